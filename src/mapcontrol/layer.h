@@ -1,0 +1,81 @@
+#pragma once
+
+#include "maprect.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class QPainter;
+
+namespace mapcontrol {
+
+struct RenderContext;
+
+// The drawing symbol of a layer. color is a Windows colour value (r + 256 g + 65536 b).
+struct Symbol {
+    std::uint32_t color = 0;
+    int size = 1;  // pixels: line width, point marker diameter; polygons ignore it
+    int style = 0; // 0: solid fill / solid line / circle marker
+};
+
+// A map layer: a shapefile (VectorLayer) or a georeferenced raster (ImageLayer).
+// Loading goes through a shared read-only cache, so many layers of the same file hold
+// the data once. A file that is missing or cannot be read leaves the layer invalid:
+// it draws nothing, its extent is empty, and errorString() says why.
+class Layer {
+public:
+    enum class Type { Vector, Image };
+
+    virtual ~Layer();
+    Type type() const { return m_type; }
+
+    // Vector layers take the path without extension (".shp" is added), image layers the
+    // path with its extension. Returns false when the file could not be loaded.
+    virtual bool setFile(const QString &path) = 0;
+    QString file() const { return m_file; }
+    // Base name of the file: "c:/x/gre" and "/x/gre.shp" both give "gre".
+    QString name() const;
+
+    bool isValid() const { return m_valid; }
+    QString errorString() const { return m_error; }
+
+    bool visible() const { return m_visible; }
+    void setVisible(bool v) { m_visible = v; }
+
+    virtual MapRect extent() const = 0;
+
+    Symbol &symbol() { return m_symbol; }
+    const Symbol &symbol() const { return m_symbol; }
+
+    QString labelField() const { return m_labelField; }
+    void setLabelField(const QString &field) { m_labelField = field; }
+    int labelHorzAlignment() const { return m_labelAlign; }
+    void setLabelHorzAlignment(int code) { m_labelAlign = code; }
+
+    virtual void draw(QPainter &painter, const RenderContext &ctx) const = 0;
+
+protected:
+    explicit Layer(Type type) : m_type(type) {}
+    void setLoaded(const QString &file, bool valid, const QString &error)
+    {
+        m_file = file;
+        m_valid = valid;
+        m_error = error;
+    }
+
+private:
+    Type m_type;
+    QString m_file;
+    bool m_valid = false;
+    QString m_error;
+    bool m_visible = true;
+    Symbol m_symbol;
+    QString m_labelField;
+    int m_labelAlign = 0;
+};
+
+using LayerPtr = std::shared_ptr<Layer>;
+
+} // namespace mapcontrol

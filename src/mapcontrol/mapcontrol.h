@@ -1,0 +1,81 @@
+#pragma once
+
+#include "layers.h"
+#include "maprect.h"
+
+#include <QImage>
+#include <QWidget>
+
+namespace mapcontrol {
+
+// Everything a layer needs to draw: the extent shown and how map units map to pixels.
+struct RenderContext {
+    MapRect extent;   // the rectangle shown, already fitted to the output's aspect
+    QSizeF size;      // output size in device-independent pixels
+    qreal devicePixelRatio = 1.0;
+    double scale = 1.0; // pixels per map unit
+    QPointF toPixel(double x, double y) const { return {(x - extent.left) * scale, (extent.top - y) * scale}; }
+};
+
+// A map widget: an extent, a layer collection and a cached render image.
+//
+// The extent asked for is widened about its centre to the widget's aspect ratio, and that
+// is what extent() returns. Until an extent is set, the control shows the union of its
+// layers' extents. Drawing happens in the GUI thread: beforeLayerDraw(i) is emitted just
+// before layer i is drawn (the handler may still change the layer's visibility) and
+// afterLayerDraw(i) right after. The last render is kept; a pan drag moves that image and
+// renders anew on release.
+class MapControl : public QWidget {
+    Q_OBJECT
+public:
+    explicit MapControl(QWidget *parent = nullptr);
+    ~MapControl() override;
+
+    Layers &layers() { return m_layers; }
+    const Layers &layers() const { return m_layers; }
+
+    MapRect extent() const;
+    void setExtent(const MapRect &rect); // the map redraws at that rectangle
+    MapRect fullExtent() const;          // union of the valid layers' extents
+
+    void refresh(); // render all layers anew now and show the result
+
+    // Interactive drags, started from a mouseDown handler; they end on release.
+    void pan();            // then panFinished(), with extent() moved
+    void trackRectangle(); // then rectangleTracked(rect)
+    bool isDragging() const;
+
+    QPointF toMapPoint(double x, double y) const; // control pixels -> map units
+    QPointF toPixel(double x, double y) const;    // map units -> control pixels
+    void centerAt(double x, double y);            // scale unchanged
+
+    // Synchronous renders for printing and export, at the current extent fitted to the
+    // target; the widget's own image is not touched.
+    QImage renderImage(const QSize &size, qreal devicePixelRatio = 1.0);
+    void render(QPainter &painter, const QRectF &target);
+
+    // The image currently on screen (rendered first if stale).
+    QImage currentImage();
+
+signals:
+    void beforeLayerDraw(int index);
+    void afterLayerDraw(int index);
+    void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
+    void mouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
+    void rectangleTracked(const mapcontrol::MapRect &rect);
+    void panFinished();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    struct Private;
+    Layers m_layers;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace mapcontrol
