@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QMdiSubWindow;
+class TWendmark;
+
+// A child window of the frame: a form widget inside its own QMdiSubWindow.
+//
+// The form's handlers keep the names of the window's events: FormActivate when it becomes
+// the active child, FormDeactivate when another child does, FormClose when it is asked to
+// close (once; the form is then destroyed). An owner may be given: when the owner is
+// destroyed, this window is closed with it and its close handling runs.
+class MdiForm : public QWidget {
+    Q_OBJECT
+public:
+    MdiForm(TWendmark *frame, QWidget *owner, const QString &componentName);
+    ~MdiForm() override;
+
+    TWendmark *frame() const { return m_frame; }
+    QMdiSubWindow *subWindow() const { return m_sub; }
+    QWidget *owner() const { return m_owner; }
+
+    QString caption() const { return windowTitle(); }
+    void setCaption(const QString &caption) { setWindowTitle(caption); }
+
+    // Sizes and places refer to the sub-window in the frame's client area; the client size
+    // is the size of the form inside the sub-window's border.
+    void setClientSize(int width, int height);
+    QSize clientSize() const { return size(); }
+    void moveTo(int left, int top);
+    void setLeft(int left);
+    void setTop(int top);
+    QPoint position() const;
+    QSize outerSize() const;
+    void centerInFrame();
+
+    // Small caption, no resizing frame.
+    void setToolWindowBorder();
+
+    void showForm();          // shows the sub-window (visible, not activated)
+    void activate();          // makes it the frame's active child, in front
+    void bringToFront();      // raises it without changing the focus
+    void sendToBack();        // lowers it behind its siblings
+    void minimize();
+    bool isMinimizedForm() const;
+    bool isMaximizedForm() const;
+    bool closeForm();         // close handling runs; the form is destroyed afterwards
+
+    // Called by the frame when the activation among its children changes.
+    void activated() { FormActivate(); }
+    void deactivated() { FormDeactivate(); }
+
+protected:
+    virtual void FormActivate() {}
+    virtual void FormDeactivate() {}
+    virtual void FormClose() {}
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    TWendmark *m_frame;
+    QPointer<QWidget> m_owner;
+    QMdiSubWindow *m_sub = nullptr;
+    bool m_closed = false;
+};

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "maprect.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMdiArea;
+class QMdiSubWindow;
+class QPrinter;
+class MdiForm;
+class WorkFolder;
+class TInfo;
+
+// The MDI frame "Dorvandel" and the run state that its windows share.
+class TWendmark : public QMainWindow {
+    Q_OBJECT
+public:
+    // workDir: the working folder; it is created and filled here.
+    explicit TWendmark(const QString &workDir, QWidget *parent = nullptr);
+    ~TWendmark() override;
+
+    static TWendmark *instance();
+
+    // Run state.
+    quint16 mapCount = 0;
+    qint32 cascLeft = 0;
+    qint32 cascTop = 0;
+    // places, trunk roads, forest, settlement, boundary, rivers
+    std::array<bool, 6> putFlags{};
+    mapcontrol::MapRect sharedExt;
+
+    // The receiver of extent changes of the map windows.
+    void syncExt(const mapcontrol::MapRect &newExtent);
+
+    QMdiArea *mdiArea() const { return m_mdi; }
+    // Child windows, the active (front-most) one first.
+    QList<MdiForm *> childForms() const;
+    MdiForm *activeForm() const;
+    // Activates a child: it becomes the active one, in front and first in the list.
+    void activateForm(MdiForm *form);
+
+    // Working files: the folder and one file in it.
+    QString workDir() const;
+    QString workFile(const QString &name) const;
+    bool workFolderReady() const;
+
+    QAction *syncAction() const { return m_sync; }
+    QAction *oViewAction() const { return m_oView; }
+    bool syncChecked() const;
+    bool oViewChecked() const;
+
+    // The printer chosen by "Drucker einrichten..."; map windows print on it.
+    QPrinter *printer();
+
+    // Creators of the windows that live in other parts of the program.
+    enum class Access { Szenario, Struktogramm, Buchinhalt };
+    using Factory = std::function<MdiForm *(TWendmark *)>;
+    void setAccessFactory(Access kind, Factory factory);
+    void setOverviewFactory(Factory factory);
+    using ChooserFactory = std::function<void(TWendmark *)>; // creates and shows the chooser modally
+    void setChooserFactory(ChooserFactory factory);
+    void setInfoBox(QWidget *info);
+
+    // The remembered instances of the access windows.
+    MdiForm *accessInstance(Access kind) const;
+    MdiForm *overview() const { return m_overviewInstance; }
+    void setOverview(MdiForm *overview) { m_overviewInstance = overview; }
+
+    // Menu commands.
+    void Druckereinrichten1Click();
+    void Drucken1Click();
+    void BeendenClick();
+    void Szenarios1Click();
+    void Struktogramm1Click();
+    void Buchinhalt1Click();
+    void K_anordnenClick();
+    void F_anordnenClick();
+    void HilfeThemen1Click();
+    void AktivesFenster1Click();
+    void Menleiste1Click();
+    void info1Click();
+    void syncClick();
+    void oViewClick();
+    void FormClick();
+
+    // Help by context number (0 = contents). Replaceable for tests.
+    using HelpHandler = std::function<void(int context)>;
+    void setHelpHandler(HelpHandler handler);
+
+    // Asks the frame to close; returns true when it closed.
+    bool closeFrame();
+    bool isClosed() const { return m_closed; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate();
+    bool FormClose();
+    void createMenus();
+    void openAccess(Access kind);
+    void arrangeMaps();
+    void onSubWindowActivated(QMdiSubWindow *window);
+    void showHelp(int context);
+
+    QMdiArea *m_mdi = nullptr;
+    QAction *m_sync = nullptr;
+    QAction *m_oView = nullptr;
+    std::unique_ptr<WorkFolder> m_work;
+    std::unique_ptr<QPrinter> m_printer;
+    std::array<Factory, 3> m_accessFactories;
+    std::array<QPointer<MdiForm>, 3> m_accessInstances;
+    Factory m_overviewFactory;
+    QPointer<MdiForm> m_overviewInstance;
+    ChooserFactory m_chooserFactory;
+    QPointer<QWidget> m_info;
+    HelpHandler m_help;
+    QPointer<MdiForm> m_lastActive;
+    bool m_closed = false;
+};
+
+// The first three characters of a caption tell the window kinds apart.
+bool captionHasPrefix(const QString &caption, const QString &prefix);
