@@ -1,0 +1,26 @@
+#pragma once
+
+#include "maprect.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The extent outline shapefile "x.shp": a one-record PolyLine whose header parts come from
+// the template "mapextnt.shp" in the working folder and whose five points trace the extent.
+namespace extentwriter {
+
+constexpr int kTemplateBytes = 144; // the template is read up to its record's bounding box
+constexpr int kFileBytes = 236;
+constexpr int kShortTemplateError = 100; // the run-time library's code for a read past the end
+
+// The 236 bytes of the new file from the template's first 144 bytes (more are ignored).
+// Returns an empty array when the template is shorter.
+QByteArray buildExtentShp(const QByteArray &templateBytes, const mapcontrol::MapRect &ext);
+
+// Rewrites workDir/x.shp from workDir/mapextnt.shp. The whole file is built first and then
+// replaces the old one in one step, so a failure leaves the previous file as it was.
+// On failure returns false and sets *errorCode to the operating system's error code
+// (or kShortTemplateError). The companions "x.shx" and "x.dbf" are never touched.
+bool writeExtentShapefile(const QString &workDir, const mapcontrol::MapRect &ext, int *errorCode = nullptr);
+
+} // namespace extentwriter
