@@ -1,9 +1,9 @@
+#include "startup.h"
+
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Pelarix"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Pelarix"));
-    return 0;
+    return runPelarix(app);
 }

@@ -13,7 +13,7 @@ class QAction;
 class QMdiArea;
 class QMdiSubWindow;
 class QPrinter;
-class MdiForm;
+#include "mdiform.h"
 class WorkFolder;
 class TInfo;
 
@@ -124,6 +124,8 @@ private:
     HelpHandler m_help;
     QPointer<MdiForm> m_lastActive;
     bool m_closed = false;
+    bool m_workReady = false;
+    bool m_helpSet = false;
 };
 
 // The first three characters of a caption tell the window kinds apart.

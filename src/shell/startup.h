@@ -1,0 +1,11 @@
+#pragma once
+
+class QApplication;
+class TWendmark;
+
+// Creates the frame and the windows that live for the whole run, in their order, shows
+// the opening chooser and runs the event loop. Returns the exit code.
+int runPelarix(QApplication &app);
+
+// Connects the frame's commands to the windows of the other parts of the program.
+void wireFrame(TWendmark *frame);
