@@ -1,0 +1,180 @@
+#include "xview.h"
+
+#include "datafiles.h"
+#include "extentwriter.h"
+#include "mapcontrol.h"
+#include "messages.h"
+#include "vectorlayer.h"
+#include "wendmark.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScopedValueRollback>
+
+namespace {
+
+constexpr int kBaseLayers = 5;
+constexpr quint32 kExtentColor = 255; // red
+
+// A shapefile in data/shapes, without its extension, in the letter case found on disk.
+QString shapePath(const QString &base)
+{
+    const QString shp = datafiles::path(QStringLiteral("data/shapes/") + base + QStringLiteral(".shp"));
+    return shp.left(shp.size() - 4);
+}
+
+} // namespace
+
+Tx_View::Tx_View(TWendmark *frame) : MdiForm(frame, nullptr, QStringLiteral("x_View"))
+{
+    FormCreate();
+}
+
+Tx_View::~Tx_View() = default;
+
+void Tx_View::FormCreate()
+{
+    setCaption(QStringLiteral("Übersicht"));
+    QFont f = font();
+    f.setFamily(QStringLiteral("MS Sans Serif"));
+    f.setPixelSize(11);
+    setFont(f);
+    setClientSize(280, 301);
+    setToolWindowBorder();
+    moveTo(5, 5);
+
+    Map1 = new mapcontrol::MapControl(this);
+    Map1->setObjectName(QStringLiteral("Map1"));
+    Map1->setGeometry(0, 0, 280, 280);
+    // The overview map has no mouse handling: clicks and drags change nothing.
+    Map1->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    StaticText1 = new QLabel(QStringLiteral("Ausschnitt:"), this);
+    StaticText1->setObjectName(QStringLiteral("StaticText1"));
+    StaticText1->setGeometry(16, 284, 56, 17);
+    StaticText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    MaskEdit1 = new QLineEdit(this);
+    MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
+    MaskEdit1->setGeometry(72, 284, 121, 14);
+    MaskEdit1->setReadOnly(true);
+    MaskEdit1->setFrame(false);
+    MaskEdit1->setFocusPolicy(Qt::NoFocus);
+    MaskEdit1->setTextMargins(0, 0, 0, 0);
+    MaskEdit1->setContentsMargins(0, 0, 0, 0);
+    QPalette pal = MaskEdit1->palette();
+    pal.setColor(QPalette::Base, pal.color(QPalette::Button));
+    MaskEdit1->setPalette(pal);
+
+    // Added bottom first: the last one added lies on top.
+    addBaseLayer(frame()->workFile(QStringLiteral("str")), 128, 1, false);
+    addBaseLayer(frame()->workFile(QStringLiteral("gew")), 16711680, 1, false);
+    addBaseLayer(shapePath(QStringLiteral("wdmbnd")), 0, 2, false);
+    addBaseLayer(shapePath(QStringLiteral("gre")), 12639424, 3, false);
+    addBaseLayer(shapePath(QStringLiteral("ort1")), 13697023, 5, true);
+
+    // The region of the base layers stays in view whatever extent is outlined, so the
+    // extent layer added later never widens the overview.
+    const mapcontrol::MapRect region = Map1->fullExtent();
+    if (region.isValid())
+        Map1->setExtent(region);
+
+    frame()->setOverview(this);
+    showForm();
+    activate();
+}
+
+void Tx_View::addBaseLayer(const QString &path, quint32 color, int size, bool labelled)
+{
+    auto layer = std::make_shared<mapcontrol::VectorLayer>();
+    layer->setFile(path); // a missing file leaves the layer empty; the map shows the rest
+    Map1->layers().add(layer);
+    mapcontrol::Layer *l = Map1->layers().item(QFileInfo(path).fileName());
+    if (!l)
+        return;
+    l->setVisible(true);
+    l->symbol().color = color;
+    if (labelled) {
+        l->symbol().style = 0;
+        l->setLabelField(QStringLiteral("GEMEINDE"));
+        l->setLabelHorzAlignment(3);
+    }
+    l->symbol().size = size;
+}
+
+QString Tx_View::sizeText() const
+{
+    return MaskEdit1->text();
+}
+
+void Tx_View::paintEvent(QPaintEvent *)
+{
+    QScopedValueRollback<bool> inPaint(m_inPaint, true);
+    xDraw();
+}
+
+void Tx_View::xDraw()
+{
+    ++m_redraws;
+    const mapcontrol::MapRect ext = frame()->sharedExt;
+    mapcontrol::Layers &layers = Map1->layers();
+    if (layers.count() > kBaseLayers)
+        layers.remove(0);
+
+    int code = 0;
+    if (!extentwriter::writeExtentShapefile(frame()->workDir(), ext, &code)) {
+        Map1->update();
+        reportFailure(code, ext);
+        return;
+    }
+    m_lastFailure.reset();
+
+    auto x = std::make_shared<mapcontrol::VectorLayer>();
+    x->setFile(frame()->workFile(QStringLiteral("x")));
+    layers.add(x);
+    x->setVisible(true);
+    x->symbol().color = kExtentColor;
+    x->symbol().size = 2;
+
+    const QString w = QString::number(ext.width * 0.001, 'f', 2);
+    MaskEdit1->setText(w + QStringLiteral(" km * ") + w + QStringLiteral(" km"));
+    // Only scheduled: this may run inside a paint, and the map is painted after its parent.
+    Map1->update();
+}
+
+void Tx_View::reportFailure(int code, const mapcontrol::MapRect &ext)
+{
+    // The box uncovers the overview and so repaints it; the same failure at the same
+    // extent is not shown again, or the boxes would never end. A new extent is.
+    const bool repeat = m_lastFailure && m_lastFailure->code == code && m_lastFailure->ext == ext;
+    m_lastFailure = Failure{code, ext};
+    if (repeat || m_reporting || m_reportPending)
+        return;
+    if (m_inPaint) {
+        // No modal box inside a paint handler: show it once the paint is done.
+        m_reportPending = true;
+        QMetaObject::invokeMethod(this, [this, code] {
+            m_reportPending = false;
+            showReport(code);
+        }, Qt::QueuedConnection);
+        return;
+    }
+    showReport(code);
+}
+
+void Tx_View::showReport(int code)
+{
+    QScopedValueRollback<bool> reporting(m_reporting, true);
+    messages::ioError(code);
+}
+
+void Tx_View::FormClose()
+{
+    if (QAction *oView = frame()->oViewAction())
+        oView->setChecked(false);
+    mapcontrol::Layers &layers = Map1->layers();
+    for (int n = layers.count(); n > 0; --n)
+        layers.remove(0);
+}

@@ -1,0 +1,360 @@
+#include "xview.h"
+
+#include "datafiles.h"
+#include "mapcontrol.h"
+#include "messages.h"
+#include "overview/datafixture.h"
+#include "vectorlayer.h"
+#include "wendmark.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using mapcontrol::MapRect;
+
+class TestOverview : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void windowLayout();
+    void baseLayers_data();
+    void baseLayers();
+    void sixLayersAfterManyRedraws();
+    void sizeText_data();
+    void sizeText();
+    void redFrameIsDrawn();
+    void failedWriteKeepsBaseLayers();
+    void closeClearsCheck();
+    void menuSwitchReopens();
+    void mouseChangesNothing();
+    void syncExtRepaints_data();
+    void syncExtRepaints();
+    void minimisedOverviewSkipped();
+
+private:
+    void paintOverview() { m_view->repaint(); }
+    QStringList takeMessages()
+    {
+        QCoreApplication::processEvents(); // a report found during a paint is shown after it
+        return std::exchange(m_messages, {});
+    }
+
+    QTemporaryDir m_program;
+    std::unique_ptr<QTemporaryDir> m_work;
+    TWendmark *m_frame = nullptr;
+    QPointer<Tx_View> m_view;
+    QStringList m_messages;
+};
+
+void TestOverview::initTestCase()
+{
+    QVERIFY(m_program.isValid());
+    QVERIFY(fixture::writeProgramData(m_program.path()));
+    datafiles::setProgramDir(m_program.path());
+    messages::setSink([this](const messages::Message &m) { m_messages << m.text; });
+}
+
+void TestOverview::init()
+{
+    m_work = std::make_unique<QTemporaryDir>();
+    m_frame = new TWendmark(m_work->filePath("_mbnvqunq$"));
+    m_frame->setOverviewFactory([](TWendmark *f) { return new Tx_View(f); });
+    m_frame->resize(1000, 800);
+    m_frame->show();
+    m_view = new Tx_View(m_frame);
+    QVERIFY(QTest::qWaitForWindowExposed(m_frame));
+    QCoreApplication::processEvents();
+    m_messages.clear();
+}
+
+void TestOverview::cleanup()
+{
+    delete m_frame;
+    m_frame = nullptr;
+    m_work.reset();
+}
+
+void TestOverview::windowLayout()
+{
+    QCOMPARE(m_view->objectName(), QString("x_View"));
+    QCOMPARE(m_view->caption(), QString("Übersicht"));
+    QCOMPARE(m_view->clientSize(), QSize(280, 301));
+    QCOMPARE(m_view->position(), QPoint(5, 5));
+    QCOMPARE(m_frame->overview(), m_view.data());
+    QCOMPARE(m_view->Map1->geometry(), QRect(0, 0, 280, 280));
+    QCOMPARE(m_view->StaticText1->text(), QString("Ausschnitt:"));
+    QCOMPARE(m_view->StaticText1->geometry(), QRect(16, 284, 56, 17));
+    QCOMPARE(m_view->MaskEdit1->geometry(), QRect(72, 284, 121, 14));
+    QVERIFY(m_view->MaskEdit1->isReadOnly());
+    QVERIFY(!m_view->MaskEdit1->hasFrame());
+    QCOMPARE(m_view->MaskEdit1->palette().color(QPalette::Base), m_view->palette().color(QPalette::Button));
+    // No resizing frame.
+    QCOMPARE(m_view->subWindow()->minimumSize(), m_view->subWindow()->maximumSize());
+}
+
+void TestOverview::baseLayers_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("inWorkFolder");
+    QTest::addColumn<uint>("color");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("labelField");
+
+    // Index 0 lies on top: the last one added.
+    QTest::newRow("ort1") << 0 << "ort1" << false << 13697023u << 5 << "GEMEINDE";
+    QTest::newRow("gre") << 1 << "gre" << false << 12639424u << 3 << "";
+    QTest::newRow("wdmbnd") << 2 << "wdmbnd" << false << 0u << 2 << "";
+    QTest::newRow("gew") << 3 << "gew" << true << 16711680u << 1 << "";
+    QTest::newRow("str") << 4 << "str" << true << 128u << 1 << "";
+}
+
+void TestOverview::baseLayers()
+{
+    QFETCH(int, index);
+    QFETCH(QString, name);
+    QFETCH(bool, inWorkFolder);
+    QFETCH(uint, color);
+    QFETCH(int, size);
+    QFETCH(QString, labelField);
+
+    // A fresh overview before its first paint holds just the five base layers.
+    auto *fresh = new Tx_View(m_frame);
+    const mapcontrol::Layers &layers = fresh->map()->layers();
+    QCOMPARE(layers.count(), 5);
+    const mapcontrol::Layer *layer = layers.at(index);
+    QVERIFY(layer);
+    QCOMPARE(layer->name(), name);
+    QVERIFY2(layer->isValid(), qPrintable(layer->errorString()));
+    const QString expectedFile = inWorkFolder ? m_frame->workFile(name)
+                                              : datafiles::path("data/shapes/" + name + ".shp").chopped(4);
+    QCOMPARE(QFileInfo(layer->file()).absolutePath() + "/" + QFileInfo(layer->file()).baseName(),
+             QFileInfo(expectedFile).absolutePath() + "/" + name);
+    QVERIFY(layer->visible());
+    QCOMPARE(uint(layer->symbol().color), color);
+    QCOMPARE(layer->symbol().size, size);
+    QCOMPARE(layer->symbol().style, 0);
+    QCOMPARE(layer->labelField(), labelField);
+    QCOMPARE(layer->labelHorzAlignment(), labelField.isEmpty() ? 0 : 3);
+    fresh->closeForm();
+}
+
+void TestOverview::sixLayersAfterManyRedraws()
+{
+    const int before = m_view->redrawCount();
+    MapRect ext{3505000, 5935000, 4000, 3000};
+    for (int i = 0; i < 25; ++i) {
+        // Same size, new place, well within one second: every rewrite must be seen.
+        ext.left += 100;
+        m_frame->sharedExt = ext;
+        paintOverview();
+        const mapcontrol::Layers &layers = m_view->map()->layers();
+        QCOMPARE(layers.count(), 6);
+        const mapcontrol::Layer *x = layers.at(0);
+        QCOMPARE(x->name(), QString("x"));
+        QCOMPARE(x->file(), m_frame->workFile("x"));
+        QVERIFY(x->visible());
+        QCOMPARE(uint(x->symbol().color), 255u);
+        QCOMPARE(x->symbol().size, 2);
+        QCOMPARE(x->extent(), ext);
+        QCOMPARE(layers.at(1)->name(), QString("ort1"));
+        QCOMPARE(layers.at(5)->name(), QString("str"));
+    }
+    QVERIFY(m_view->redrawCount() >= before + 25);
+    QVERIFY(takeMessages().isEmpty());
+}
+
+void TestOverview::sizeText_data()
+{
+    QTest::addColumn<double>("width");
+    QTest::addColumn<double>("height");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("2500 m") << 2500.0 << 2500.0 << "2.50 km * 2.50 km";
+    QTest::newRow("12345.6 m") << 12345.6 << 12345.6 << "12.35 km * 12.35 km";
+    QTest::newRow("width twice, not height") << 3000.0 << 1000.0 << "3.00 km * 3.00 km";
+    QTest::newRow("below one km") << 40.0 << 40.0 << "0.04 km * 0.04 km";
+    QTest::newRow("zero") << 0.0 << 0.0 << "0.00 km * 0.00 km";
+}
+
+void TestOverview::sizeText()
+{
+    QFETCH(double, width);
+    QFETCH(double, height);
+    QFETCH(QString, text);
+    m_frame->sharedExt = MapRect{3510000, 5930000, width, height};
+    paintOverview();
+    QCOMPARE(m_view->sizeText(), text);
+}
+
+void TestOverview::redFrameIsDrawn()
+{
+    const MapRect ext{3506000, 5932000, 12000, 16000};
+    m_frame->sharedExt = ext;
+    paintOverview();
+    const QImage shot = m_view->grab().toImage();
+    if (!qEnvironmentVariableIsEmpty("PELARIX_SHOT_DIR"))
+        shot.save(qEnvironmentVariable("PELARIX_SHOT_DIR") + "/overview.png");
+
+    const QImage map = m_view->map()->currentImage().convertToFormat(QImage::Format_RGB32);
+    auto isRed = [&map](QPointF p) {
+        // The outline is two pixels wide: look at the pixel and its neighbours.
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy) {
+                const QColor c = map.pixelColor(qRound(p.x()) + dx, qRound(p.y()) + dy);
+                if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                    return true;
+            }
+        return false;
+    };
+    auto *m = m_view->map();
+    QVERIFY(isRed(m->toPixel(ext.left, ext.centerY())));
+    QVERIFY(isRed(m->toPixel(ext.right(), ext.centerY())));
+    QVERIFY(isRed(m->toPixel(ext.centerX(), ext.top)));
+    QVERIFY(isRed(m->toPixel(ext.centerX(), ext.bottom())));
+    QVERIFY(!isRed(m->toPixel(ext.centerX(), ext.centerY())));
+    // The overview shows the region, not the outlined extent.
+    const MapRect shown = m->extent();
+    QVERIFY(shown.width >= fixture::kXmax - fixture::kXmin);
+}
+
+void TestOverview::failedWriteKeepsBaseLayers()
+{
+    m_frame->sharedExt = MapRect{3510000, 5930000, 2500, 2500};
+    paintOverview();
+    QCOMPARE(m_view->map()->layers().count(), 6);
+    QCOMPARE(m_view->sizeText(), QString("2.50 km * 2.50 km"));
+    const QByteArray xBefore = fixture::readFile(m_frame->workFile("x.shp"));
+    const QByteArray templ = fixture::readFile(m_frame->workFile("mapextnt.shp"));
+    QVERIFY(QFile::remove(m_frame->workFile("mapextnt.shp")));
+
+    m_frame->sharedExt = MapRect{3511000, 5931000, 7000, 5000};
+    paintOverview();
+    QCOMPARE(m_view->map()->layers().count(), 5); // the previous extent layer is gone
+    QCOMPARE(m_view->map()->layers().at(0)->name(), QString("ort1"));
+    QCOMPARE(m_view->sizeText(), QString("2.50 km * 2.50 km"));
+    QCOMPARE(fixture::readFile(m_frame->workFile("x.shp")), xBefore);
+    QCOMPARE(takeMessages(), QStringList{"I/O-Fehler 2"});
+
+    // Later repaints try again; the same failure at the same extent is not shown again,
+    // so the box that uncovers the overview cannot call up the next one.
+    const int tries = m_view->redrawCount();
+    paintOverview();
+    paintOverview();
+    QCOMPARE(m_view->redrawCount(), tries + 2);
+    QCOMPARE(m_view->map()->layers().count(), 5);
+    QVERIFY(takeMessages().isEmpty());
+
+    // A new extent is reported again; outside a paint at once.
+    m_frame->sharedExt = MapRect{3512000, 5932000, 1000, 1000};
+    m_view->xDraw();
+    QCOMPARE(m_messages, QStringList{"I/O-Fehler 2"});
+    m_messages.clear();
+
+    // Once the template is back, the next repaint draws the frame.
+    QVERIFY(fixture::writeFile(m_frame->workFile("mapextnt.shp"), templ));
+    paintOverview();
+    QCOMPARE(m_view->map()->layers().count(), 6);
+    QCOMPARE(m_view->map()->layers().at(0)->extent(), m_frame->sharedExt);
+    QCOMPARE(m_view->sizeText(), QString("1.00 km * 1.00 km"));
+    QVERIFY(takeMessages().isEmpty());
+}
+
+void TestOverview::closeClearsCheck()
+{
+    QVERIFY(m_frame->oViewAction()->isChecked());
+    mapcontrol::MapControl *map = m_view->map();
+    QVERIFY(m_view->closeForm());
+    QVERIFY(!m_frame->oViewAction()->isChecked());
+    QCOMPARE(map->layers().count(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(m_view.isNull());
+    QVERIFY(!m_frame->overview());
+}
+
+void TestOverview::menuSwitchReopens()
+{
+    m_frame->sharedExt = MapRect{3508000, 5925000, 5000, 5000};
+    m_frame->oViewAction()->trigger(); // unchecked: the overview closes
+    QVERIFY(!m_frame->oViewAction()->isChecked());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(m_view.isNull());
+
+    m_frame->oViewAction()->trigger(); // checked: a new one opens
+    QVERIFY(m_frame->oViewAction()->isChecked());
+    auto *view = qobject_cast<Tx_View *>(m_frame->overview());
+    QVERIFY(view);
+    QCOMPARE(view->position(), QPoint(5, 5));
+    view->repaint();
+    QCOMPARE(view->map()->layers().count(), 6);
+    QCOMPARE(view->map()->layers().at(0)->extent(), m_frame->sharedExt);
+    QCOMPARE(view->sizeText(), QString("5.00 km * 5.00 km"));
+}
+
+void TestOverview::mouseChangesNothing()
+{
+    paintOverview();
+    auto *map = m_view->map();
+    const MapRect before = map->extent();
+    QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(140, 140));
+    QTest::mousePress(map, Qt::LeftButton, {}, QPoint(40, 40));
+    QTest::mouseMove(map, QPoint(200, 220));
+    QTest::mouseRelease(map, Qt::LeftButton, {}, QPoint(200, 220));
+    QTest::mouseClick(map, Qt::RightButton, {}, QPoint(100, 100));
+    QCoreApplication::processEvents();
+    QVERIFY(!map->isDragging());
+    QCOMPARE(map->extent(), before);
+}
+
+void TestOverview::syncExtRepaints_data()
+{
+    QTest::addColumn<bool>("sync");
+    QTest::addColumn<bool>("oView");
+    QTest::addColumn<int>("redraws");
+    QTest::newRow("both off") << false << false << 0;
+    QTest::newRow("synchronous only") << true << false << 1;
+    QTest::newRow("overview only") << false << true << 1;
+    QTest::newRow("both on") << true << true << 2;
+}
+
+void TestOverview::syncExtRepaints()
+{
+    QFETCH(bool, sync);
+    QFETCH(bool, oView);
+    QFETCH(int, redraws);
+
+    const MapRect first{3509000, 5929000, 3000, 2000};
+    m_frame->sharedExt = first;
+    paintOverview();
+    m_frame->syncAction()->setChecked(sync);
+    m_frame->oViewAction()->setChecked(oView);
+
+    const MapRect ext{3515000, 5920000, 6000, 4000};
+    const int before = m_view->redrawCount();
+    m_frame->syncExt(ext);
+    QCOMPARE(m_view->redrawCount() - before, redraws); // the repaints run before syncExt returns
+    QCOMPARE(m_frame->sharedExt, ext);
+    QCOMPARE(m_view->map()->layers().at(0)->extent(), redraws > 0 ? ext : first);
+    QCOMPARE(m_view->sizeText(), QString(redraws > 0 ? "6.00 km * 6.00 km" : "3.00 km * 3.00 km"));
+}
+
+void TestOverview::minimisedOverviewSkipped()
+{
+    m_frame->syncAction()->setChecked(true);
+    m_frame->oViewAction()->setChecked(true);
+    m_view->minimize();
+    QCoreApplication::processEvents();
+    const int before = m_view->redrawCount();
+    m_frame->syncExt(MapRect{3515000, 5920000, 6000, 4000});
+    QCOMPARE(m_view->redrawCount(), before);
+}
+
+QTEST_MAIN(TestOverview)
+#include "tst_xview.moc"
