@@ -3,6 +3,7 @@
 #include "layer.h"
 
 #include <QColor>
+#include <QImage>
 #include <QVector>
 
 namespace mapcontrol {
@@ -32,6 +33,7 @@ public:
 
 private:
     std::shared_ptr<RasterSource> m_source;
+    mutable QImage m_frame; // reused between draws
 };
 
 } // namespace mapcontrol

@@ -56,6 +56,9 @@ public:
 
     virtual void draw(QPainter &painter, const RenderContext &ctx) const = 0;
 
+    // Bumped whenever setFile() loads (or fails to load), so a map can tell new data apart.
+    quint64 generation() const { return m_generation; }
+
 protected:
     explicit Layer(Type type) : m_type(type) {}
     void setLoaded(const QString &file, bool valid, const QString &error)
@@ -63,6 +66,7 @@ protected:
         m_file = file;
         m_valid = valid;
         m_error = error;
+        ++m_generation;
     }
 
 private:
@@ -74,6 +78,7 @@ private:
     Symbol m_symbol;
     QString m_labelField;
     int m_labelAlign = 0;
+    quint64 m_generation = 0;
 };
 
 using LayerPtr = std::shared_ptr<Layer>;

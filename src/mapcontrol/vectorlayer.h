@@ -11,6 +11,12 @@ struct VectorData; // shared, read-only geometry and attributes of one shapefile
 // A shapefile layer read through OGR. Polygons are filled in the symbol colour, lines drawn
 // in the symbol colour with the symbol size as width, points as circle markers of the symbol
 // size, labelled from labelField() with a halo so that labels stay readable on any raster.
+//
+// Symbol style: polygons 0 solid fill, 1 outline only, 2-7 hatches (horizontal, vertical,
+// two diagonals, cross, diagonal cross); lines 0 solid, 1 dash, 2 dot, 3 dash-dot,
+// 4 dash-dot-dot; points 0 circle, 1 square. Label alignment: 1 left of the marker,
+// 2 centred below it, any other code right of it; vertically centred on the point.
+// Attribute values of a missing label field are empty: nothing is drawn.
 class VectorLayer : public Layer {
 public:
     enum class Geometry { None, Point, Line, Polygon };
@@ -28,8 +34,15 @@ public:
     // Attribute text of one feature (decoded by the .cpg: UTF-8 or Windows-1252).
     QString attribute(int feature, const QString &field) const;
 
+    // True when the file has a field of that name (case-insensitive).
+    bool hasField(const QString &field) const;
+
 private:
+    struct LabelCache;
+    void drawLabels(QPainter &painter, const RenderContext &ctx) const;
+
     std::shared_ptr<const VectorData> m_data;
+    mutable std::unique_ptr<LabelCache> m_labels;
 };
 
 } // namespace mapcontrol

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace mapcontrol {
+
+// Registers GDAL's drivers once.
+void ensureGdal();
+
+// While alive, GDAL messages of this thread go nowhere but here: a bad file must not
+// write to stderr. Keeps the first failure text for errorString().
+class GdalErrorTrap {
+public:
+    GdalErrorTrap();
+    ~GdalErrorTrap();
+    GdalErrorTrap(const GdalErrorTrap &) = delete;
+    GdalErrorTrap &operator=(const GdalErrorTrap &) = delete;
+
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+} // namespace mapcontrol

@@ -1,0 +1,199 @@
+#include "imagelayer.h"
+#include "filecache.h"
+#include "mapcontrol.h"
+#include "rastersource.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace mapcontrol {
+
+namespace {
+
+// Beyond this many bytes of source blocks per draw (a huge file without overviews) the
+// image is read coarser: a blocky picture beats a frozen window.
+constexpr qint64 kReadBudget = 48 << 20;
+
+std::vector<int> &indexTable(int slot, int n)
+{
+    thread_local std::vector<int> tables[2];
+    tables[slot].resize(size_t(n));
+    return tables[slot];
+}
+
+// Output pixel i of n, spread over the source window [x0, x0 + w) starting at cell `first`
+// of a grid `cells` wide: the cell under the pixel's centre.
+void fillIndex(std::vector<int> &table, double x0, double w, int first, int cells)
+{
+    const int n = int(table.size());
+    const double step = w / n;
+    for (int i = 0; i < n; ++i)
+        table[size_t(i)] = std::clamp(int(std::floor(x0 + (i + 0.5) * step)) - first, 0, cells - 1);
+}
+
+} // namespace
+
+ImageLayer::ImageLayer() : Layer(Type::Image) {}
+ImageLayer::~ImageLayer() = default;
+
+bool ImageLayer::setFile(const QString &path)
+{
+    QString error;
+    m_source = filecache::load<RasterSource>(QStringLiteral("r:") + filecache::keyPath(path), {path}, [&] {
+        RasterLoad load = openRaster(path);
+        error = load.error;
+        return load.source;
+    });
+    setLoaded(path, m_source != nullptr, error);
+    return m_source != nullptr;
+}
+
+MapRect ImageLayer::extent() const
+{
+    if (!m_source)
+        return {};
+    const RasterSource &s = *m_source;
+    return MapRect{s.left, s.top, s.width * s.cellWidth, s.height * s.cellHeight};
+}
+
+int ImageLayer::rasterWidth() const
+{
+    return m_source ? m_source->width : 0;
+}
+
+int ImageLayer::rasterHeight() const
+{
+    return m_source ? m_source->height : 0;
+}
+
+double ImageLayer::cellWidth() const
+{
+    return m_source ? m_source->cellWidth : 0.0;
+}
+
+double ImageLayer::cellHeight() const
+{
+    return m_source ? m_source->cellHeight : 0.0;
+}
+
+std::optional<int> ImageLayer::valueAt(double x, double y) const
+{
+    if (!m_source)
+        return std::nullopt;
+    const RasterSource &s = *m_source;
+    const double col = std::floor((x - s.left) / s.cellWidth), row = std::floor((s.top - y) / s.cellHeight);
+    if (!(col >= 0 && row >= 0 && col < s.width && row < s.height))
+        return std::nullopt;
+    const std::optional<double> v = s.value(int(col), int(row));
+    return v ? std::optional<int>(int(*v)) : std::nullopt;
+}
+
+QVector<QColor> ImageLayer::colorTable() const
+{
+    return m_source ? m_source->colors : QVector<QColor>();
+}
+
+void ImageLayer::draw(QPainter &painter, const RenderContext &ctx) const
+{
+    if (!m_source || !ctx.extent.isValid() || ctx.scale <= 0)
+        return;
+    const RasterSource &src = *m_source;
+    const MapRect &e = ctx.extent;
+    const double dpr = ctx.devicePixelRatio > 0 ? ctx.devicePixelRatio : 1.0;
+    const double s = ctx.scale * dpr; // device pixels per map unit
+    const int outW = int(std::ceil(ctx.size.width() * dpr - 1e-6));
+    const int outH = int(std::ceil(ctx.size.height() * dpr - 1e-6));
+
+    // Device pixels whose centres lie on the raster.
+    const auto firstPixel = [](double edge, int limit) { return std::clamp(int(std::ceil(edge - 0.5)), 0, limit); };
+    const int px0 = firstPixel((src.left - e.left) * s, outW);
+    const int px1 = firstPixel((src.left + src.width * src.cellWidth - e.left) * s, outW);
+    const int py0 = firstPixel((e.top - src.top) * s, outH);
+    const int py1 = firstPixel((e.top - src.top + src.height * src.cellHeight) * s, outH);
+    if (px0 >= px1 || py0 >= py1)
+        return;
+    const int ow = px1 - px0, oh = py1 - py0;
+
+    // The output's window in full-resolution cells.
+    const double cellsPerPixelX = 1.0 / (s * src.cellWidth), cellsPerPixelY = 1.0 / (s * src.cellHeight);
+    const double c0 = (e.left + px0 / s - src.left) / src.cellWidth;
+    const double r0 = (src.top - (e.top - py0 / s)) / src.cellHeight;
+
+    // The coarsest overview that still has a cell per pixel.
+    int level = 0;
+    const double reduction = std::min(cellsPerPixelX, cellsPerPixelY);
+    for (int i = 1; i < int(src.levels.size()); ++i) {
+        if (double(src.width) / src.levels[size_t(i)].width <= reduction)
+            level = i;
+    }
+    const RasterSource::Level &lv = src.levels[size_t(level)];
+    const double fx = double(lv.width) / src.width, fy = double(lv.height) / src.height;
+    const double wx = c0 * fx, wy = r0 * fy, ww = ow * cellsPerPixelX * fx, wh = oh * cellsPerPixelY * fy;
+
+    if (m_frame.width() != ow || m_frame.height() != oh)
+        m_frame = QImage(ow, oh, QImage::Format_ARGB32_Premultiplied);
+    quint32 *frame = reinterpret_cast<quint32 *>(m_frame.bits());
+    const qsizetype frameStride = m_frame.bytesPerLine() / 4;
+
+    // Zoomed in, the few cells in view are read as they are and each output pixel takes the
+    // cell under its centre: sharp cell edges exactly where the cell boundaries fall.
+    const bool zoomedIn = ww <= ow && wh <= oh;
+    int gx = 0, gy = 0, gw = ow, gh = oh;
+    if (zoomedIn) {
+        gx = std::clamp(int(std::floor(wx)), 0, lv.width - 1);
+        gy = std::clamp(int(std::floor(wy)), 0, lv.height - 1);
+        gw = std::max(1, std::min(lv.width, int(std::ceil(wx + ww))) - gx);
+        gh = std::max(1, std::min(lv.height, int(std::ceil(wy + wh))) - gy);
+    } else {
+        const double blocksX = std::ceil(ww / lv.blockWidth) + 1, blocksY = std::ceil(wh / lv.blockHeight) + 1;
+        const double blockBytes = double(src.blockBytes(level));
+        const auto touchedX = [&](int w) { return std::min<double>(w, blocksX); };
+        const auto touchedY = [&](int h) { return std::min<double>(h, blocksY); };
+        while (touchedX(gw) * touchedY(gh) * blockBytes > kReadBudget && (gw > 1 || gh > 1)) {
+            if ((touchedX(gw) >= touchedY(gh) && gw > 1) || gh <= 1)
+                gw = std::max(1, int(touchedX(gw) * 0.75));
+            else
+                gh = std::max(1, int(touchedY(gh) * 0.75));
+        }
+        if (gw == ow && gh == oh) {
+            // The usual case: GDAL samples straight into the frame.
+            if (!src.read(level, wx, wy, ww, wh, ow, oh, frame, frameStride))
+                return;
+            gw = 0;
+        }
+    }
+
+    if (gw > 0) {
+        thread_local std::vector<quint32> grid;
+        grid.resize(size_t(gw) * size_t(gh));
+        const bool ok = zoomedIn ? src.read(level, gx, gy, gw, gh, gw, gh, grid.data(), gw)
+                                 : src.read(level, wx, wy, ww, wh, gw, gh, grid.data(), gw);
+        if (!ok)
+            return;
+        std::vector<int> &cols = indexTable(0, ow);
+        std::vector<int> &rows = indexTable(1, oh);
+        if (zoomedIn) {
+            fillIndex(cols, wx, ww, gx, gw);
+            fillIndex(rows, wy, wh, gy, gh);
+        } else { // a coarse grid spread over the whole window
+            fillIndex(cols, 0, gw, 0, gw);
+            fillIndex(rows, 0, gh, 0, gh);
+        }
+        for (int y = 0; y < oh; ++y) {
+            const quint32 *srow = grid.data() + size_t(rows[size_t(y)]) * size_t(gw);
+            quint32 *d = frame + y * frameStride;
+            for (int x = 0; x < ow; ++x)
+                d[x] = srow[cols[size_t(x)]];
+        }
+    }
+
+    m_frame.setDevicePixelRatio(dpr);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QPointF(px0 / dpr, py0 / dpr), m_frame);
+    painter.restore();
+}
+
+} // namespace mapcontrol

@@ -1,0 +1,20 @@
+#include "layer.h"
+
+namespace mapcontrol {
+
+Layer::~Layer() = default;
+
+QString Layer::name() const
+{
+    // Paths may come with either separator, as the original program used backslashes.
+    QString base = m_file;
+    const qsizetype slash = std::max(base.lastIndexOf(QLatin1Char('/')), base.lastIndexOf(QLatin1Char('\\')));
+    if (slash >= 0)
+        base = base.mid(slash + 1);
+    const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        base.truncate(dot);
+    return base;
+}
+
+} // namespace mapcontrol

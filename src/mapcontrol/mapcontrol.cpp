@@ -1,0 +1,361 @@
+#include "mapcontrol.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace mapcontrol {
+
+namespace {
+
+// Widens `r` about its centre to the aspect ratio of w x h.
+MapRect fitted(MapRect r, double w, double h)
+{
+    if (w <= 0 || h <= 0 || (r.width <= 0 && r.height <= 0))
+        return r;
+    const double aspect = w / h;
+    const double cx = r.centerX(), cy = r.centerY();
+    if (r.height <= 0 || r.width / r.height > aspect)
+        r.height = r.width / aspect;
+    else
+        r.width = r.height * aspect;
+    r.left = cx - r.width * 0.5;
+    r.top = cy + r.height * 0.5;
+    return r;
+}
+
+RenderContext contextFor(const MapRect &base, const QSizeF &size, qreal dpr)
+{
+    RenderContext ctx;
+    ctx.extent = fitted(base, size.width(), size.height());
+    ctx.size = size;
+    ctx.devicePixelRatio = dpr;
+    ctx.scale = ctx.extent.width > 0 ? size.width() / ctx.extent.width : 1.0;
+    return ctx;
+}
+
+} // namespace
+
+struct MapControl::Private {
+    enum class Drag { None, Pan, Track };
+
+    // What the cached image shows; a different key means it is stale.
+    struct Key {
+        MapRect extent;
+        QSize size;
+        qreal dpr = 0;
+        quint64 revision = 0;
+        size_t layers = 0;
+        bool operator==(const Key &) const = default;
+    };
+
+    explicit Private(MapControl *control) : q(control) {}
+
+    Key currentKey() const
+    {
+        Key k;
+        k.extent = q->extent();
+        k.size = q->size();
+        k.dpr = q->devicePixelRatioF();
+        k.revision = q->m_layers.revision();
+        k.layers = layerSignature();
+        return k;
+    }
+
+    size_t layerSignature() const
+    {
+        size_t h = 0;
+        const Layers &layers = q->m_layers;
+        for (int i = 0; i < layers.count(); ++i) {
+            const Layer *l = layers.at(i);
+            const Symbol &s = l->symbol();
+            h = qHashMulti(h, quintptr(l), l->generation(), l->visible(), s.color, s.size, s.style, l->labelField(),
+                           l->labelHorzAlignment());
+        }
+        return h;
+    }
+
+    bool isStale() const { return !imageValid || imageKey != currentKey(); }
+
+    void drawLayers(QPainter &painter, const RenderContext &ctx)
+    {
+        const bool wasRendering = rendering;
+        rendering = true;
+        for (int i = q->m_layers.count() - 1; i >= 0; --i) {
+            emit q->beforeLayerDraw(i);
+            // The handler may have changed visibility (place names by zoom); look again.
+            if (const LayerPtr layer = q->m_layers.shared(i); layer && layer->visible() && layer->isValid()) {
+                painter.save();
+                layer->draw(painter, ctx);
+                painter.restore();
+            }
+            emit q->afterLayerDraw(i);
+        }
+        rendering = wasRendering;
+    }
+
+    void renderWidget()
+    {
+        const QSize logical = q->size();
+        if (logical.isEmpty()) {
+            imageValid = false;
+            return;
+        }
+        const qreal dpr = q->devicePixelRatioF();
+        const QSize pixels(int(std::ceil(logical.width() * dpr)), int(std::ceil(logical.height() * dpr)));
+        if (image.size() != pixels)
+            image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            drawLayers(painter, contextFor(q->extent(), QSizeF(logical), dpr));
+        }
+        // Taken after drawing: handlers of beforeLayerDraw may have switched layers.
+        imageKey = currentKey();
+        imageValid = true;
+    }
+
+    double scale() const
+    {
+        const MapRect e = q->extent();
+        return e.width > 0 && q->width() > 0 ? q->width() / e.width : 1.0;
+    }
+
+    MapControl *q;
+    MapRect asked;
+    bool hasAsked = false;
+    QImage image;
+    Key imageKey;
+    bool imageValid = false;
+    bool rendering = false;
+
+    Drag drag = Drag::None;
+    bool buttonHeld = false;
+    QPoint pressPos, currentPos;
+    MapRect dragExtent;
+};
+
+MapControl::MapControl(QWidget *parent) : QWidget(parent), d(std::make_unique<Private>(this))
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(false);
+}
+
+MapControl::~MapControl() = default;
+
+MapRect MapControl::extent() const
+{
+    return fitted(d->hasAsked ? d->asked : fullExtent(), width(), height());
+}
+
+void MapControl::setExtent(const MapRect &rect)
+{
+    MapRect r = MapRect::fromCorners(rect.left, rect.top, rect.left + rect.width, rect.top - rect.height);
+    // An empty rectangle (a click without dragging) or nonsense values leave the map as it is.
+    if ((r.width <= 0 && r.height <= 0) || !std::isfinite(r.left) || !std::isfinite(r.top) ||
+        !std::isfinite(r.width) || !std::isfinite(r.height))
+        return;
+    d->asked = r;
+    d->hasAsked = true;
+    update();
+}
+
+MapRect MapControl::fullExtent() const
+{
+    bool any = false;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (int i = 0; i < m_layers.count(); ++i) {
+        const Layer *l = m_layers.at(i);
+        if (!l->isValid())
+            continue;
+        const MapRect e = l->extent();
+        if (e == MapRect{})
+            continue;
+        if (!any) {
+            x0 = e.left, y0 = e.bottom(), x1 = e.right(), y1 = e.top;
+            any = true;
+        } else {
+            x0 = std::min(x0, e.left), y0 = std::min(y0, e.bottom());
+            x1 = std::max(x1, e.right()), y1 = std::max(y1, e.top);
+        }
+    }
+    return any ? MapRect::fromCorners(x0, y0, x1, y1) : MapRect{};
+}
+
+void MapControl::refresh()
+{
+    if (d->rendering) { // refresh from a draw handler: the image is drawn again afterwards
+        d->imageValid = false;
+        update();
+        return;
+    }
+    d->renderWidget();
+    update();
+}
+
+void MapControl::pan()
+{
+    if (!d->buttonHeld || d->drag != Private::Drag::None)
+        return;
+    d->drag = Private::Drag::Pan;
+    d->dragExtent = extent();
+}
+
+void MapControl::trackRectangle()
+{
+    if (!d->buttonHeld || d->drag != Private::Drag::None)
+        return;
+    d->drag = Private::Drag::Track;
+}
+
+bool MapControl::isDragging() const
+{
+    return d->drag != Private::Drag::None;
+}
+
+QPointF MapControl::toMapPoint(double x, double y) const
+{
+    const MapRect e = extent();
+    const double s = d->scale();
+    return {e.left + x / s, e.top - y / s};
+}
+
+QPointF MapControl::toPixel(double x, double y) const
+{
+    const MapRect e = extent();
+    const double s = d->scale();
+    return {(x - e.left) * s, (e.top - y) * s};
+}
+
+void MapControl::centerAt(double x, double y)
+{
+    MapRect e = extent();
+    e.left = x - e.width * 0.5;
+    e.top = y + e.height * 0.5;
+    d->asked = e;
+    d->hasAsked = true;
+    update();
+}
+
+QImage MapControl::renderImage(const QSize &size, qreal devicePixelRatio)
+{
+    if (size.isEmpty() || devicePixelRatio <= 0)
+        return {};
+    QImage image(QSize(int(std::ceil(size.width() * devicePixelRatio)), int(std::ceil(size.height() * devicePixelRatio))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    d->drawLayers(painter, contextFor(extent(), QSizeF(size), devicePixelRatio));
+    return image;
+}
+
+void MapControl::render(QPainter &painter, const QRectF &target)
+{
+    if (target.isEmpty())
+        return;
+    // Rasters are read at the target device's resolution, up to about 16 million pixels.
+    const QTransform t = painter.deviceTransform();
+    qreal dpr = std::sqrt(std::abs(t.determinant()));
+    const qreal area = target.width() * target.height();
+    dpr = std::clamp(dpr, qreal(1), std::max(qreal(1), std::sqrt(16e6 / area)));
+    painter.save();
+    painter.translate(target.topLeft());
+    const QRectF local(QPointF(0, 0), target.size());
+    painter.setClipRect(local, Qt::IntersectClip);
+    painter.fillRect(local, Qt::white);
+    d->drawLayers(painter, contextFor(extent(), target.size(), dpr));
+    painter.restore();
+}
+
+QImage MapControl::currentImage()
+{
+    if (d->isStale())
+        d->renderWidget();
+    return d->image;
+}
+
+void MapControl::paintEvent(QPaintEvent *)
+{
+    if (d->drag != Private::Drag::Pan && !d->rendering && d->isStale())
+        d->renderWidget();
+    QPainter painter(this);
+    if (d->drag == Private::Drag::Pan) {
+        painter.fillRect(rect(), Qt::white);
+        painter.drawImage(QPointF(d->currentPos - d->pressPos), d->image);
+        return;
+    }
+    painter.drawImage(QPointF(0, 0), d->image);
+    if (!d->imageValid && d->image.isNull())
+        painter.fillRect(rect(), Qt::white);
+    if (d->drag == Private::Drag::Track) {
+        const QRect band = QRect(d->pressPos, d->currentPos).normalized();
+        painter.setPen(QPen(Qt::white, 1));
+        painter.drawRect(band);
+        painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
+        painter.drawRect(band);
+    }
+}
+
+void MapControl::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    update();
+}
+
+void MapControl::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    d->buttonHeld = true;
+    d->pressPos = d->currentPos = pos;
+    event->accept();
+    // A handler may start pan() or trackRectangle() from here.
+    emit mouseDown(event->button(), event->modifiers(), pos.x(), pos.y());
+}
+
+void MapControl::mouseMoveEvent(QMouseEvent *event)
+{
+    if (d->drag == Private::Drag::None)
+        return;
+    d->currentPos = event->position().toPoint();
+    update();
+}
+
+void MapControl::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    const Private::Drag drag = d->drag;
+    d->drag = Private::Drag::None;
+    d->buttonHeld = false;
+    d->currentPos = pos;
+    event->accept();
+
+    if (drag == Private::Drag::Pan) {
+        const QPoint delta = pos - d->pressPos;
+        if (!delta.isNull()) {
+            const double s = d->dragExtent.width > 0 && width() > 0 ? width() / d->dragExtent.width : 1.0;
+            MapRect e = d->dragExtent;
+            e.left -= delta.x() / s;
+            e.top += delta.y() / s;
+            d->asked = e;
+            d->hasAsked = true;
+            d->renderWidget();
+        }
+        update();
+        emit panFinished();
+    } else if (drag == Private::Drag::Track) {
+        const QRect bounds = rect();
+        const auto clampPoint = [&](QPoint p) {
+            return QPoint(std::clamp(p.x(), 0, bounds.width()), std::clamp(p.y(), 0, bounds.height()));
+        };
+        const QPointF a = toMapPoint(clampPoint(d->pressPos).x(), clampPoint(d->pressPos).y());
+        const QPointF b = toMapPoint(clampPoint(pos).x(), clampPoint(pos).y());
+        update();
+        emit rectangleTracked(MapRect::fromCorners(a.x(), a.y(), b.x(), b.y()));
+    }
+    emit mouseUp(event->button(), event->modifiers(), pos.x(), pos.y());
+}
+
+} // namespace mapcontrol

@@ -1,0 +1,261 @@
+#include "rastersource.h"
+#include "gdalsupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRgb>
+
+#include <gdal.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace mapcontrol {
+
+namespace {
+
+GDALRasterBandH bandAt(GDALDatasetH ds, int band, int overview)
+{
+    GDALRasterBandH b = GDALGetRasterBand(ds, band);
+    return overview < 0 || !b ? b : GDALGetOverview(b, overview);
+}
+
+template <class T> std::vector<T> &scratch(size_t n)
+{
+    thread_local std::vector<T> buffer;
+    if (buffer.size() < n)
+        buffer.resize(n);
+    return buffer;
+}
+
+} // namespace
+
+RasterSource::~RasterSource()
+{
+    if (dataset) {
+        GdalErrorTrap trap;
+        GDALClose(dataset);
+    }
+}
+
+qint64 RasterSource::blockBytes(int level) const
+{
+    const Level &l = levels[size_t(level)];
+    const int sample = byteData ? 1 : GDALGetDataTypeSizeBytes(GDALGetRasterDataType(GDALGetRasterBand(dataset, 1)));
+    return qint64(l.blockWidth) * l.blockHeight * sample * bands;
+}
+
+bool RasterSource::read(int level, double x0, double y0, double w, double h, int gw, int gh, quint32 *out,
+                        qsizetype stride) const
+{
+    const Level &l = levels[size_t(level)];
+    x0 = std::clamp(x0, 0.0, double(l.width));
+    y0 = std::clamp(y0, 0.0, double(l.height));
+    w = std::clamp(w, 0.0, l.width - x0);
+    h = std::clamp(h, 0.0, l.height - y0);
+    const int ix = int(std::floor(x0)), iy = int(std::floor(y0));
+    const int iw = std::min(l.width, int(std::ceil(x0 + w))) - ix;
+    const int ih = std::min(l.height, int(std::ceil(y0 + h))) - iy;
+    if (iw <= 0 || ih <= 0 || gw <= 0 || gh <= 0)
+        return false;
+
+    GDALRasterIOExtraArg extra;
+    INIT_RASTERIO_EXTRA_ARG(extra);
+    extra.eResampleAlg = GRIORA_NearestNeighbour;
+    extra.bFloatingPointWindowValidity = TRUE;
+    extra.dfXOff = x0;
+    extra.dfYOff = y0;
+    extra.dfXSize = w;
+    extra.dfYSize = h;
+
+    GdalErrorTrap trap;
+    const size_t n = size_t(gw) * size_t(gh);
+    if (kind == Kind::Rgb) {
+        std::vector<quint8> &buf = scratch<quint8>(n * size_t(bands));
+        for (int b = 0; b < bands; ++b) {
+            if (GDALRasterIOEx(bandAt(dataset, b + 1, l.overview), GF_Read, ix, iy, iw, ih, buf.data() + b, gw, gh,
+                               GDT_Byte, bands, GSpacing(bands) * gw, &extra) != CE_None)
+                return false;
+        }
+        const int nd = hasNoData ? int(noData) : -1;
+        for (int y = 0; y < gh; ++y) {
+            const quint8 *s = buf.data() + size_t(y) * size_t(gw) * size_t(bands);
+            quint32 *d = out + y * stride;
+            for (int x = 0; x < gw; ++x, s += bands) {
+                const int a = bands > 3 ? s[3] : 255;
+                if (a == 0 || (s[0] == nd && s[1] == nd && s[2] == nd))
+                    d[x] = 0;
+                else
+                    d[x] = a == 255 ? qRgb(s[0], s[1], s[2]) : qPremultiply(qRgba(s[0], s[1], s[2], a));
+            }
+        }
+        return true;
+    }
+
+    GDALRasterBandH band = bandAt(dataset, 1, l.overview);
+    if (byteData) {
+        std::vector<quint8> &buf = scratch<quint8>(n);
+        if (GDALRasterIOEx(band, GF_Read, ix, iy, iw, ih, buf.data(), gw, gh, GDT_Byte, 1, gw, &extra) != CE_None)
+            return false;
+        const quint32 *table = lut.data();
+        for (int y = 0; y < gh; ++y) {
+            const quint8 *s = buf.data() + size_t(y) * size_t(gw);
+            quint32 *d = out + y * stride;
+            for (int x = 0; x < gw; ++x)
+                d[x] = table[s[x]];
+        }
+        return true;
+    }
+
+    std::vector<double> &buf = scratch<double>(n);
+    if (GDALRasterIOEx(band, GF_Read, ix, iy, iw, ih, buf.data(), gw, gh, GDT_Float64, 8, GSpacing(8) * gw, &extra) !=
+        CE_None)
+        return false;
+    const double range = maxValue > minValue ? maxValue - minValue : 1.0;
+    for (int y = 0; y < gh; ++y) {
+        const double *s = buf.data() + size_t(y) * size_t(gw);
+        quint32 *d = out + y * stride;
+        for (int x = 0; x < gw; ++x) {
+            const double v = s[x];
+            if (std::isnan(v) || (hasNoData && v == noData)) {
+                d[x] = 0;
+            } else if (kind == Kind::Paletted) {
+                d[x] = v >= 0 && v < double(lut.size()) ? lut[size_t(v)] : 0;
+            } else {
+                const int g = int(std::clamp((v - minValue) * 255.0 / range, 0.0, 255.0) + 0.5);
+                d[x] = qRgb(g, g, g);
+            }
+        }
+    }
+    return true;
+}
+
+std::optional<double> RasterSource::value(int col, int row) const
+{
+    if (col < 0 || row < 0 || col >= width || row >= height)
+        return std::nullopt;
+    GdalErrorTrap trap;
+    double v = 0;
+    if (GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Read, col, row, 1, 1, &v, 1, 1, GDT_Float64, 0, 0) != CE_None)
+        return std::nullopt;
+    if (std::isnan(v) || (hasNoData && v == noData))
+        return std::nullopt;
+    return v;
+}
+
+RasterLoad openRaster(const QString &path)
+{
+    ensureGdal();
+    GdalErrorTrap trap;
+    RasterLoad result;
+    const auto fail = [&](const QString &why) {
+        result.error = why + QStringLiteral(": ") + path;
+        if (!trap.message().isEmpty())
+            result.error += QStringLiteral(" (") + trap.message() + QLatin1Char(')');
+        return result;
+    };
+    if (!QFileInfo(path).isFile())
+        return fail(QStringLiteral("Datei nicht gefunden"));
+
+    auto src = std::make_shared<RasterSource>();
+    src->dataset = GDALOpenEx(QFile::encodeName(path).constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
+                              nullptr, nullptr);
+    if (!src->dataset)
+        return fail(QStringLiteral("Rasterdatei nicht lesbar"));
+    GDALDatasetH ds = src->dataset;
+    src->width = GDALGetRasterXSize(ds);
+    src->height = GDALGetRasterYSize(ds);
+    const int bandCount = GDALGetRasterCount(ds);
+    if (src->width <= 0 || src->height <= 0 || bandCount < 1)
+        return fail(QStringLiteral("Rasterdatei ohne Daten"));
+
+    double gt[6];
+    if (GDALGetGeoTransform(ds, gt) == CE_None) {
+        // Rotation terms (gt[2], gt[4]) are ignored: figures are north-up.
+        if (!(gt[1] > 0) || !(gt[5] < 0) || !std::isfinite(gt[0]) || !std::isfinite(gt[3]))
+            return fail(QStringLiteral("Raster nicht nordorientiert"));
+        src->left = gt[0];
+        src->top = gt[3];
+        src->cellWidth = gt[1];
+        src->cellHeight = -gt[5];
+    } else {
+        // Without georeference, one cell per map unit with the image's bottom on y = 0.
+        src->left = 0;
+        src->top = src->height;
+    }
+
+    GDALRasterBandH band1 = GDALGetRasterBand(ds, 1);
+    const GDALDataType type = GDALGetRasterDataType(band1);
+    int ok = 0;
+    const double nd = GDALGetRasterNoDataValue(band1, &ok);
+    src->hasNoData = ok != 0;
+    src->noData = nd;
+    GDALColorTableH table = GDALGetRasterColorTable(band1);
+    if (table && GDALGetRasterColorInterpretation(band1) == GCI_PaletteIndex) {
+        src->kind = RasterSource::Kind::Paletted;
+        const int entries = std::min(GDALGetColorEntryCount(table), 65536);
+        src->lut.assign(size_t(std::max(entries, 256)), 0u);
+        for (int i = 0; i < entries; ++i) {
+            GDALColorEntry e;
+            if (!GDALGetColorEntryAsRGB(table, i, &e))
+                continue;
+            const int alpha = GDALGetPaletteInterpretation(table) == GPI_RGB ? e.c4 : 255;
+            src->colors.append(QColor(e.c1, e.c2, e.c3, alpha));
+            src->lut[size_t(i)] = qPremultiply(qRgba(e.c1, e.c2, e.c3, alpha));
+        }
+    } else if (bandCount >= 3 && type == GDT_Byte) {
+        src->kind = RasterSource::Kind::Rgb;
+        src->bands = bandCount >= 4 && GDALGetRasterColorInterpretation(GDALGetRasterBand(ds, 4)) == GCI_AlphaBand
+                         ? 4
+                         : 3;
+    } else {
+        src->kind = RasterSource::Kind::Grey;
+        src->lut.resize(256);
+        for (int i = 0; i < 256; ++i)
+            src->lut[size_t(i)] = qRgb(i, i, i);
+        if (type != GDT_Byte) {
+            double mm[2] = {0, 255};
+            if (GDALComputeRasterMinMax(band1, TRUE, mm) == CE_None) {
+                src->minValue = mm[0];
+                src->maxValue = mm[1];
+            }
+        }
+    }
+    src->byteData = type == GDT_Byte;
+    if (src->kind != RasterSource::Kind::Rgb && src->byteData && src->hasNoData && nd >= 0 && nd <= 255 &&
+        nd == std::floor(nd))
+        src->lut[size_t(nd)] = 0;
+    if (src->kind == RasterSource::Kind::Paletted && src->hasNoData && nd >= 0 && nd < double(src->lut.size()))
+        src->lut[size_t(nd)] = 0;
+
+    // Overviews usable for every band read, coarsest last.
+    const auto levelOf = [&](int overview) {
+        GDALRasterBandH b = bandAt(ds, 1, overview);
+        RasterSource::Level l;
+        l.overview = overview;
+        l.width = GDALGetRasterBandXSize(b);
+        l.height = GDALGetRasterBandYSize(b);
+        GDALGetBlockSize(b, &l.blockWidth, &l.blockHeight);
+        l.blockWidth = std::max(1, l.blockWidth);
+        l.blockHeight = std::max(1, l.blockHeight);
+        return l;
+    };
+    src->levels.push_back(levelOf(-1));
+    const int overviews = GDALGetOverviewCount(band1);
+    for (int i = 0; i < overviews; ++i) {
+        RasterSource::Level l = levelOf(i);
+        bool usable = l.width > 0 && l.height > 0;
+        for (int b = 2; usable && b <= src->bands; ++b) {
+            GDALRasterBandH ob = bandAt(ds, b, i);
+            usable = ob && GDALGetRasterBandXSize(ob) == l.width && GDALGetRasterBandYSize(ob) == l.height;
+        }
+        if (usable)
+            src->levels.push_back(l);
+    }
+    std::sort(src->levels.begin() + 1, src->levels.end(),
+              [](const RasterSource::Level &a, const RasterSource::Level &b) { return a.width > b.width; });
+    result.source = std::move(src);
+    return result;
+}
+
+} // namespace mapcontrol

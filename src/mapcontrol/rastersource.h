@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+typedef void *GDALDatasetH;
+
+namespace mapcontrol {
+
+// One open GDAL raster and what drawing needs of it, shared by all layers of the file.
+struct RasterSource {
+    enum class Kind { Paletted, Grey, Rgb };
+    struct Level {
+        int width = 0, height = 0;
+        int overview = -1;            // GDAL overview index; -1 for full resolution
+        int blockWidth = 1, blockHeight = 1;
+    };
+
+    RasterSource() = default;
+    RasterSource(const RasterSource &) = delete;
+    RasterSource &operator=(const RasterSource &) = delete;
+    ~RasterSource();
+
+    // Reads the window starting at (x0, y0) of size w x h, in cells of `level`, into gw x gh
+    // premultiplied ARGB pixels by nearest neighbour. False when GDAL fails.
+    bool read(int level, double x0, double y0, double w, double h, int gw, int gh, quint32 *out,
+              qsizetype stride) const;
+    std::optional<double> value(int col, int row) const;
+    qint64 blockBytes(int level) const;
+
+    GDALDatasetH dataset = nullptr;
+    int width = 0, height = 0;
+    double left = 0, top = 0, cellWidth = 1, cellHeight = 1;
+    Kind kind = Kind::Grey;
+    int bands = 1;     // bands read: 1, or 3 / 4 for RGB(A)
+    bool byteData = true;
+    bool hasNoData = false;
+    double noData = 0;
+    double minValue = 0, maxValue = 255; // stretch of grey data wider than a byte
+    std::vector<quint32> lut; // value -> premultiplied ARGB, for byte and paletted data
+    QVector<QColor> colors;
+    std::vector<Level> levels; // full resolution first, then overviews growing coarser
+};
+
+struct RasterLoad {
+    std::shared_ptr<RasterSource> source;
+    QString error;
+};
+
+RasterLoad openRaster(const QString &path);
+
+} // namespace mapcontrol

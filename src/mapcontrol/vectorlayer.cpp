@@ -1,0 +1,314 @@
+#include "vectorlayer.h"
+#include "filecache.h"
+#include "mapcontrol.h"
+#include "vectordata.h"
+#include "wincolor.h"
+
+#include <QFileInfo>
+#include <QPainter>
+#include <QStaticText>
+
+#include <cmath>
+
+namespace mapcontrol {
+
+struct VectorLayer::LabelCache {
+    const VectorData *data = nullptr;
+    QString field;
+    QFont font;
+    std::vector<QStaticText> texts; // one per feature, empty where there is no text
+};
+
+VectorLayer::VectorLayer() : Layer(Type::Vector) {}
+VectorLayer::~VectorLayer() = default;
+
+namespace {
+
+QString shpPathFor(const QString &path)
+{
+    if (path.endsWith(QLatin1String(".shp"), Qt::CaseInsensitive))
+        return path;
+    const QString lower = path + QStringLiteral(".shp");
+    if (QFileInfo::exists(lower))
+        return lower;
+    const QString upper = path + QStringLiteral(".SHP");
+    return QFileInfo::exists(upper) ? upper : lower;
+}
+
+// The pen and brush styles of the original control's symbol codes.
+Qt::BrushStyle brushFor(int style)
+{
+    static constexpr Qt::BrushStyle kStyles[] = {Qt::SolidPattern, Qt::NoBrush,       Qt::HorPattern,
+                                                 Qt::VerPattern,   Qt::BDiagPattern,  Qt::FDiagPattern,
+                                                 Qt::CrossPattern, Qt::DiagCrossPattern};
+    return style >= 0 && style < 8 ? kStyles[style] : Qt::SolidPattern;
+}
+
+Qt::PenStyle penFor(int style)
+{
+    return style >= 0 && style <= 4 ? Qt::PenStyle(style + 1) : Qt::SolidLine;
+}
+
+// Transforms vertices to pixels and drops those that fall into the device pixel of the one
+// before: at small scales most vertices of a detailed shape do.
+class Projector {
+public:
+    explicit Projector(const RenderContext &ctx)
+        : m_scale(ctx.scale), m_left(ctx.extent.left), m_top(ctx.extent.top),
+          m_grid(ctx.devicePixelRatio > 0 ? ctx.devicePixelRatio : 1.0)
+    {
+    }
+
+    // Appends part `first..end` (vertex indices) to `out`; returns the number appended.
+    size_t append(const double *xy, quint32 first, quint32 end, std::vector<QPointF> &out) const
+    {
+        const size_t before = out.size();
+        qint64 lastX = std::numeric_limits<qint64>::min(), lastY = lastX;
+        for (quint32 i = first; i < end; ++i) {
+            const double px = (xy[2 * i] - m_left) * m_scale;
+            const double py = (m_top - xy[2 * i + 1]) * m_scale;
+            const qint64 gx = qint64(std::floor(px * m_grid)), gy = qint64(std::floor(py * m_grid));
+            if (gx == lastX && gy == lastY && i + 1 != end)
+                continue;
+            lastX = gx;
+            lastY = gy;
+            out.emplace_back(px, py);
+        }
+        return out.size() - before;
+    }
+
+    QPointF point(double x, double y) const { return {(x - m_left) * m_scale, (m_top - y) * m_scale}; }
+
+private:
+    double m_scale, m_left, m_top, m_grid;
+};
+
+std::vector<QPointF> &scratch()
+{
+    thread_local std::vector<QPointF> buffer;
+    buffer.clear();
+    return buffer;
+}
+
+} // namespace
+
+bool VectorLayer::setFile(const QString &pathWithoutExtension)
+{
+    const QString shp = shpPathFor(pathWithoutExtension);
+    const QString base = shp.left(shp.size() - 4);
+    QString error;
+    m_data = filecache::load<const VectorData>(
+        QStringLiteral("v:") + filecache::keyPath(shp),
+        {shp, base + QStringLiteral(".shx"), base + QStringLiteral(".dbf"), base + QStringLiteral(".cpg")}, [&] {
+            VectorLoad load = loadShapefile(shp);
+            error = load.error;
+            return load.data;
+        });
+    m_labels.reset();
+    setLoaded(pathWithoutExtension, m_data != nullptr, error);
+    return m_data != nullptr;
+}
+
+MapRect VectorLayer::extent() const
+{
+    return m_data ? m_data->extent : MapRect{};
+}
+
+VectorLayer::Geometry VectorLayer::geometry() const
+{
+    return m_data ? m_data->geometry : Geometry::None;
+}
+
+int VectorLayer::featureCount() const
+{
+    return m_data ? int(m_data->features.size()) : 0;
+}
+
+QStringList VectorLayer::fieldNames() const
+{
+    return m_data ? m_data->fields : QStringList();
+}
+
+bool VectorLayer::hasField(const QString &field) const
+{
+    return m_data && m_data->fieldIndex(field) >= 0;
+}
+
+QString VectorLayer::attribute(int feature, const QString &field) const
+{
+    if (!m_data || feature < 0 || feature >= featureCount())
+        return {};
+    const int index = m_data->fieldIndex(field);
+    return index < 0 ? QString() : m_data->value(feature, index);
+}
+
+void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
+{
+    if (!m_data || !ctx.extent.isValid() || ctx.scale <= 0)
+        return;
+    const VectorData &d = *m_data;
+    const Symbol &sym = symbol();
+    const QColor color = wincolor::toQColor(sym.color);
+    const double size = std::max(1, sym.size);
+
+    // Features reaching into the view, with room for line width and markers.
+    const double pad = (size + 2.0) / ctx.scale;
+    const double vx0 = ctx.extent.left - pad, vx1 = ctx.extent.right() + pad;
+    const double vy0 = ctx.extent.bottom() - pad, vy1 = ctx.extent.top + pad;
+    const Projector proj(ctx);
+    const double *xy = d.xy.data();
+    const quint32 *parts = d.partStart.data();
+    std::vector<QPointF> &buf = scratch();
+
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    switch (d.geometry) {
+    case Geometry::Polygon: {
+        const Qt::BrushStyle brush = brushFor(sym.style);
+        if (brush == Qt::NoBrush) {
+            painter.setPen(QPen(color, size));
+            painter.setBrush(Qt::NoBrush);
+        } else {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QBrush(color, brush));
+        }
+        for (const VectorData::Feature &f : d.features) {
+            if (f.partCount == 0 || f.maxX < vx0 || f.minX > vx1 || f.maxY < vy0 || f.minY > vy1)
+                continue;
+            buf.clear();
+            // All rings in one odd-even polygon: after each inner ring the outline returns to
+            // the first vertex, so the connecting edges run both ways and cancel out.
+            QPointF first;
+            for (quint32 p = f.firstPart; p < f.firstPart + f.partCount; ++p) {
+                const size_t at = buf.size();
+                const size_t n = proj.append(xy, parts[p], parts[p + 1], buf);
+                if (n < 3) {
+                    buf.resize(at);
+                    continue;
+                }
+                if (at == 0)
+                    first = buf.front();
+                else
+                    buf.push_back(first);
+            }
+            if (buf.size() >= 3) {
+                if (brush == Qt::NoBrush)
+                    painter.drawPolyline(buf.data(), int(buf.size()));
+                else
+                    painter.drawPolygon(buf.data(), int(buf.size()), Qt::OddEvenFill);
+            }
+        }
+        break;
+    }
+    case Geometry::Line: {
+        painter.setPen(QPen(color, size, penFor(sym.style), Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        for (const VectorData::Feature &f : d.features) {
+            if (f.partCount == 0 || f.maxX < vx0 || f.minX > vx1 || f.maxY < vy0 || f.minY > vy1)
+                continue;
+            for (quint32 p = f.firstPart; p < f.firstPart + f.partCount; ++p) {
+                buf.clear();
+                if (proj.append(xy, parts[p], parts[p + 1], buf) >= 2)
+                    painter.drawPolyline(buf.data(), int(buf.size()));
+            }
+        }
+        break;
+    }
+    case Geometry::Point: {
+        painter.setPen(QPen(QColor(40, 40, 40), 0.8));
+        painter.setBrush(color);
+        const double r = size * 0.5;
+        for (const VectorData::Feature &f : d.features) {
+            if (f.partCount == 0 || f.maxX < vx0 || f.minX > vx1 || f.maxY < vy0 || f.minY > vy1)
+                continue;
+            for (quint32 p = f.firstPart; p < f.firstPart + f.partCount; ++p) {
+                for (quint32 v = parts[p]; v < parts[p + 1]; ++v) {
+                    const QPointF c = proj.point(xy[2 * v], xy[2 * v + 1]);
+                    if (sym.style == 1)
+                        painter.drawRect(QRectF(c.x() - r, c.y() - r, size, size));
+                    else
+                        painter.drawEllipse(c, r, r);
+                }
+            }
+        }
+        break;
+    }
+    case Geometry::None:
+        break;
+    }
+
+    if (!labelField().isEmpty())
+        drawLabels(painter, ctx);
+}
+
+void VectorLayer::drawLabels(QPainter &painter, const RenderContext &ctx) const
+{
+    const VectorData &d = *m_data;
+    const int field = d.fieldIndex(labelField());
+    if (field < 0)
+        return;
+    if (!m_labels || m_labels->data != &d || m_labels->field != labelField()) {
+        m_labels = std::make_unique<LabelCache>();
+        m_labels->data = &d;
+        m_labels->field = labelField();
+        m_labels->font = QFont(QStringLiteral("Arial"));
+        m_labels->font.setPixelSize(11);
+        m_labels->texts.resize(d.features.size());
+        for (size_t i = 0; i < d.features.size(); ++i) {
+            const QString text = d.value(int(i), field).trimmed();
+            if (text.isEmpty())
+                continue;
+            QStaticText &st = m_labels->texts[i];
+            st.setText(text);
+            st.setTextFormat(Qt::PlainText);
+            st.prepare(QTransform(), m_labels->font);
+        }
+    }
+
+    painter.setFont(m_labels->font);
+    const Projector proj(ctx);
+    const QRectF view(QPointF(0, 0), ctx.size);
+    const double gap = (d.geometry == Geometry::Point ? std::max(1, symbol().size) * 0.5 : 0.0) + 3.0;
+    const int align = d.geometry == Geometry::Point ? labelHorzAlignment() : 2;
+    static constexpr QPointF kHalo[] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+
+    for (size_t i = 0; i < d.features.size(); ++i) {
+        const VectorData::Feature &f = d.features[i];
+        const QStaticText &st = m_labels->texts[i];
+        if (f.partCount == 0 || st.text().isEmpty())
+            continue;
+        QPointF anchor;
+        if (d.geometry == Geometry::Line) {
+            const quint32 a = d.partStart[f.firstPart], b = d.partStart[f.firstPart + 1];
+            const quint32 mid = a + (b - a) / 2;
+            anchor = proj.point(d.xy[2 * mid], d.xy[2 * mid + 1]);
+        } else if (d.geometry == Geometry::Point) {
+            const quint32 v = d.partStart[f.firstPart];
+            anchor = proj.point(d.xy[2 * v], d.xy[2 * v + 1]);
+        } else {
+            anchor = proj.point((f.minX + f.maxX) * 0.5, (f.minY + f.maxY) * 0.5);
+        }
+        const QSizeF ts = st.size();
+        QPointF topLeft;
+        switch (align) {
+        case 1:
+            topLeft = QPointF(anchor.x() - gap - ts.width(), anchor.y() - ts.height() * 0.5);
+            break;
+        case 2:
+            topLeft = QPointF(anchor.x() - ts.width() * 0.5,
+                              d.geometry == Geometry::Point ? anchor.y() + gap - 2.0 : anchor.y() - ts.height() * 0.5);
+            break;
+        default:
+            topLeft = QPointF(anchor.x() + gap, anchor.y() - ts.height() * 0.5);
+            break;
+        }
+        if (!view.intersects(QRectF(topLeft, ts)))
+            continue;
+        painter.setPen(Qt::white);
+        for (const QPointF &o : kHalo)
+            painter.drawStaticText(topLeft + o, st);
+        painter.setPen(Qt::black);
+        painter.drawStaticText(topLeft, st);
+    }
+}
+
+} // namespace mapcontrol
