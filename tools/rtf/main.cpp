@@ -1,0 +1,54 @@
+// pelarix-rtf FILE [--text]: runs the RTF importer on a file and prints the document as HTML, or
+// as plain text with --text. For checking how a table or text file will look.
+#include "rtfimporter.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTextDocument>
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    // Fonts need a platform plugin, not a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    QString path;
+    bool text = false;
+    const QStringList args = app.arguments().mid(1);
+    for (const QString &a : args) {
+        if (a == QLatin1String("--text"))
+            text = true;
+        else if (path.isEmpty() && !a.startsWith(QLatin1String("--")))
+            path = a;
+        else {
+            std::fprintf(stderr, "usage: pelarix-rtf FILE [--text]\n");
+            return 2;
+        }
+    }
+    if (path.isEmpty()) {
+        std::fprintf(stderr, "usage: pelarix-rtf FILE [--text]\n");
+        return 2;
+    }
+    if (!QFileInfo(path).isFile()) {
+        std::fprintf(stderr, "pelarix-rtf: %s: no such file\n", qPrintable(path));
+        return 1;
+    }
+
+    QTextDocument doc;
+    const rtf::ImportResult result = rtf::importRtfFile(path, &doc);
+    if (!result.ok && doc.isEmpty()) {
+        std::fprintf(stderr, "pelarix-rtf: %s: %s\n", qPrintable(path), qPrintable(result.error));
+        return 1;
+    }
+    const QByteArray out = (text ? doc.toPlainText() : doc.toHtml()).toUtf8();
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    std::fputc('\n', stdout);
+    if (!result.ok)
+        std::fprintf(stderr, "pelarix-rtf: %s: %s\n", qPrintable(path), qPrintable(result.error));
+    if (result.warnings > 0)
+        std::fprintf(stderr, "pelarix-rtf: %s: %d warning(s), first: %s\n", qPrintable(path), result.warnings,
+                     qPrintable(result.firstWarning));
+    return result.ok ? 0 : 1;
+}
