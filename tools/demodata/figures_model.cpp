@@ -1,0 +1,3 @@
+#include "figure.h"
+#include "landscape.h"
+std::vector<Figure> modelFigures(const Landscape &) { return {}; }
