@@ -1,0 +1,425 @@
+#include "benutzero.h"
+
+#include "auswdlg.h"
+#include "datafiles.h"
+#include "erginfo.h"
+#include "faceview.h"
+#include "fdlg.h"
+#include "messages.h"
+#include "neudlg.h"
+#include "oeffdlg.h"
+#include "pdlg.h"
+#include "pictures.h"
+#include "scenariodialogs.h"
+#include "scenariohooks.h"
+#include "tdlg.h"
+#include "wendmark.h"
+
+#include <QActionGroup>
+#include <QMenu>
+#include <QProgressBar>
+
+TBenutzero *Benutzero = nullptr;
+
+namespace {
+
+constexpr int kClientWidth = 792;
+constexpr int kClientHeight = 540;
+
+QString faceName(char type, bool active)
+{
+    switch (type) {
+    case 'P': return active ? QStringLiteral("SzenGUIp.BMP") : QStringLiteral("SzenGUIpx.BMP");
+    case 'F': return active ? QStringLiteral("SzenGUIf.BMP") : QStringLiteral("SzenGUIfx.BMP");
+    case 'T': return active ? QStringLiteral("SzenGUIt.BMP") : QStringLiteral("SzenGUItx.BMP");
+    default: return active ? QStringLiteral("SzenGUI2.BMP") : QStringLiteral("SzenGUI1.BMP");
+    }
+}
+
+// The names under which a scenario dialog loads the type's face.
+QString dialogFaceName(char type)
+{
+    switch (type) {
+    case 'P': return QStringLiteral("SzenGUIP.BMP");
+    case 'F': return QStringLiteral("SzenGUIF.BMP");
+    case 'T': return QStringLiteral("SzenGUIT.BMP");
+    default: return QStringLiteral("SzenGUI2.BMP");
+    }
+}
+
+QAction *addItem(QMenu *menu, const char *name, const QString &caption, bool enabled = true)
+{
+    QAction *a = menu->addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    a->setEnabled(enabled);
+    return a;
+}
+
+void addSeparator(QMenu *menu, const char *name)
+{
+    menu->addSeparator()->setObjectName(QString::fromLatin1(name));
+}
+
+} // namespace
+
+TBenutzero::TBenutzero(TWendmark *frame) : MdiForm(frame, nullptr, QStringLiteral("Benutzero"))
+{
+    Benutzero = this;
+    setCaption(QStringLiteral("Szenario-Benutzeroberfläche"));
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPixelSize(10);
+    setFont(f);
+    createFace();
+    createMenus();
+    setClientSize(kClientWidth, kClientHeight);
+    setToolWindowBorder();
+    centerInFrame();
+    FormCreate();
+    showForm();
+    activate();
+}
+
+TBenutzero::~TBenutzero()
+{
+    if (Benutzero == this)
+        Benutzero = nullptr;
+}
+
+void TBenutzero::createFace()
+{
+    Image1 = new FaceView(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(0, 0, kClientWidth, kClientHeight);
+    Image1->setFace(scenario::startFace());
+
+    const QImage ellipse = scenario::ellipsePicture();
+    const QImage wave = scenario::wavePicture();
+    auto add = [this](const char *name, int l, int t, int w, int h) {
+        return Image1->addElement(QString::fromLatin1(name), QRect(l, t, w, h));
+    };
+    auto picture = [](FaceElement *e, const QImage &img, bool stretch = true) {
+        e->setPicture(img, stretch);
+        e->hide();
+        return e;
+    };
+    // Bottom to top; a click reaches the topmost element that holds the point.
+    under3 = picture(add("under3", -8, 14, 59, 32), wave);
+    beendbtn = add("beendbtn", 498, 332, 84, 27);
+    marker2 = picture(add("marker2", 249, 10, 71, 38), ellipse);
+    marker1 = picture(add("marker1", 140, 11, 130, 36), ellipse);
+    VorgaBtn = add("VorgaBtn", 146, 15, 106, 20);
+    AusfBtn = add("AusfBtn", 249, 16, 65, 20);
+    marker3 = picture(add("marker3", 263, 326, 103, 36), ellipse);
+    oeffBtn = add("oeffBtn", 384, 332, 84, 27);
+    under1 = picture(add("under1", 50, 14, 61, 32), wave);
+    StatQuoBtn = add("StatQuoBtn", 53, 14, 88, 25);
+    under2 = picture(add("under2", 315, 14, 59, 32), wave);
+    ErgBtn = add("ErgBtn", 309, 15, 69, 25);
+    ProjBtn = add("ProjBtn", 0, 15, 55, 21);
+    under4 = picture(add("under4", 113, 14, 32, 32), wave, false);
+
+    // Disabled in the layout; FormCreate enables the status-quo title.
+    for (FaceElement *b : {ProjBtn, StatQuoBtn, VorgaBtn, AusfBtn, ErgBtn})
+        b->setEnabled(false);
+
+    ProjBtn->onClick = [this] { ProjBtnClick(); };
+    StatQuoBtn->onClick = [this] { StatusQuoBtnClick(); };
+    VorgaBtn->onClick = [this] { VorgaBtnClick(); };
+    AusfBtn->onClick = [this] { AusfBtnClick(); };
+    ErgBtn->onClick = [this] { ErgBtnClick(); };
+    oeffBtn->onClick = [this] { oeffBtnClick(); };
+    beendbtn->onClick = [this] { beendbtnClick(); };
+    marker3->onClick = [this] { marker3Click(); };
+
+    auto rightMenu = [this](FaceElement *e, QMenu **menu) {
+        e->onRightClick = [menu](const QPoint &globalPos) { scenario::popupMenu(*menu, globalPos); };
+    };
+    rightMenu(ProjBtn, &ProjMenu);
+    rightMenu(StatQuoBtn, &StatQuoMenu);
+    rightMenu(VorgaBtn, &VorgaMenu);
+    rightMenu(AusfBtn, &ErgMenu);
+    rightMenu(ErgBtn, &ErgMenu);
+    rightMenu(oeffBtn, &StatQuoMenu);
+    rightMenu(beendbtn, &StatQuoMenu);
+
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(280, 278, 257, 28);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->hide();
+    ProgressBar1->raise();
+}
+
+void TBenutzero::createMenus()
+{
+    ProjMenu = new QMenu(this);
+    ProjMenu->setObjectName(QStringLiteral("ProjMenu"));
+    Neu1 = addItem(ProjMenu, "Neu1", QStringLiteral("Neu"));
+    addSeparator(ProjMenu, "N1");
+    oeffnen1 = addItem(ProjMenu, "oeffnen1", QStringLiteral("Öffnen"));
+    addSeparator(ProjMenu, "N2");
+    // The disabled items only complete the imitation.
+    addItem(ProjMenu, "Speichern1", QStringLiteral("Speichern"), false);
+    addItem(ProjMenu, "Speichernals1", QStringLiteral("Speichern als..."), false);
+    addSeparator(ProjMenu, "N3");
+    addItem(ProjMenu, "Schlieen1", QStringLiteral("Schließen"), false);
+    addItem(ProjMenu, "AllesSchlieen1", QStringLiteral("Alles Schließen"), false);
+    addSeparator(ProjMenu, "N4");
+    addItem(ProjMenu, "Exportieren1", QStringLiteral("Exportieren..."), false);
+    addItem(ProjMenu, "Drucken1", QStringLiteral("Drucken..."), false);
+    addItem(ProjMenu, "Druckereinrichten1", QStringLiteral("Drucker einrichten"), false);
+    addSeparator(ProjMenu, "N5");
+    Exit1 = addItem(ProjMenu, "Exit1", QStringLiteral("Exit"));
+    connect(Neu1, &QAction::triggered, this, &TBenutzero::Neu1Click);
+    connect(oeffnen1, &QAction::triggered, this, &TBenutzero::oeffnen1Click);
+    connect(Exit1, &QAction::triggered, this, &TBenutzero::Exit1Click);
+
+    VorgaMenu = new QMenu(this);
+    VorgaMenu->setObjectName(QStringLiteral("VorgaMenu"));
+    v1 = VorgaMenu->addMenu(QStringLiteral("Variante org. N"));
+    v1->setObjectName(QStringLiteral("v1"));
+    v1->menuAction()->setObjectName(QStringLiteral("v1"));
+    m_variants = new QActionGroup(this);
+    m_variants->setExclusive(true);
+    v1a = addItem(v1, "v1a", QStringLiteral("Best case"));
+    v1b = addItem(v1, "v1b", QStringLiteral("Worst case"));
+    v1c = addItem(v1, "v1c", QStringLiteral("Beides"));
+    for (QAction *a : {v1a, v1b, v1c}) {
+        a->setCheckable(true);
+        m_variants->addAction(a);
+    }
+    connect(v1a, &QAction::triggered, this, &TBenutzero::v1aClick);
+    connect(v1b, &QAction::triggered, this, &TBenutzero::v1bClick);
+    connect(v1c, &QAction::triggered, this, &TBenutzero::v1cClick);
+    v2 = addItem(VorgaMenu, "v2", QStringLiteral("Auswahl Nahbereich ..."));
+    addSeparator(VorgaMenu, "MenuItem3");
+    v3 = addItem(VorgaMenu, "v3", QStringLiteral("Parameter ..."));
+    connect(v2, &QAction::triggered, this, &TBenutzero::v2Click);
+    connect(v3, &QAction::triggered, this, &TBenutzero::v3Click);
+
+    StatQuoMenu = new QMenu(this);
+    StatQuoMenu->setObjectName(QStringLiteral("StatQuoMenu"));
+    sq1 = addItem(StatQuoMenu, "sq1", QStringLiteral("Nutzung"));
+    sq2 = addItem(StatQuoMenu, "sq2", QStringLiteral("Ökonomische Kenngrößen"));
+    sq3 = addItem(StatQuoMenu, "sq3", QStringLiteral("Nitratauswaschung"));
+    sq4 = addItem(StatQuoMenu, "sq4", QStringLiteral("Bodenabtrag"));
+    sq5 = addItem(StatQuoMenu, "sq5", QStringLiteral("Nährstoffabtrag mit Sediment"));
+    sq6 = addItem(StatQuoMenu, "sq6", QStringLiteral("Eutrophierungsgefahr"));
+    connect(StatQuoMenu, &QMenu::triggered, this, &TBenutzero::loadsq);
+
+    ErgMenu = new QMenu(this);
+    ErgMenu->setObjectName(QStringLiteral("ErgMenu"));
+    erg1 = addItem(ErgMenu, "erg1", QStringLiteral("Nutzung"));
+    erg2 = addItem(ErgMenu, "erg2", QStringLiteral("Ökonomische Kenngrößen"));
+    erg3 = addItem(ErgMenu, "erg3", QStringLiteral("Nitratauswaschung"));
+    erg4 = addItem(ErgMenu, "erg4", QStringLiteral("Bodenabtrag"));
+    erg5 = addItem(ErgMenu, "erg5", QStringLiteral("Nährstoffabtrag mit Sediment"));
+    erg7 = addItem(ErgMenu, "erg7", QStringLiteral("Eutrophierungsgefahr"));
+    connect(ErgMenu, &QMenu::triggered, this, &TBenutzero::loaderg);
+}
+
+void TBenutzero::FormCreate()
+{
+    Szentyp = '.';
+    ParamGesetzt = false;
+    Berechnet = false;
+    v1c->setChecked(true);
+    marker3->show();
+    StatQuoBtn->setEnabled(true);
+}
+
+void TBenutzero::FormActivate()
+{
+    loadFace(faceName(Szentyp, true));
+    bringToFront();
+}
+
+void TBenutzero::FormDeactivate()
+{
+    loadFace(faceName(Szentyp, false));
+}
+
+void TBenutzero::FormClose()
+{
+    // The sub-window frees itself; the windows this one owns close with it.
+}
+
+void TBenutzero::loadFace(const QString &fileName)
+{
+    const QString relative = QStringLiteral("data/SzenGui/") + fileName;
+    m_faceFile = relative;
+    // A missing face bitmap has no message of its own; the last face stays.
+    const QImage face(datafiles::path(relative));
+    if (!face.isNull())
+        Image1->setFace(face);
+}
+
+void TBenutzero::popupBelow(const FaceElement *button, QMenu *menu)
+{
+    const QRect r = button->rect();
+    scenario::popupMenu(menu, Image1->mapToGlobal(QPoint(r.left(), r.top() + r.height())));
+}
+
+void TBenutzero::ProjBtnClick()
+{
+    popupBelow(ProjBtn, ProjMenu);
+}
+
+void TBenutzero::StatusQuoBtnClick()
+{
+    popupBelow(StatQuoBtn, StatQuoMenu);
+}
+
+void TBenutzero::VorgaBtnClick()
+{
+    popupBelow(VorgaBtn, VorgaMenu);
+}
+
+void TBenutzero::openScenario(bool fromOpenDialog)
+{
+    int result;
+    if (fromOpenDialog) {
+        Toeffdlg dlg(frame());
+        result = scenario::runDialog(dlg);
+    } else {
+        TNeuDlg dlg(frame());
+        result = scenario::runDialog(dlg);
+    }
+    if (result != QDialog::Accepted) {
+        loadFace(faceName('.', true));
+        return;
+    }
+    loadFace(dialogFaceName(Szentyp));
+    for (FaceElement *b : {StatQuoBtn, VorgaBtn, ProjBtn, ErgBtn, AusfBtn})
+        b->setEnabled(true);
+    marker1->show();
+    if (fromOpenDialog)
+        marker3->hide();
+}
+
+void TBenutzero::NeubtnClick()
+{
+    openScenario(false);
+}
+
+void TBenutzero::Neu1Click()
+{
+    NeubtnClick();
+}
+
+void TBenutzero::marker3Click()
+{
+    NeubtnClick();
+    marker3->hide();
+    under1->show();
+    under3->show();
+    under4->show();
+}
+
+void TBenutzero::oeffBtnClick()
+{
+    openScenario(true);
+}
+
+void TBenutzero::oeffnen1Click()
+{
+    oeffBtnClick();
+}
+
+void TBenutzero::beendbtnClick()
+{
+    closeForm();
+}
+
+void TBenutzero::Exit1Click()
+{
+    closeForm();
+}
+
+void TBenutzero::v1aClick()
+{
+    v1a->setChecked(true);
+}
+
+void TBenutzero::v1bClick()
+{
+    v1b->setChecked(true);
+}
+
+void TBenutzero::v1cClick()
+{
+    v1c->setChecked(true);
+}
+
+void TBenutzero::v2Click()
+{
+    if (AuswDlg)
+        scenario::runDialog(*AuswDlg);
+}
+
+void TBenutzero::v3Click()
+{
+    QDialog *dlg = nullptr;
+    switch (Szentyp) {
+    case 'P': dlg = pDlg; break;
+    case 'F': dlg = fDlg; break;
+    case 'T': dlg = tDlg; break;
+    default: break;
+    }
+    if (dlg && scenario::runDialog(*dlg) == QDialog::Accepted)
+        ParamGesetzt = true;
+    if (ParamGesetzt) {
+        marker1->hide();
+        marker2->show();
+    }
+}
+
+void TBenutzero::AusfBtnClick()
+{
+    if (!ParamGesetzt) {
+        messages::information(QStringLiteral("Parameter noch nicht gesetzt!"));
+        return;
+    }
+    // The imitated calculation: the bar fills in 100 000 steps and the window waits for it.
+    ProgressBar1->show();
+    for (int i = 1; i <= 100000; ++i) {
+        const int before = ProgressBar1->value();
+        ProgressBar1->setValue(i / 1000);
+        if (ProgressBar1->value() != before)
+            ProgressBar1->repaint();
+    }
+    ProgressBar1->hide();
+    Berechnet = true;
+    marker2->hide();
+    under2->show();
+    ErgBtnClick();
+}
+
+void TBenutzero::ErgBtnClick()
+{
+    if (!Berechnet) {
+        messages::information(QStringLiteral("...zuerst Szenario-Berechnung ausführen!"));
+        return;
+    }
+    switch (Szentyp) {
+    case 'P':
+        erg3->setEnabled(true);
+        for (QAction *a : {erg4, erg5, erg7})
+            a->setEnabled(false);
+        m_ergInfo = new TErgInfo(frame());
+        break;
+    case 'F':
+        for (QAction *a : {erg3, erg4, erg5, erg7})
+            a->setEnabled(false);
+        m_ergInfo = new TErgInfo(frame());
+        break;
+    case 'T':
+        for (QAction *a : {erg3, erg4, erg5, erg7})
+            a->setEnabled(true);
+        break;
+    default:
+        break;
+    }
+    popupBelow(ErgBtn, ErgMenu);
+}
