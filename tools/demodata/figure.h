@@ -6,6 +6,7 @@
 #include <vector>
 
 struct Landscape;
+struct Model;
 
 struct LegendEntry {
     int r, g, b;
@@ -37,6 +38,6 @@ bool write(const Figure &f, const std::string &dir, std::string &error);
 } // namespace figure
 
 // Every figure of the data set, computed from the landscape.
-std::vector<Figure> baseFigures(const Landscape &L);     // chapter 3 and 4
-std::vector<Figure> modelFigures(const Landscape &L);    // 5.2, the initial state
-std::vector<Figure> scenarioFigures(const Landscape &L); // 5.3 and the scenario results
+std::vector<Figure> baseFigures(const Landscape &L, const Model &M);     // chapters 3 and 4
+std::vector<Figure> modelFigures(const Landscape &L, const Model &M);    // 5.2, the initial state
+std::vector<Figure> scenarioFigures(const Landscape &L, const Model &M); // 5.3 and the scenario results

@@ -630,20 +630,20 @@ void soils(Landscape &L)
                 s = Kolluvium;
             else if (upland)
                 s = sl[i] > 6 ? Rendzina : (n > 0.15 ? Pseudogley : TerraFusca);
-            else if (el[i] < 345 + 40 * n && sl[i] < 5.5)
+            else if (el[i] < 345 + 40 * n && sl[i] < 4.5)
                 s = Loess;
-            else if (el[i] < 380 + 30 * n && sl[i] >= 5.5)
+            else if (el[i] < 350 + 30 * n && sl[i] >= 4.5)
                 s = Pararendzina;
-            else if (sl[i] > 8 || el[i] > 440 + 30 * n)
+            else if ((sl[i] > 6.5 && el[i] > 365 + 20 * n) || el[i] > 405 + 30 * n)
                 s = BraunerdeSst;
             else if (sl[i] < 2.5 && n < -0.1)
                 s = Pseudogley;
             else
-                s = n > 0.05 ? Pelosol : Pararendzina;
+                s = n > -0.2 ? Pelosol : Pararendzina;
             L.soil[i] = s;
         }
-    L.soil = rasterops::majority(L.soil, 3);
-    rasterops::sieve(L.soil, 40);
+    L.soil = rasterops::majority(L.soil, 2);
+    rasterops::sieve(L.soil, 30);
 }
 
 void forestCover(Landscape &L)

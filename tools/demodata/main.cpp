@@ -5,6 +5,7 @@
 #include "faces.h"
 #include "figure.h"
 #include "landscape.h"
+#include "model.h"
 #include "names.h"
 #include "preview.h"
 #include "shapes.h"
@@ -65,17 +66,18 @@ int main(int argc, char **argv)
     CPLSetConfigOption("GDAL_PAM_ENABLED", "NO"); // no .aux.xml beside the figures
     const Landscape L = buildLandscape();
 
-    std::vector<Figure> figs = baseFigures(L);
-    for (auto &f : modelFigures(L))
+    const Model M = buildModel(L);
+    std::vector<Figure> figs = baseFigures(L, M);
+    for (auto &f : modelFigures(L, M))
         figs.push_back(std::move(f));
-    for (auto &f : scenarioFigures(L))
+    for (auto &f : scenarioFigures(L, M))
         figs.push_back(std::move(f));
     std::string error;
     for (const auto &f : figs) {
         if (!figure::write(f, out + "/tifs", error))
             return fail(error);
         if (!previewDir.empty())
-            writePreview(f, L, previewDir + "/abb" + f.ref + ".png", f.ref == "900");
+            writePreview(f, L, previewDir + "/abb" + f.ref + ".png");
     }
 
     if (!shapes::writeAll(L, out + "/shapes", error))

@@ -79,4 +79,31 @@ void sieve(BGrid &g, int minCells)
     GDALClose(ds);
 }
 
+FGrid distance(const BGrid &mask)
+{
+    FGrid d;
+    for (int i = 0; i < W * H; ++i)
+        d[i] = mask[i] ? 0.f : 1e9f;
+    const float a = float(Cell), b = float(Cell * 1.41421356);
+    auto relax = [&](int c, int r, int nc, int nr, float w) {
+        if (inside(nc, nr))
+            d(c, r) = std::min(d(c, r), d(nc, nr) + w);
+    };
+    for (int r = 0; r < H; ++r)
+        for (int c = 0; c < W; ++c) {
+            relax(c, r, c - 1, r, a);
+            relax(c, r, c - 1, r - 1, b);
+            relax(c, r, c, r - 1, a);
+            relax(c, r, c + 1, r - 1, b);
+        }
+    for (int r = H - 1; r >= 0; --r)
+        for (int c = W - 1; c >= 0; --c) {
+            relax(c, r, c + 1, r, a);
+            relax(c, r, c + 1, r + 1, b);
+            relax(c, r, c, r + 1, a);
+            relax(c, r, c - 1, r + 1, b);
+        }
+    return d;
+}
+
 } // namespace rasterops
