@@ -46,11 +46,12 @@ void applyBorder(QTextTableCellFormat &f, Side side, const Border &b)
 
 DocumentWriter::DocumentWriter(QTextDocument *doc) : m_cursor(doc) {}
 
-void DocumentWriter::writeParagraph(QTextCursor &c, const Paragraph &p, bool reuseBlock)
+void DocumentWriter::writeParagraph(QTextCursor &c, const Paragraph &p, Block block)
 {
-    if (reuseBlock) {
+    if (block != Block::New) {
         c.setBlockFormat(p.format);
-        c.setBlockCharFormat(p.markFormat);
+        if (block == Block::Reuse) // a cell's first mark holds the cell format, set later
+            c.setBlockCharFormat(p.markFormat);
     } else {
         c.insertBlock(p.format, p.markFormat);
     }
@@ -61,13 +62,13 @@ void DocumentWriter::writeParagraph(QTextCursor &c, const Paragraph &p, bool reu
 void DocumentWriter::writeParagraphs(QTextCursor &c, const std::vector<Paragraph> &paras)
 {
     for (size_t i = 0; i < paras.size(); ++i)
-        writeParagraph(c, paras[i], i == 0);
+        writeParagraph(c, paras[i], i == 0 ? Block::CellFirst : Block::New);
 }
 
 void DocumentWriter::addParagraph(Paragraph &&p)
 {
     flushTable();
-    writeParagraph(m_cursor, p, m_freshBlock);
+    writeParagraph(m_cursor, p, m_freshBlock ? Block::Reuse : Block::New);
     m_freshBlock = false;
 }
 
@@ -225,11 +226,16 @@ void DocumentWriter::flushTable()
         if (p.def->valign != QTextCharFormat::AlignTop)
             cf.setVerticalAlignment(p.def->valign);
         QTextTableCell cell = table->cellAt(p.row, p.col);
-        cell.setFormat(cf);
+        if (!cell.isValid())
+            continue;
+        QTextCharFormat cellFormat;
         if (p.paras && !p.paras->empty()) {
             QTextCursor c = cell.firstCursorPosition();
             writeParagraphs(c, *p.paras);
+            cellFormat = p.paras->front().markFormat;
         }
+        cellFormat.merge(cf);
+        cell.setFormat(cellFormat);
     }
     m_cursor.movePosition(QTextCursor::End);
     m_freshBlock = true;

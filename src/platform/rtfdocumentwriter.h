@@ -33,6 +33,9 @@ struct Border {
 
 enum Side { Top, Left, Bottom, Right, InsideH, InsideV };
 
+// Positions in twips are kept within this, so that sums of them cannot overflow.
+constexpr int maxTwips = 1000000;
+
 struct CellDef {
     int right = 0; // twips from the left edge, as \cellx gives it
     std::array<Border, 4> borders;
@@ -76,8 +79,9 @@ private:
     };
 
     void flushTable();
+    enum class Block { New, Reuse, CellFirst };
     void writeParagraphs(QTextCursor &c, const std::vector<Paragraph> &paras);
-    static void writeParagraph(QTextCursor &c, const Paragraph &p, bool reuseBlock);
+    static void writeParagraph(QTextCursor &c, const Paragraph &p, Block block);
 
     QTextCursor m_cursor;
     bool m_freshBlock = true; // the cursor's block is empty and unused

@@ -17,6 +17,9 @@ constexpr int maxFonts = 65536;
 constexpr size_t maxColors = 65536;
 constexpr qsizetype maxFontName = 256;
 constexpr qsizetype maxFieldInstruction = 2048;
+// Qt needs about 100 bytes and a few microseconds per block; beyond this many breaks a
+// pathological file goes on as line breaks in one block.
+constexpr int maxBreaks = 1000000;
 
 qreal twipsToPixels(int twips) { return twips / 15.0; }
 
@@ -139,7 +142,8 @@ QString hyperlinkTarget(const QString &instruction)
 
 } // namespace
 
-Reader::Reader(const QByteArray &data, QTextDocument *doc) : m_lex(data), m_doc(doc), m_writer(doc)
+Reader::Reader(const QByteArray &data, QTextDocument *doc)
+    : m_lex(data), m_doc(doc), m_writer(doc), m_breakBudget(maxBreaks)
 {
     m_stack.reserve(64);
     m_stack.emplace_back();
@@ -258,6 +262,8 @@ void Reader::closeGroup()
         warn(QStringLiteral("unbalanced '}'"));
         return;
     }
+    if (m_stack.size() == 2 && !m_para.runs.empty())
+        endParagraph(top().para.inTable); // the last paragraph needs the root group's properties
     const Dest closing = top().dest;
     const Dest parent = m_stack[m_stack.size() - 2].dest;
     if (closing == Dest::FontTable)
@@ -465,7 +471,8 @@ void Reader::handleWord(const Lexer::Token &t)
     case kwTab: appendChar(u'\t'); break;
     case kwPar:
     case kwSect:
-        endParagraph(para.inTable);
+        if (spendBreak())
+            endParagraph(para.inTable);
         break;
     case kwPard:
         para = ParaState();
@@ -506,17 +513,22 @@ void Reader::handleWord(const Lexer::Token &t)
         para.inTable = p > 0;
         break;
     case kwCell:
-        endParagraph(true);
-        m_writer.endCell();
+        if (spendBreak()) {
+            endParagraph(true);
+            m_writer.endCell();
+        }
         break;
     case kwNestcell:
         // Nested tables are flattened: each nested cell becomes a paragraph of the outer cell.
-        endParagraph(true);
+        if (spendBreak())
+            endParagraph(true);
         break;
     case kwRow:
-        if (!m_para.runs.empty())
-            endParagraph(true);
-        m_writer.endRow(m_rowDef);
+        if (spendBreak()) {
+            if (!m_para.runs.empty())
+                endParagraph(true);
+            m_writer.endRow(m_rowDef);
+        }
         break;
     default:
         handleTableWord(kw, t);
@@ -540,14 +552,14 @@ void Reader::handleTableWord(int kw, const Lexer::Token &t)
         m_border = nullptr;
         break;
     case kwCellx:
-        m_cellDef.right = p;
+        m_cellDef.right = std::clamp(p, -maxTwips, maxTwips);
         if (m_rowDef.cells.size() < size_t(DocumentWriter::maxCellsPerRow))
             m_rowDef.cells.push_back(m_cellDef);
         m_cellDef = CellDef();
         m_border = nullptr;
         break;
     case kwTrgaph: m_rowDef.gap = std::max(p, 0); break;
-    case kwTrleft: m_rowDef.left = p; break;
+    case kwTrleft: m_rowDef.left = std::clamp(p, -maxTwips, maxTwips); break;
     case kwTrql: m_rowDef.alignment = Qt::AlignLeft; break;
     case kwTrqr: m_rowDef.alignment = Qt::AlignRight; break;
     case kwTrqc: m_rowDef.alignment = Qt::AlignHCenter; break;
@@ -660,8 +672,8 @@ void Reader::handleSymbol(char c)
     case '\t': appendChar(u'\t'); break;
     case '\r':
     case '\n':
-        flushBytes();
-        endParagraph(top().para.inTable); // a backslash before a line break is \par
+        if (spendBreak())
+            endParagraph(top().para.inTable); // a backslash before a line break is \par
         break;
     default:
         break; // \: \| and unknown symbols show nothing
@@ -813,11 +825,9 @@ void Reader::appendChar(char16_t c)
     }
 }
 
-void Reader::appendText(const QString &text)
+const QTextCharFormat &Reader::currentCharFormat()
 {
     const CharState &s = top().chr;
-    if (s.hidden || text.isEmpty())
-        return;
     if (!m_formatValid || !(s == m_formatState)) {
         QTextCharFormat f = charFormat(s);
         m_formatValid = true;
@@ -827,6 +837,14 @@ void Reader::appendText(const QString &text)
             m_formatChanged = true;
         }
     }
+    return m_format;
+}
+
+void Reader::appendText(const QString &text)
+{
+    if (top().chr.hidden || text.isEmpty())
+        return;
+    currentCharFormat();
     if (m_para.runs.empty() || m_formatChanged) {
         if (!m_para.runs.empty() && m_para.runs.back().format == m_format)
             m_para.runs.back().text.append(text);
@@ -838,11 +856,29 @@ void Reader::appendText(const QString &text)
     }
 }
 
+bool Reader::spendBreak()
+{
+    if (m_breakBudget > 0) {
+        --m_breakBudget;
+        return true;
+    }
+    if (m_breakBudget-- == 0)
+        warn(QStringLiteral("too many paragraphs: the rest is kept as lines"));
+    m_breakBudget = -1;
+    appendChar(QChar::LineSeparator);
+    return false;
+}
+
 void Reader::endParagraph(bool inCell)
 {
     flushBytes();
-    m_para.format = blockFormat(top().para);
-    m_para.markFormat = charFormat(top().chr);
+    if (!m_blockFormatValid || !(top().para == m_blockState)) {
+        m_blockState = top().para;
+        m_blockFormat = blockFormat(m_blockState);
+        m_blockFormatValid = true;
+    }
+    m_para.format = m_blockFormat;
+    m_para.markFormat = currentCharFormat();
     if (inCell)
         m_writer.addCellParagraph(std::move(m_para));
     else

@@ -38,6 +38,7 @@ private:
         bool inTable = false;
         QList<QTextOption::Tab> tabs;
         QTextOption::TabType nextTabType = QTextOption::LeftTab;
+        bool operator==(const ParaState &) const = default;
     };
     struct Group {
         Dest dest = Dest::Text;
@@ -66,7 +67,9 @@ private:
     void appendChar(char16_t c);
     void flushBytes();
     void endParagraph(bool inCell);
+    bool spendBreak();
     int codePage() const;
+    const QTextCharFormat &currentCharFormat();
     QTextCharFormat charFormat(const CharState &s) const;
     QTextBlockFormat blockFormat(const ParaState &p) const;
     QColor color(int index) const;
@@ -114,6 +117,10 @@ private:
     QTextCharFormat m_format;
     bool m_formatValid = false;
     bool m_formatChanged = false;
+    ParaState m_blockState;
+    QTextBlockFormat m_blockFormat;
+    bool m_blockFormatValid = false;
+    int m_breakBudget; // paragraph, cell and row ends left before they turn into line breaks
 
     int m_warnings = 0;
     QString m_firstWarning;
