@@ -9,32 +9,33 @@
 
 int main(int argc, char *argv[])
 {
-    // Fonts need a platform plugin, not a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-
     QString path;
     bool text = false;
-    const QStringList args = app.arguments().mid(1);
-    for (const QString &a : args) {
-        if (a == QLatin1String("--text"))
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == QLatin1String("--text")) {
             text = true;
-        else if (path.isEmpty() && !a.startsWith(QLatin1String("--")))
+        } else if (path.isEmpty() && !a.startsWith(QLatin1String("--"))) {
             path = a;
-        else {
-            std::fprintf(stderr, "usage: pelarix-rtf FILE [--text]\n");
-            return 2;
+        } else {
+            path.clear();
+            break;
         }
     }
     if (path.isEmpty()) {
         std::fprintf(stderr, "usage: pelarix-rtf FILE [--text]\n");
         return 2;
     }
+    // Checked before the application starts, so that the error stays the only line on stderr.
     if (!QFileInfo(path).isFile()) {
         std::fprintf(stderr, "pelarix-rtf: %s: no such file\n", qPrintable(path));
         return 1;
     }
+
+    // Fonts need a platform plugin, not a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
 
     QTextDocument doc;
     const rtf::ImportResult result = rtf::importRtfFile(path, &doc);
