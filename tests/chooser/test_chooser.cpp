@@ -535,6 +535,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(workPath()));
         QVERIFY(seen.isNull());
         QVERIFY(m_created.isEmpty());
+        QVERIFY(m_messages->seen.isEmpty());
     }
 };
 
