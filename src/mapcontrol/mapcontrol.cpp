@@ -117,6 +117,15 @@ struct MapControl::Private {
         imageValid = true;
     }
 
+    // On screen, what the user sees; otherwise the widget's size means nothing, so the
+    // rectangle asked for (or the full extent).
+    MapRect exportExtent() const
+    {
+        if (q->isVisible())
+            return q->extent();
+        return hasAsked ? asked : q->fullExtent();
+    }
+
     double scale() const
     {
         const MapRect e = q->extent();
@@ -248,7 +257,7 @@ QImage MapControl::renderImage(const QSize &size, qreal devicePixelRatio)
     image.setDevicePixelRatio(devicePixelRatio);
     image.fill(Qt::white);
     QPainter painter(&image);
-    d->drawLayers(painter, contextFor(extent(), QSizeF(size), devicePixelRatio));
+    d->drawLayers(painter, contextFor(d->exportExtent(), QSizeF(size), devicePixelRatio));
     return image;
 }
 
@@ -266,7 +275,7 @@ void MapControl::render(QPainter &painter, const QRectF &target)
     const QRectF local(QPointF(0, 0), target.size());
     painter.setClipRect(local, Qt::IntersectClip);
     painter.fillRect(local, Qt::white);
-    d->drawLayers(painter, contextFor(extent(), target.size(), dpr));
+    d->drawLayers(painter, contextFor(d->exportExtent(), target.size(), dpr));
     painter.restore();
 }
 

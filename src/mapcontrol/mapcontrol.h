@@ -50,7 +50,8 @@ public:
     void centerAt(double x, double y);            // scale unchanged
 
     // Synchronous renders for printing and export, at the current extent fitted to the
-    // target; the widget's own image is not touched.
+    // target; the widget's own image is not touched. A control that is not shown uses the
+    // rectangle last asked for (or the full extent), since its size means nothing yet.
     QImage renderImage(const QSize &size, qreal devicePixelRatio = 1.0);
     void render(QPainter &painter, const QRectF &target);
 

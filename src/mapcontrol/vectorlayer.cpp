@@ -67,7 +67,8 @@ public:
         for (quint32 i = first; i < end; ++i) {
             const double px = (xy[2 * i] - m_left) * m_scale;
             const double py = (m_top - xy[2 * i + 1]) * m_scale;
-            const qint64 gx = qint64(std::floor(px * m_grid)), gy = qint64(std::floor(py * m_grid));
+            // Truncation, not floor: cheaper, and a grid cell twice as wide at 0 does no harm.
+            const qint64 gx = qint64(px * m_grid), gy = qint64(py * m_grid);
             if (gx == lastX && gy == lastY && i + 1 != end)
                 continue;
             lastX = gx;
@@ -200,15 +201,30 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
         break;
     }
     case Geometry::Line: {
-        painter.setPen(QPen(color, size, penFor(sym.style), Qt::RoundCap, Qt::RoundJoin));
+        // Wide solid lines as separate square-capped segments: Qt strokes those several times
+        // faster than a joined polyline, and the caps close the joints.
+        const bool segments = size > 1.5 && penFor(sym.style) == Qt::SolidLine;
+        painter.setPen(QPen(color, size, penFor(sym.style), segments ? Qt::SquareCap : Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
+        thread_local std::vector<QPointF> pairs;
         for (const VectorData::Feature &f : d.features) {
             if (f.partCount == 0 || f.maxX < vx0 || f.minX > vx1 || f.maxY < vy0 || f.minY > vy1)
                 continue;
             for (quint32 p = f.firstPart; p < f.firstPart + f.partCount; ++p) {
                 buf.clear();
-                if (proj.append(xy, parts[p], parts[p + 1], buf) >= 2)
-                    painter.drawPolyline(buf.data(), int(buf.size()));
+                const size_t n = proj.append(xy, parts[p], parts[p + 1], buf);
+                if (n < 2)
+                    continue;
+                if (!segments) {
+                    painter.drawPolyline(buf.data(), int(n));
+                    continue;
+                }
+                pairs.resize(2 * (n - 1));
+                for (size_t i = 0; i + 1 < n; ++i) {
+                    pairs[2 * i] = buf[i];
+                    pairs[2 * i + 1] = buf[i + 1];
+                }
+                painter.drawLines(pairs.data(), int(n - 1));
             }
         }
         break;

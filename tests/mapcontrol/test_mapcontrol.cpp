@@ -1,0 +1,482 @@
+#include "datacache.h"
+#include "fixtures.h"
+#include "imagelayer.h"
+#include "mapcontrol.h"
+#include "vectorlayer.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <filesystem>
+
+using namespace mapcontrol;
+
+namespace {
+
+const char *const kSquareWithHole = "POLYGON ((1010 1970, 1010 1990, 1030 1990, 1030 1970, 1010 1970),"
+                                    " (1018 1978, 1022 1978, 1022 1982, 1018 1982, 1018 1978))";
+const MapRect kRasterExtent{1000, 2000, 40, 40};
+
+QRgb rgbAt(const QImage &image, int x, int y)
+{
+    return image.pixel(x, y) & 0xffffff;
+}
+
+template <class T> std::shared_ptr<T> load(const QString &path, quint32 color = 0, int size = 1)
+{
+    auto layer = std::make_shared<T>();
+    layer->setFile(path);
+    layer->symbol().color = color;
+    layer->symbol().size = size;
+    return layer;
+}
+
+int darkPixels(const QImage &image, const QRect &area)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += qGray(image.pixel(x, y)) < 100;
+    return n;
+}
+
+} // namespace
+
+class TestMapControl : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void drawOrderFollowsAddAndMoveToBottom();
+    void visibilityIsCheckedAfterBeforeLayerDraw();
+    void extentIsFittedToAspect_data();
+    void extentIsFittedToAspect();
+    void extentDefaultsToUnionOfLayers();
+    void itemByBaseName();
+    void pointConversionBothWays_data();
+    void pointConversionBothWays();
+    void centerAtKeepsScale();
+    void rectangleScalesAboutCentre_data();
+    void rectangleScalesAboutCentre();
+    void trackRectangleByMouse();
+    void panByMouse();
+    void labelIsDrawnRightOfPoint();
+    void paletteNodataAndValues();
+    void zoomedInCellsAreSharp();
+    void hugeRasterDrawsWithoutReadingItAll();
+    void badFilesAreReported_data();
+    void badFilesAreReported();
+    void cacheSharesAndReloads();
+    void attributesAreDecoded_data();
+    void attributesAreDecoded();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_tif, m_poly, m_line, m_point;
+};
+
+void TestMapControl::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_tif = fixtures::writePalettedTiff(m_dir.filePath(QStringLiteral("fig.tif")));
+    m_poly = fixtures::writeShapefile(m_dir.path(), QStringLiteral("poly"), {{kSquareWithHole, "A"}});
+    m_line = fixtures::writeShapefile(m_dir.path(), QStringLiteral("line"), {{"LINESTRING (1000 1995, 1040 1995)", "L"}});
+    m_point = fixtures::writeShapefile(m_dir.path(), QStringLiteral("point"),
+                                       {{"POINT (1005 1965)", "Mühlenhof"}});
+}
+
+void TestMapControl::drawOrderFollowsAddAndMoveToBottom()
+{
+    MapControl map;
+    map.layers().add(load<ImageLayer>(m_tif));
+    map.layers().add(load<VectorLayer>(m_poly, 255)); // red, index 0: on top
+    map.setExtent(kRasterExtent);
+    QSignalSpy before(&map, &MapControl::beforeLayerDraw);
+
+    QImage image = map.renderImage(QSize(40, 40));
+    QCOMPARE(rgbAt(image, 12, 25), qRgb(255, 0, 0) & 0xffffff); // polygon over green cells
+    QCOMPARE(rgbAt(image, 20, 20), qRgb(0, 0, 255) & 0xffffff); // the hole shows blue cells
+    QCOMPARE(before.count(), 2);
+    QCOMPARE(before.at(0).at(0).toInt(), 1); // highest index first
+    QCOMPARE(before.at(1).at(0).toInt(), 0);
+
+    map.layers().moveToBottom(0);
+    QCOMPARE(map.layers().at(0)->type(), Layer::Type::Image);
+    image = map.renderImage(QSize(40, 40));
+    QCOMPARE(rgbAt(image, 12, 25), qRgb(0, 200, 0) & 0xffffff);
+    QCOMPARE(map.layers().count(), 2);
+    map.layers().remove(5); // out of range: nothing
+    map.layers().remove(0);
+    QCOMPARE(map.layers().count(), 1);
+}
+
+void TestMapControl::visibilityIsCheckedAfterBeforeLayerDraw()
+{
+    MapControl map;
+    map.layers().add(load<ImageLayer>(m_tif));
+    map.layers().add(load<VectorLayer>(m_poly, 255));
+    map.setExtent(kRasterExtent);
+    // The handler hides the polygon just before its turn, as the app switches place names.
+    connect(&map, &MapControl::beforeLayerDraw, &map, [&](int i) {
+        if (i == 0)
+            map.layers().at(0)->setVisible(false);
+    });
+    QSignalSpy after(&map, &MapControl::afterLayerDraw);
+    const QImage image = map.renderImage(QSize(40, 40));
+    QCOMPARE(rgbAt(image, 12, 25), qRgb(0, 200, 0) & 0xffffff);
+    QCOMPARE(after.count(), 2); // also for the hidden layer
+}
+
+void TestMapControl::extentIsFittedToAspect_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<MapRect>("asked");
+    QTest::addColumn<MapRect>("shown");
+    QTest::newRow("wider widget") << QSize(200, 100) << MapRect{0, 100, 100, 100} << MapRect{-50, 100, 200, 100};
+    QTest::newRow("taller widget") << QSize(100, 200) << MapRect{0, 100, 100, 100} << MapRect{0, 150, 100, 200};
+    QTest::newRow("same aspect") << QSize(300, 150) << MapRect{10, 50, 40, 20} << MapRect{10, 50, 40, 20};
+    QTest::newRow("zero height") << QSize(100, 100) << MapRect{0, 10, 20, 0} << MapRect{0, 20, 20, 20};
+}
+
+void TestMapControl::extentIsFittedToAspect()
+{
+    QFETCH(QSize, size);
+    QFETCH(MapRect, asked);
+    QFETCH(MapRect, shown);
+    MapControl map;
+    map.resize(size);
+    map.setExtent(asked);
+    const MapRect e = map.extent();
+    QCOMPARE(e.left, shown.left);
+    QCOMPARE(e.top, shown.top);
+    QCOMPARE(e.width, shown.width);
+    QCOMPARE(e.height, shown.height);
+}
+
+void TestMapControl::extentDefaultsToUnionOfLayers()
+{
+    MapControl map;
+    map.resize(100, 100);
+    QVERIFY(map.extent().isNull());
+    map.layers().add(load<VectorLayer>(m_poly));
+    QCOMPARE(map.fullExtent(), (MapRect{1010, 1990, 20, 20}));
+    map.layers().add(load<ImageLayer>(m_tif));
+    map.layers().add(load<VectorLayer>(m_dir.filePath(QStringLiteral("missing")))); // invalid: ignored
+    QCOMPARE(map.extent(), kRasterExtent);
+}
+
+void TestMapControl::itemByBaseName()
+{
+    Layers layers;
+    layers.add(load<VectorLayer>(m_poly));
+    layers.add(load<VectorLayer>(m_line));
+    QCOMPARE(layers.item(QStringLiteral("POLY")), layers.at(1));
+    QCOMPARE(layers.item(QStringLiteral("line")), layers.at(0));
+    QCOMPARE(layers.item(QStringLiteral("nope")), nullptr);
+    QCOMPARE(layers.indexOf(layers.item(QStringLiteral("poly"))), 1);
+
+    VectorLayer windows, unix;
+    windows.setFile(QStringLiteral("c:\\x\\gre"));
+    unix.setFile(QStringLiteral("/x/gre.shp"));
+    QCOMPARE(windows.name(), QStringLiteral("gre"));
+    QCOMPARE(unix.name(), QStringLiteral("gre"));
+}
+
+void TestMapControl::pointConversionBothWays_data()
+{
+    QTest::addColumn<QPointF>("pixel");
+    QTest::addColumn<QPointF>("mapPoint");
+    // 200 x 100 pixels showing 400 x 200 m from (1000, 2000): 2 m per pixel.
+    QTest::newRow("top left") << QPointF(0, 0) << QPointF(1000, 2000);
+    QTest::newRow("bottom right") << QPointF(200, 100) << QPointF(1400, 1800);
+    QTest::newRow("inside") << QPointF(50, 25) << QPointF(1100, 1950);
+}
+
+void TestMapControl::pointConversionBothWays()
+{
+    QFETCH(QPointF, pixel);
+    QFETCH(QPointF, mapPoint);
+    MapControl map;
+    map.resize(200, 100);
+    map.setExtent({1000, 2000, 400, 200});
+    QCOMPARE(map.toMapPoint(pixel.x(), pixel.y()), mapPoint);
+    QCOMPARE(map.toPixel(mapPoint.x(), mapPoint.y()), pixel);
+}
+
+void TestMapControl::centerAtKeepsScale()
+{
+    MapControl map;
+    map.resize(200, 100);
+    map.setExtent({1000, 2000, 400, 200});
+    map.centerAt(0, 0);
+    QCOMPARE(map.extent(), (MapRect{-200, 100, 400, 200}));
+}
+
+void TestMapControl::rectangleScalesAboutCentre_data()
+{
+    QTest::addColumn<double>("factor");
+    QTest::addColumn<MapRect>("expected");
+    QTest::newRow("grow") << 1.5 << MapRect{-25, 125, 150, 150};
+    QTest::newRow("shrink") << 0.5 << MapRect{25, 75, 50, 50};
+}
+
+void TestMapControl::rectangleScalesAboutCentre()
+{
+    QFETCH(double, factor);
+    QFETCH(MapRect, expected);
+    MapRect r{0, 100, 100, 100};
+    r.scale(factor);
+    QCOMPARE(r, expected);
+}
+
+void TestMapControl::trackRectangleByMouse()
+{
+    MapControl map;
+    map.resize(100, 100);
+    map.setExtent(kRasterExtent); // 2.5 pixels per metre
+    map.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&map));
+    connect(&map, &MapControl::mouseDown, &map, [&] { map.trackRectangle(); });
+    QSignalSpy tracked(&map, &MapControl::rectangleTracked);
+    QSignalSpy up(&map, &MapControl::mouseUp);
+
+    QTest::mousePress(&map, Qt::LeftButton, {}, QPoint(10, 20));
+    QVERIFY(map.isDragging());
+    QTest::mouseMove(&map, QPoint(40, 50));
+    QTest::mouseRelease(&map, Qt::LeftButton, {}, QPoint(60, 80));
+    QVERIFY(!map.isDragging());
+    QCOMPARE(tracked.count(), 1);
+    const auto rect = tracked.at(0).at(0).value<MapRect>();
+    QCOMPARE(rect, (MapRect{1004, 1992, 20, 24}));
+    QCOMPARE(up.count(), 1);
+    QCOMPARE(map.extent(), kRasterExtent); // tracking alone changes nothing
+}
+
+void TestMapControl::panByMouse()
+{
+    MapControl map;
+    map.resize(100, 100);
+    map.layers().add(load<ImageLayer>(m_tif));
+    map.setExtent(kRasterExtent);
+    map.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&map));
+    connect(&map, &MapControl::mouseDown, &map, [&] { map.pan(); });
+    QSignalSpy finished(&map, &MapControl::panFinished);
+
+    QTest::mousePress(&map, Qt::LeftButton, {}, QPoint(50, 50));
+    QTest::mouseMove(&map, QPoint(60, 55));
+    QTest::mouseRelease(&map, Qt::LeftButton, {}, QPoint(70, 60));
+    QCOMPARE(finished.count(), 1);
+    const MapRect e = map.extent();
+    QCOMPARE(e.left, 992.0); // dragged right by 20 pixels: the map moves 8 m west
+    QCOMPARE(e.top, 2004.0);
+    QCOMPARE(e.width, 40.0);
+    // The image follows: the raster's left edge is now 20 pixels in.
+    const QImage image = map.currentImage();
+    QCOMPARE(rgbAt(image, 10, 50), qRgb(255, 255, 255) & 0xffffff);
+    QCOMPARE(rgbAt(image, 30, 50), qRgb(0, 200, 0) & 0xffffff);
+
+    // Without a drag started by the handler, a click is only a click.
+    disconnect(&map, &MapControl::mouseDown, nullptr, nullptr);
+    QTest::mouseClick(&map, Qt::LeftButton, {}, QPoint(10, 10));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(map.extent(), e);
+}
+
+void TestMapControl::labelIsDrawnRightOfPoint()
+{
+    MapControl map;
+    auto layer = load<VectorLayer>(m_point, 0xd0ffff, 5);
+    layer->setLabelHorzAlignment(3);
+    map.layers().add(layer);
+    map.setExtent({1000, 1970, 40, 10}); // 10 pixels per metre; the point at pixel (50, 50)
+    const QRect rightOfPoint(56, 42, 60, 16), leftOfPoint(0, 42, 45, 16);
+
+    QImage image = map.renderImage(QSize(400, 100));
+    QCOMPARE(darkPixels(image, rightOfPoint), 0);
+
+    layer->setLabelField(QStringLiteral("name")); // field names match without regard to case
+    image = map.renderImage(QSize(400, 100));
+    QVERIFY2(darkPixels(image, rightOfPoint) > 20, "label text missing");
+    QCOMPARE(darkPixels(image, leftOfPoint), 0);
+    QCOMPARE(qGray(image.pixel(50, 50)), qGray(qRgb(255, 255, 208))); // marker fill
+}
+
+void TestMapControl::paletteNodataAndValues()
+{
+    ImageLayer layer;
+    QVERIFY(layer.setFile(m_tif));
+    QCOMPARE(layer.rasterWidth(), 4);
+    QCOMPARE(layer.cellHeight(), 10.0);
+    QCOMPARE(layer.extent(), kRasterExtent);
+    QCOMPARE(layer.colorTable().size(), 256); // GeoTIFF keeps 256 entries for bytes
+    QCOMPARE(layer.colorTable().at(2), QColor(0, 0, 255));
+    QCOMPARE(layer.valueAt(1005, 1995), std::optional<int>(1));
+    QCOMPARE(layer.valueAt(1035, 1995), std::optional<int>(2));
+    QCOMPARE(layer.valueAt(1035, 1965), std::nullopt); // nodata
+    QCOMPARE(layer.valueAt(999, 1995), std::nullopt);  // outside
+
+    MapControl map;
+    map.layers().add(load<ImageLayer>(m_tif));
+    map.setExtent(kRasterExtent);
+    const QImage image = map.renderImage(QSize(40, 40));
+    QCOMPARE(rgbAt(image, 35, 35), qRgb(255, 255, 255) & 0xffffff); // nodata: background
+    QCOMPARE(rgbAt(image, 15, 35), qRgb(0, 200, 0) & 0xffffff);
+}
+
+void TestMapControl::zoomedInCellsAreSharp()
+{
+    MapControl map;
+    map.layers().add(load<ImageLayer>(m_tif));
+    map.setExtent({1013, 1987, 14, 14}); // cell boundary x = 1020 falls on pixel 50 of 100
+    for (qreal dpr : {1.0, 2.0}) {
+        const QImage image = map.renderImage(QSize(100, 100), dpr);
+        const int y = int(50 * dpr), edge = int(50 * dpr);
+        QCOMPARE(rgbAt(image, edge - 1, y), qRgb(0, 200, 0) & 0xffffff);
+        QCOMPARE(rgbAt(image, edge, y), qRgb(0, 0, 255) & 0xffffff);
+        QCOMPARE(rgbAt(image, 0, y), qRgb(0, 200, 0) & 0xffffff);
+    }
+}
+
+void TestMapControl::hugeRasterDrawsWithoutReadingItAll()
+{
+    const QString path = fixtures::writeSparseTiff(m_dir.filePath(QStringLiteral("huge.tif")), 100000, 100000);
+    MapControl map;
+    map.layers().add(load<ImageLayer>(path));
+    QVERIFY(map.layers().at(0)->isValid());
+    const QImage image = map.renderImage(QSize(300, 300)); // the whole raster
+    QCOMPARE(image.size(), QSize(300, 300));
+    map.setExtent({50000, 50010, 10, 10});
+    QVERIFY(!map.renderImage(QSize(300, 300)).isNull());
+}
+
+void TestMapControl::badFilesAreReported_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("image");
+    QTest::newRow("missing shapefile") << "missing" << false;
+    QTest::newRow("empty shapefile") << "empty" << false;
+    QTest::newRow("garbage shapefile") << "garbage" << false;
+    QTest::newRow("missing .shx") << "noshx" << false;
+    QTest::newRow("missing image") << "missing" << true;
+    QTest::newRow("empty image") << "empty" << true;
+    QTest::newRow("garbage image") << "garbage" << true;
+    QTest::newRow("truncated image") << "truncated" << true;
+}
+
+void TestMapControl::badFilesAreReported()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, image);
+    const QString dir = m_dir.filePath(QStringLiteral("bad-") + QString::number(QTest::currentDataTag()[0]) + kind);
+    QDir().mkpath(dir);
+    QString path = image ? fixtures::writePalettedTiff(dir + QStringLiteral("/b.tif"))
+                         : fixtures::writeShapefile(dir, QStringLiteral("b"), {{kSquareWithHole, "A"}});
+    const QString file = image ? path : path + QStringLiteral(".shp");
+    QFile f(file);
+    if (kind == QLatin1String("missing")) {
+        QVERIFY(f.remove());
+    } else if (kind == QLatin1String("empty")) {
+        QVERIFY(f.resize(0));
+    } else if (kind == QLatin1String("garbage")) {
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(700, '\x5a'));
+        f.close();
+    } else if (kind == QLatin1String("truncated")) {
+        QVERIFY(f.resize(200));
+    } else if (kind == QLatin1String("noshx")) {
+        QVERIFY(QFile::remove(path + QStringLiteral(".shx")));
+    }
+
+    LayerPtr layer = image ? LayerPtr(std::make_shared<ImageLayer>()) : LayerPtr(std::make_shared<VectorLayer>());
+    const bool loaded = layer->setFile(path);
+    if (!loaded || !layer->isValid()) {
+        QVERIFY(!layer->isValid());
+        QVERIFY(!layer->errorString().isEmpty());
+        QVERIFY(layer->extent().isNull());
+    }
+    QVERIFY2(kind == QLatin1String("truncated") || !loaded, "a bad file loaded");
+    MapControl map;
+    map.layers().add(layer);
+    map.setExtent(kRasterExtent);
+    QVERIFY(!map.renderImage(QSize(40, 40)).isNull()); // draws, or draws nothing, but never crashes
+}
+
+void TestMapControl::cacheSharesAndReloads()
+{
+    const QString dir = m_dir.filePath(QStringLiteral("cache"));
+    QDir().mkpath(dir);
+    const QString base = fixtures::writeShapefile(dir, QStringLiteral("x"), {{"LINESTRING (0 0, 10 10)", "a"}});
+    const CacheStats start = cacheStats();
+
+    auto a = load<VectorLayer>(base), b = load<VectorLayer>(base + QStringLiteral(".shp"));
+    QCOMPARE(cacheStats().loads, start.loads + 1);
+    QCOMPARE(cacheStats().hits, start.hits + 1);
+
+    // Rewritten with the same size within the same second: the nanoseconds tell.
+    const std::filesystem::path shp = (base + QStringLiteral(".shp")).toStdString();
+    const auto stamp = std::filesystem::last_write_time(shp);
+    fixtures::writeShapefile(dir, QStringLiteral("x"), {{"LINESTRING (0 0, 20 20)", "b"}});
+    std::filesystem::last_write_time(shp, stamp + std::chrono::milliseconds(1));
+    auto c = load<VectorLayer>(base);
+    QCOMPARE(cacheStats().loads, start.loads + 2);
+    QCOMPARE(c->extent().width, 20.0);
+    QCOMPARE(a->extent().width, 10.0); // layers loaded before keep what they read
+
+    // Forgetting a file loads it again even when nothing about it changed.
+    invalidateCachedFile(base);
+    auto d = load<VectorLayer>(base);
+    QCOMPARE(cacheStats().loads, start.loads + 3);
+    QCOMPARE(d->attribute(0, QStringLiteral("NAME")), QStringLiteral("b"));
+
+    // Data nobody holds is freed, and loaded again when asked for.
+    const int entries = cacheStats().entries;
+    c.reset();
+    d.reset();
+    QCOMPARE(cacheStats().entries, entries - 1);
+    auto e = load<VectorLayer>(base);
+    QCOMPARE(cacheStats().loads, start.loads + 4);
+
+    ImageLayer i1, i2;
+    i1.setFile(m_tif);
+    const quint64 loads = cacheStats().loads;
+    i2.setFile(m_tif);
+    QCOMPARE(cacheStats().loads, loads);
+}
+
+void TestMapControl::attributesAreDecoded_data()
+{
+    QTest::addColumn<int>("cpg");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    const int none = int(fixtures::Cpg::None), utf8 = int(fixtures::Cpg::Utf8);
+    QTest::newRow("ANSI 1252") << int(fixtures::Cpg::Ansi1252) << QByteArray("M\xfchle") << QStringLiteral("Mühle");
+    QTest::newRow("CP1252 euro") << int(fixtures::Cpg::Cp1252) << QByteArray("\x80 5") << QStringLiteral("€ 5");
+    QTest::newRow("UTF-8") << utf8 << QByteArray("Gr\xc3\xb6\xc3\x9f" "e") << QStringLiteral("Größe");
+    QTest::newRow("no cpg, 1252 bytes") << none << QByteArray("Stra\xdf" "e") << QStringLiteral("Straße");
+    QTest::newRow("no cpg, UTF-8 bytes") << none << QByteArray("Stra\xc3\x9f" "e") << QStringLiteral("Straße");
+}
+
+void TestMapControl::attributesAreDecoded()
+{
+    QFETCH(int, cpg);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    const QString dir = m_dir.filePath(QStringLiteral("enc"));
+    QDir().mkpath(dir);
+    const QString base =
+        fixtures::writeShapefile(dir, QStringLiteral("e"), {{"POINT (1 1)", bytes}}, fixtures::Cpg(cpg));
+    invalidateCachedFile(base); // each row rewrites the same file at once
+    VectorLayer layer;
+    QVERIFY(layer.setFile(base));
+    QCOMPARE(layer.geometry(), VectorLayer::Geometry::Point);
+    QCOMPARE(layer.featureCount(), 1);
+    QCOMPARE(layer.fieldNames(), QStringList{QStringLiteral("NAME")});
+    QCOMPARE(layer.attribute(0, QStringLiteral("name")), text);
+    QCOMPARE(layer.attribute(0, QStringLiteral("missing")), QString());
+}
+
+QTEST_MAIN(TestMapControl)
+#include "test_mapcontrol.moc"
