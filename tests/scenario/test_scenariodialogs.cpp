@@ -1,0 +1,359 @@
+#include "scenariofixture.h"
+
+#include "auswdlg.h"
+#include "fdlg.h"
+#include "pdlg.h"
+#include "tdlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSignalSpy>
+
+class TestScenarioDialogs : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void layouts_data();
+    void layouts();
+    void newScenario_data();
+    void newScenario();
+    void openScenario_data();
+    void openScenario();
+    void openByDoubleClick();
+    void localAreaSnapsBack_data();
+    void localAreaSnapsBack();
+    void guidedField_data();
+    void guidedField();
+    void biotopeOkNeedsField();
+    void biotopeOkArrangesWindows();
+    void biotopeMapBelongsToDialog();
+    void screenshots();
+
+private:
+    QTemporaryDir m_program;
+    std::unique_ptr<ScenarioFixture> m_fx;
+    TBenutzero *m_w = nullptr;
+};
+
+void TestScenarioDialogs::initTestCase()
+{
+    QVERIFY(m_program.isValid());
+    QDir().mkpath(m_program.filePath("data"));
+    QFile areas(m_program.filePath("data/nahbereiche.txt"));
+    QVERIFY(areas.open(QIODevice::WriteOnly));
+    for (int i = 1; i <= 29; ++i)
+        areas.write(QStringLiteral("Nahbereich %1 Über\n").arg(i, 2, 10, QLatin1Char('0')).toUtf8());
+}
+
+void TestScenarioDialogs::init()
+{
+    datafiles::setProgramDir(m_program.path());
+    m_fx = std::make_unique<ScenarioFixture>();
+    m_w = m_fx->openWindow();
+    QVERIFY(m_w);
+}
+
+void TestScenarioDialogs::cleanup()
+{
+    m_fx.reset();
+}
+
+void TestScenarioDialogs::layouts_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<bool>("scaled");
+    QTest::newRow("new") << "NeuDlg" << "Neu" << QSize(172, 218) << true;
+    QTest::newRow("open") << "oeffdlg" << "Öffnen" << QSize(169, 240) << true;
+    QTest::newRow("local area") << "AuswDlg" << "Auswahl Nahbereich" << QSize(263, 182) << false;
+    QTest::newRow("biotope") << "fDlg" << "Vorgaben - Szenario Biotopflächenentwicklung" << QSize(420, 199) << false;
+    QTest::newRow("mulch") << "tDlg" << "Vorgaben Szenario - Mulchsaat" << QSize(331, 117) << false;
+}
+
+void TestScenarioDialogs::layouts()
+{
+    QFETCH(QString, which);
+    QFETCH(QString, caption);
+    QFETCH(QSize, client);
+    QFETCH(bool, scaled);
+    std::unique_ptr<QDialog> owned;
+    QDialog *d = nullptr;
+    if (which == "NeuDlg")
+        owned = std::make_unique<TNeuDlg>(m_fx->frame);
+    else if (which == "oeffdlg")
+        owned = std::make_unique<Toeffdlg>(m_fx->frame);
+    d = owned ? owned.get() : which == "AuswDlg" ? static_cast<QDialog *>(AuswDlg) : which == "fDlg" ? static_cast<QDialog *>(fDlg) : static_cast<QDialog *>(tDlg);
+    QVERIFY(d);
+    const double f = scaled ? d->logicalDpiY() / 120.0 : 1.0;
+    QCOMPARE(d->objectName(), which);
+    QCOMPARE(d->windowTitle(), caption);
+    QCOMPARE(d->size(), QSize(qRound(client.width() * f), qRound(client.height() * f)));
+    QCOMPARE(d->minimumSize(), d->maximumSize()); // a dialog border
+    QCOMPARE(d->font().family(), QStringLiteral("Arial Narrow"));
+    QCOMPARE(d->font().pixelSize(), qRound(13 * f));
+    auto *okButton = d->findChild<QPushButton *>("OK");
+    auto *abbr = d->findChild<QPushButton *>("Abbr");
+    QVERIFY(okButton && abbr);
+    QCOMPARE(okButton->text(), QStringLiteral("OK"));
+    QCOMPARE(abbr->text(), QStringLiteral("Abbrechen"));
+    QVERIFY(d->rect().contains(okButton->geometry()) && d->rect().contains(abbr->geometry()));
+    QVERIFY(!d->isVisible());
+}
+
+void TestScenarioDialogs::newScenario_data()
+{
+    QTest::addColumn<int>("radio");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<char>("type");
+    QTest::newRow("as it comes") << 0 << "" << "P-Szenario" << 'P';
+    QTest::newRow("prices") << 1 << "" << "P-Szenario" << 'P';
+    QTest::newRow("biotope") << 2 << "" << "F-Szenario" << 'F';
+    QTest::newRow("mulch") << 3 << "" << "T-Szenario" << 'T';
+    QTest::newRow("mulch, other name") << 3 << "Mein Szenario" << "Mein Szenario" << 'T';
+}
+
+void TestScenarioDialogs::newScenario()
+{
+    QFETCH(int, radio);
+    QFETCH(QString, typed);
+    QFETCH(QString, name);
+    QFETCH(char, type);
+    TNeuDlg d(m_fx->frame);
+    QCOMPARE(d.Edit1->text(), QStringLiteral("P-Szenario"));
+    QVERIFY(d.RadioButton1->isChecked());
+    QCOMPARE(d.SzentypRbs->title(), QStringLiteral("Szenario-Typ"));
+    QCOMPARE(d.RadioButton1->text(), QStringLiteral("Preise / Kosten"));
+    QCOMPARE(d.RadioButton2->text(), QStringLiteral("Biotopflächenentwicklung"));
+    QCOMPARE(d.RadioButton3->text(), QStringLiteral("Mulchsaat"));
+    QRadioButton *buttons[] = {nullptr, d.RadioButton1, d.RadioButton2, d.RadioButton3};
+    if (radio)
+        QTest::mouseClick(buttons[radio], Qt::LeftButton);
+    if (!typed.isEmpty()) {
+        d.Edit1->clear();
+        QTest::keyClicks(d.Edit1, typed);
+    }
+    QCOMPARE(d.Edit1->text(), name);
+    QSignalSpy finished(&d, &QDialog::finished);
+    QTest::mouseClick(d.OK, Qt::LeftButton);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QCOMPARE(m_w->Szentyp, type);
+}
+
+void TestScenarioDialogs::openScenario_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<char>("type");
+    QTest::newRow("nothing selected") << -1 << 'P';
+    QTest::newRow("prices") << 0 << 'P';
+    QTest::newRow("biotope") << 1 << 'F';
+    QTest::newRow("tillage") << 2 << 'T';
+}
+
+void TestScenarioDialogs::openScenario()
+{
+    QFETCH(int, row);
+    QFETCH(char, type);
+    m_w->Szentyp = 'T';
+    Toeffdlg d(m_fx->frame);
+    QCOMPARE(d.ListBox1->count(), 3);
+    QCOMPARE(d.ListBox1->item(0)->text(), QStringLiteral("Preise/Kosten"));
+    QCOMPARE(d.ListBox1->item(1)->text(), QStringLiteral("Biotopflächenentwicklung"));
+    QCOMPARE(d.ListBox1->item(2)->text(), QStringLiteral("Anbautechnik"));
+    QVERIFY(d.ListBox1->selectedItems().isEmpty());
+    if (row >= 0)
+        d.ListBox1->item(row)->setSelected(true);
+    QTest::mouseClick(d.OK, Qt::LeftButton);
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QCOMPARE(m_w->Szentyp, type);
+}
+
+void TestScenarioDialogs::openByDoubleClick()
+{
+    Toeffdlg d(m_fx->frame);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    const QPoint at = d.ListBox1->visualItemRect(d.ListBox1->item(2)).center();
+    QTest::mouseClick(d.ListBox1->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(d.ListBox1->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QVERIFY(!d.isVisible());
+    QCOMPARE(m_w->Szentyp, 'T');
+}
+
+void TestScenarioDialogs::localAreaSnapsBack_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("untouched") << "";
+    QTest::newRow("selection") << "select";
+    QTest::newRow("text set") << "text";
+    QTest::newRow("typed") << "type";
+    QTest::newRow("cleared") << "clear";
+}
+
+void TestScenarioDialogs::localAreaSnapsBack()
+{
+    QFETCH(QString, how);
+    QComboBox *box = AuswDlg->NahbereichBox;
+    QCOMPARE(box->count(), 29);
+    QVERIFY(box->isEditable());
+    QVERIFY(AuswDlg->RadioButton2->isChecked());
+    QVERIFY(!AuswDlg->RadioButton1->isChecked());
+    const QString fourteenth = QStringLiteral("Nahbereich 14 Über");
+    if (how == "select")
+        box->setCurrentIndex(3);
+    else if (how == "text")
+        box->setEditText(QStringLiteral("Irgendwo"));
+    else if (how == "type")
+        QTest::keyClicks(box->lineEdit(), QStringLiteral("xy"));
+    else if (how == "clear")
+        box->lineEdit()->clear();
+    QCOMPARE(box->currentIndex(), 13);
+    QCOMPARE(box->currentText(), fourteenth);
+    QCOMPARE(box->lineEdit()->text(), fourteenth);
+    QCOMPARE(box->count(), 29);
+}
+
+void TestScenarioDialogs::guidedField_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QRect>("marker");
+    QTest::addColumn<QRect>("field");
+    const double f = QWidget().logicalDpiY() / 120.0;
+    auto s = [f](int l, int t, int w, int h) { return QRect(qRound(l * f), qRound(t * f), qRound(w * f), qRound(h * f)); };
+    QTest::newRow("prices") << "pDlg" << "4" << s(94, 26, 81, 44) << s(105, 34, 49, 24);
+    QTest::newRow("biotope") << "fDlg" << "0.5" << QRect(63, 28, 101, 48) << QRect(74, 39, 68, 24);
+    QTest::newRow("mulch") << "tDlg" << "7.5" << QRect(89, 27, 101, 48) << QRect(100, 36, 65, 24);
+}
+
+void TestScenarioDialogs::guidedField()
+{
+    QFETCH(QString, which);
+    QFETCH(QString, value);
+    QFETCH(QRect, marker);
+    QFETCH(QRect, field);
+    QDialog *d = which == "pDlg" ? static_cast<QDialog *>(pDlg) : which == "fDlg" ? static_cast<QDialog *>(fDlg) : static_cast<QDialog *>(tDlg);
+    QLineEdit *edit = d->findChild<QLineEdit *>(which == "pDlg" ? "Edit1" : "MaskEdit1");
+    QWidget *mark = d->findChild<QWidget *>("marker2");
+    QVERIFY(edit && mark);
+    QCOMPARE(mark->geometry(), marker);
+    QCOMPARE(edit->geometry(), field);
+    QCOMPARE(mark->parentWidget(), edit->parentWidget());
+    QVERIFY(mark->isVisibleTo(d));
+    QVERIFY(edit->text().isEmpty());
+
+    // Typing gives the fixed value at once, and the marker stays.
+    QTest::keyClicks(edit, QStringLiteral("12"));
+    QCOMPARE(edit->text(), value);
+    QVERIFY(mark->isVisibleTo(d));
+    edit->clear();
+    QCOMPARE(edit->text(), value);
+
+    // A click fills the field and takes the marker away for good.
+    QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(edit->text(), value);
+    QVERIFY(!mark->isVisibleTo(d));
+    QTest::keyClicks(edit, QStringLiteral("9"));
+    QCOMPARE(edit->text(), value);
+
+    // Reopened later: same state.
+    m_fx->answers.push_back(ok());
+    QCOMPARE(scenario::runDialog(*d), int(QDialog::Accepted));
+    QCOMPARE(edit->text(), value);
+    QVERIFY(!mark->isVisibleTo(d));
+}
+
+void TestScenarioDialogs::biotopeOkNeedsField()
+{
+    QSignalSpy finished(fDlg.data(), &QDialog::finished);
+    fDlg->open();
+    QTest::mouseClick(fDlg->OK, Qt::LeftButton);
+    QCOMPARE(finished.size(), 0);
+    QVERIFY(fDlg->isVisible());
+    QTest::mouseClick(fDlg->MaskEdit1, Qt::LeftButton);
+    QTest::mouseClick(fDlg->OK, Qt::LeftButton);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(fDlg->result(), int(QDialog::Accepted));
+    QVERIFY(!fDlg->isVisible());
+    // Later uses pass at once; Abbrechen still cancels.
+    fDlg->open();
+    QTest::mouseClick(fDlg->Abbr, Qt::LeftButton);
+    QCOMPARE(fDlg->result(), int(QDialog::Rejected));
+    fDlg->open();
+    QTest::mouseClick(fDlg->OK, Qt::LeftButton);
+    QCOMPARE(fDlg->result(), int(QDialog::Accepted));
+    // The check boxes are ticked and not read.
+    QVERIFY(fDlg->CheckBox1->isChecked() && fDlg->CheckBox2->isChecked() && fDlg->CheckBox3->isChecked());
+}
+
+void TestScenarioDialogs::biotopeOkArrangesWindows()
+{
+    auto form = [this](const QString &caption) {
+        auto *f = new MdiForm(m_fx->frame, nullptr, QStringLiteral("form"));
+        f->setCaption(caption);
+        f->setClientSize(200, 100);
+        f->showForm();
+        m_fx->frame->activateForm(f);
+        return f;
+    };
+    MdiForm *map532 = form(QStringLiteral("Abb. CD.5.3.2 Biotopflächen"));
+    MdiForm *map531 = form(QStringLiteral("Abb. CD.5.3.1 Nitrat"));
+    MdiForm *near = form(QStringLiteral("Abb. CD.5.3.20"));
+    m_w->sendToBack();
+    QTest::mouseClick(fDlg->MaskEdit1, Qt::LeftButton);
+    fDlg->OKClick();
+    QCOMPARE(fDlg->result(), int(QDialog::Accepted));
+    QVERIFY(map532->isMinimizedForm());
+    QVERIFY(near->isMinimizedForm()); // the first 13 characters decide
+    QVERIFY(!map531->isMinimizedForm());
+    const QList<QMdiSubWindow *> stack = m_fx->frame->mdiArea()->subWindowList(QMdiArea::StackingOrder);
+    QVERIFY(stack.indexOf(m_w->subWindow()) > stack.indexOf(map531->subWindow()));
+    QVERIFY(m_w->subWindow()->isVisible());
+}
+
+void TestScenarioDialogs::biotopeMapBelongsToDialog()
+{
+    QTest::mouseClick(fDlg->Button1, Qt::LeftButton);
+    QList<MdiForm *> maps;
+    for (MdiForm *f : m_fx->frame->childForms())
+        if (f->objectName() == QLatin1String("PictView"))
+            maps << f;
+    QCOMPARE(maps.size(), 1);
+    QCOMPARE(maps[0]->owner(), fDlg.data());
+    QCOMPARE(fDlg->Button1->text(), QStringLiteral("Karte"));
+    // Closing the scenario window leaves it open.
+    m_w->closeForm();
+    ScenarioFixture::settle();
+    QCOMPARE(m_fx->frame->childForms().size(), 1);
+}
+
+void TestScenarioDialogs::screenshots()
+{
+    const QString dir = qEnvironmentVariable("PELARIX_SCREENSHOTS");
+    if (dir.isEmpty())
+        QSKIP("set PELARIX_SCREENSHOTS to a folder to write screenshots");
+    QDir().mkpath(dir);
+    TNeuDlg neu(m_fx->frame);
+    Toeffdlg oeff(m_fx->frame);
+    const QList<QPair<QDialog *, QString>> shots = {{&neu, "dlg-neu"}, {&oeff, "dlg-oeffnen"}, {AuswDlg, "dlg-ausw"},
+                                                   {pDlg, "dlg-p"},    {fDlg, "dlg-f"},         {tDlg, "dlg-t"}};
+    for (const auto &[d, name] : shots) {
+        d->show();
+        QVERIFY(QTest::qWaitForWindowExposed(d));
+        d->grab().save(dir + "/" + name + ".png");
+        d->hide();
+    }
+}
+
+QTEST_MAIN(TestScenarioDialogs)
+#include "test_scenariodialogs.moc"
