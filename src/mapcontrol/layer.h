@@ -38,6 +38,8 @@ public:
     // Base name of the file: "c:/x/gre" and "/x/gre.shp" both give "gre".
     QString name() const;
 
+    // A valid layer may still carry a warning here (a shapefile without its .dbf draws, but
+    // has no attributes).
     bool isValid() const { return m_valid; }
     QString errorString() const { return m_error; }
 

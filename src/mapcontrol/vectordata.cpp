@@ -211,6 +211,9 @@ VectorLoad loadShapefile(const QString &shpPath)
         }
     }
     data->partStart.push_back(quint32(data->xy.size() / 2));
+    const QString base = shpPath.left(shpPath.size() - 4);
+    if (!QFileInfo::exists(base + QStringLiteral(".dbf")) && !QFileInfo::exists(base + QStringLiteral(".DBF")))
+        data->warning = QStringLiteral("Attributtabelle (.dbf) fehlt: %1").arg(shpPath);
 
     double minX = std::numeric_limits<double>::infinity(), minY = minX;
     double maxX = -minX, maxY = -minX;

@@ -25,6 +25,7 @@ struct VectorData {
     QStringList fields;
     std::vector<QString> values; // fields.size() per feature, feature after feature
     MapRect extent;
+    QString warning; // loaded, but something is amiss (no attribute table)
 
     int fieldIndex(const QString &name) const; // case-insensitive, -1 if none
     QString value(int feature, int field) const

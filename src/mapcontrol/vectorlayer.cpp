@@ -84,11 +84,103 @@ private:
     double m_scale, m_left, m_top, m_grid;
 };
 
-std::vector<QPointF> &scratch()
+std::vector<QPointF> &scratch(int slot)
 {
-    thread_local std::vector<QPointF> buffer;
-    buffer.clear();
-    return buffer;
+    thread_local std::vector<QPointF> buffers[3];
+    buffers[slot].clear();
+    return buffers[slot];
+}
+
+// Qt is slow with coordinates millions of pixels away (deep zoom), so shapes reaching far out
+// are cut to a rectangle a little larger than the view first.
+QRectF guardRect(const RenderContext &ctx, double size)
+{
+    const double g = 2 * size + 16;
+    return QRectF(-g, -g, ctx.size.width() + 2 * g, ctx.size.height() + 2 * g);
+}
+
+// Sutherland-Hodgman: `ring` (closed) becomes its part inside `r`, closed again.
+void clipRing(std::vector<QPointF> &ring, const QRectF &r, std::vector<QPointF> &tmp)
+{
+    if (ring.size() > 1 && ring.front() == ring.back())
+        ring.pop_back();
+    for (int edge = 0; edge < 4 && !ring.empty(); ++edge) {
+        const auto inside = [&](const QPointF &p) {
+            switch (edge) {
+            case 0: return p.x() >= r.left();
+            case 1: return p.x() <= r.right();
+            case 2: return p.y() >= r.top();
+            default: return p.y() <= r.bottom();
+            }
+        };
+        const auto cut = [&](const QPointF &a, const QPointF &b) {
+            if (edge < 2) {
+                const double x = edge == 0 ? r.left() : r.right();
+                return QPointF(x, a.y() + (x - a.x()) / (b.x() - a.x()) * (b.y() - a.y()));
+            }
+            const double y = edge == 2 ? r.top() : r.bottom();
+            return QPointF(a.x() + (y - a.y()) / (b.y() - a.y()) * (b.x() - a.x()), y);
+        };
+        tmp.clear();
+        QPointF prev = ring.back();
+        bool prevIn = inside(prev);
+        for (const QPointF &cur : ring) {
+            const bool curIn = inside(cur);
+            if (curIn != prevIn)
+                tmp.push_back(cut(prev, cur));
+            if (curIn)
+                tmp.push_back(cur);
+            prev = cur;
+            prevIn = curIn;
+        }
+        ring.swap(tmp);
+    }
+    if (!ring.empty())
+        ring.push_back(ring.front());
+}
+
+// Liang-Barsky per segment; hands each run of the polyline inside `r` to `draw`.
+template <class Draw>
+void clipPolyline(const std::vector<QPointF> &line, const QRectF &r, std::vector<QPointF> &run, Draw draw)
+{
+    run.clear();
+    const auto flush = [&] {
+        if (run.size() >= 2)
+            draw(run.data(), run.size());
+        run.clear();
+    };
+    for (size_t i = 1; i < line.size(); ++i) {
+        const QPointF a = line[i - 1], b = line[i];
+        const double dx = b.x() - a.x(), dy = b.y() - a.y();
+        double t0 = 0, t1 = 1;
+        const double p[4] = {-dx, dx, -dy, dy};
+        const double q[4] = {a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y()};
+        bool visible = true;
+        for (int k = 0; k < 4 && visible; ++k) {
+            if (p[k] == 0) {
+                visible = q[k] >= 0;
+            } else {
+                const double t = q[k] / p[k];
+                if (p[k] < 0)
+                    t0 = std::max(t0, t);
+                else
+                    t1 = std::min(t1, t);
+                visible = t0 <= t1;
+            }
+        }
+        if (!visible) {
+            flush();
+            continue;
+        }
+        if (run.empty() || t0 > 0) {
+            flush();
+            run.emplace_back(a.x() + t0 * dx, a.y() + t0 * dy);
+        }
+        run.emplace_back(a.x() + t1 * dx, a.y() + t1 * dy);
+        if (t1 < 1)
+            flush();
+    }
+    flush();
 }
 
 } // namespace
@@ -106,7 +198,7 @@ bool VectorLayer::setFile(const QString &pathWithoutExtension)
             return load.data;
         });
     m_labels.reset();
-    setLoaded(pathWithoutExtension, m_data != nullptr, error);
+    setLoaded(pathWithoutExtension, m_data != nullptr, m_data ? m_data->warning : error);
     return m_data != nullptr;
 }
 
@@ -159,13 +251,20 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
     const Projector proj(ctx);
     const double *xy = d.xy.data();
     const quint32 *parts = d.partStart.data();
-    std::vector<QPointF> &buf = scratch();
+    std::vector<QPointF> &buf = scratch(0);
+    std::vector<QPointF> &part = scratch(1);
+    std::vector<QPointF> &tmp = scratch(2);
+    const QRectF guard = guardRect(ctx, size);
+    const auto needsClip = [&](const VectorData::Feature &f) {
+        return !guard.contains(proj.point(f.minX, f.maxY)) || !guard.contains(proj.point(f.maxX, f.minY));
+    };
 
     painter.setRenderHint(QPainter::Antialiasing, true);
     switch (d.geometry) {
     case Geometry::Polygon: {
         const Qt::BrushStyle brush = brushFor(sym.style);
-        if (brush == Qt::NoBrush) {
+        const bool outline = brush == Qt::NoBrush;
+        if (outline) {
             painter.setPen(QPen(color, size));
             painter.setBrush(Qt::NoBrush);
         } else {
@@ -175,28 +274,29 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
         for (const VectorData::Feature &f : d.features) {
             if (f.partCount == 0 || f.maxX < vx0 || f.minX > vx1 || f.maxY < vy0 || f.minY > vy1)
                 continue;
+            const bool clip = needsClip(f);
             buf.clear();
             // All rings in one odd-even polygon: after each inner ring the outline returns to
             // the first vertex, so the connecting edges run both ways and cancel out.
-            QPointF first;
             for (quint32 p = f.firstPart; p < f.firstPart + f.partCount; ++p) {
-                const size_t at = buf.size();
-                const size_t n = proj.append(xy, parts[p], parts[p + 1], buf);
-                if (n < 3) {
-                    buf.resize(at);
+                part.clear();
+                proj.append(xy, parts[p], parts[p + 1], part);
+                if (clip)
+                    clipRing(part, guard, tmp);
+                if (part.size() < 3)
+                    continue;
+                if (outline) {
+                    painter.drawPolyline(part.data(), int(part.size()));
                     continue;
                 }
-                if (at == 0)
-                    first = buf.front();
-                else
+                const bool firstRing = buf.empty();
+                const QPointF first = firstRing ? part.front() : buf.front();
+                buf.insert(buf.end(), part.begin(), part.end());
+                if (!firstRing)
                     buf.push_back(first);
             }
-            if (buf.size() >= 3) {
-                if (brush == Qt::NoBrush)
-                    painter.drawPolyline(buf.data(), int(buf.size()));
-                else
-                    painter.drawPolygon(buf.data(), int(buf.size()), Qt::OddEvenFill);
-            }
+            if (buf.size() >= 3)
+                painter.drawPolygon(buf.data(), int(buf.size()), Qt::OddEvenFill);
         }
         break;
     }
@@ -206,25 +306,30 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
         const bool segments = size > 1.5 && penFor(sym.style) == Qt::SolidLine;
         painter.setPen(QPen(color, size, penFor(sym.style), segments ? Qt::SquareCap : Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
-        thread_local std::vector<QPointF> pairs;
+        const auto drawRun = [&](const QPointF *pts, size_t n) {
+            if (!segments) {
+                painter.drawPolyline(pts, int(n));
+                return;
+            }
+            buf.resize(2 * (n - 1));
+            for (size_t i = 0; i + 1 < n; ++i) {
+                buf[2 * i] = pts[i];
+                buf[2 * i + 1] = pts[i + 1];
+            }
+            painter.drawLines(buf.data(), int(n - 1));
+        };
         for (const VectorData::Feature &f : d.features) {
             if (f.partCount == 0 || f.maxX < vx0 || f.minX > vx1 || f.maxY < vy0 || f.minY > vy1)
                 continue;
+            const bool clip = needsClip(f);
             for (quint32 p = f.firstPart; p < f.firstPart + f.partCount; ++p) {
-                buf.clear();
-                const size_t n = proj.append(xy, parts[p], parts[p + 1], buf);
-                if (n < 2)
+                part.clear();
+                if (proj.append(xy, parts[p], parts[p + 1], part) < 2)
                     continue;
-                if (!segments) {
-                    painter.drawPolyline(buf.data(), int(n));
-                    continue;
-                }
-                pairs.resize(2 * (n - 1));
-                for (size_t i = 0; i + 1 < n; ++i) {
-                    pairs[2 * i] = buf[i];
-                    pairs[2 * i + 1] = buf[i + 1];
-                }
-                painter.drawLines(pairs.data(), int(n - 1));
+                if (clip)
+                    clipPolyline(part, guard, tmp, drawRun);
+                else
+                    drawRun(part.data(), part.size());
             }
         }
         break;

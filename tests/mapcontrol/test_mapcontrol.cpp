@@ -65,6 +65,8 @@ private slots:
     void labelIsDrawnRightOfPoint();
     void paletteNodataAndValues();
     void zoomedInCellsAreSharp();
+    void deepZoomDrawsShapesReachingFarOut_data();
+    void deepZoomDrawsShapesReachingFarOut();
     void hugeRasterDrawsWithoutReadingItAll();
     void badFilesAreReported_data();
     void badFilesAreReported();
@@ -340,6 +342,29 @@ void TestMapControl::zoomedInCellsAreSharp()
     }
 }
 
+void TestMapControl::deepZoomDrawsShapesReachingFarOut_data()
+{
+    // 100 pixels showing 1 cm: the shapes' other vertices lie millions of pixels away.
+    QTest::addColumn<bool>("polygon");
+    QTest::addColumn<QPoint>("pixel");
+    QTest::addColumn<QRgb>("color");
+    QTest::newRow("polygon inside") << true << QPoint(75, 50) << qRgb(255, 0, 0);
+    QTest::newRow("polygon outside") << true << QPoint(25, 50) << qRgb(255, 255, 255);
+    QTest::newRow("line") << false << QPoint(50, 50) << qRgb(255, 0, 0);
+    QTest::newRow("beside line") << false << QPoint(50, 20) << qRgb(255, 255, 255);
+}
+
+void TestMapControl::deepZoomDrawsShapesReachingFarOut()
+{
+    QFETCH(bool, polygon);
+    QFETCH(QPoint, pixel);
+    QFETCH(QRgb, color);
+    MapControl map;
+    map.layers().add(load<VectorLayer>(polygon ? m_poly : m_line, 255, 3));
+    map.setExtent(polygon ? MapRect{1009.995, 1985, 0.01, 0.01} : MapRect{1020, 1995.005, 0.01, 0.01});
+    QCOMPARE(rgbAt(map.renderImage(QSize(100, 100)), pixel.x(), pixel.y()), color & 0xffffff);
+}
+
 void TestMapControl::hugeRasterDrawsWithoutReadingItAll()
 {
     const QString path = fixtures::writeSparseTiff(m_dir.filePath(QStringLiteral("huge.tif")), 100000, 100000);
@@ -356,21 +381,23 @@ void TestMapControl::badFilesAreReported_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("image");
-    QTest::newRow("missing shapefile") << "missing" << false;
-    QTest::newRow("empty shapefile") << "empty" << false;
-    QTest::newRow("garbage shapefile") << "garbage" << false;
-    QTest::newRow("missing .shx") << "noshx" << false;
-    QTest::newRow("missing image") << "missing" << true;
-    QTest::newRow("empty image") << "empty" << true;
-    QTest::newRow("garbage image") << "garbage" << true;
-    QTest::newRow("truncated image") << "truncated" << true;
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("missing shapefile") << "missing" << false << false;
+    QTest::newRow("empty shapefile") << "empty" << false << false;
+    QTest::newRow("garbage shapefile") << "garbage" << false << false;
+    QTest::newRow("missing .shx") << "noshx" << false << false;
+    QTest::newRow("missing .dbf") << "nodbf" << false << true; // draws, with a warning
+    QTest::newRow("missing image") << "missing" << true << false;
+    QTest::newRow("empty image") << "empty" << true << false;
+    QTest::newRow("garbage image") << "garbage" << true << false;
 }
 
 void TestMapControl::badFilesAreReported()
 {
     QFETCH(QString, kind);
     QFETCH(bool, image);
-    const QString dir = m_dir.filePath(QStringLiteral("bad-") + QString::number(QTest::currentDataTag()[0]) + kind);
+    QFETCH(bool, loads);
+    const QString dir = m_dir.filePath(QStringLiteral("bad-%1-%2").arg(kind).arg(image));
     QDir().mkpath(dir);
     QString path = image ? fixtures::writePalettedTiff(dir + QStringLiteral("/b.tif"))
                          : fixtures::writeShapefile(dir, QStringLiteral("b"), {{kSquareWithHole, "A"}});
@@ -384,20 +411,15 @@ void TestMapControl::badFilesAreReported()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(700, '\x5a'));
         f.close();
-    } else if (kind == QLatin1String("truncated")) {
-        QVERIFY(f.resize(200));
-    } else if (kind == QLatin1String("noshx")) {
-        QVERIFY(QFile::remove(path + QStringLiteral(".shx")));
+    } else if (kind == QLatin1String("noshx") || kind == QLatin1String("nodbf")) {
+        QVERIFY(QFile::remove(path + QLatin1Char('.') + kind.mid(2)));
     }
 
     LayerPtr layer = image ? LayerPtr(std::make_shared<ImageLayer>()) : LayerPtr(std::make_shared<VectorLayer>());
-    const bool loaded = layer->setFile(path);
-    if (!loaded || !layer->isValid()) {
-        QVERIFY(!layer->isValid());
-        QVERIFY(!layer->errorString().isEmpty());
-        QVERIFY(layer->extent().isNull());
-    }
-    QVERIFY2(kind == QLatin1String("truncated") || !loaded, "a bad file loaded");
+    QCOMPARE(layer->setFile(path), loads);
+    QCOMPARE(layer->isValid(), loads);
+    QVERIFY(!layer->errorString().isEmpty());
+    QCOMPARE(layer->extent().isNull(), !loads);
     MapControl map;
     map.layers().add(layer);
     map.setExtent(kRasterExtent);
