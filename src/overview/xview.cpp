@@ -66,7 +66,11 @@ void Tx_View::FormCreate()
     MaskEdit1->setContentsMargins(0, 0, 0, 0);
     QPalette pal = MaskEdit1->palette();
     pal.setColor(QPalette::Base, pal.color(QPalette::Button));
+    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
     MaskEdit1->setPalette(pal);
+    // Opaque, so that a new text does not call for a paint of the window, which would
+    // redraw the extent once more.
+    MaskEdit1->setAutoFillBackground(true);
 
     // Added bottom first: the last one added lies on top.
     addBaseLayer(frame()->workFile(QStringLiteral("str")), 128, 1, false);
@@ -139,7 +143,9 @@ void Tx_View::xDraw()
     x->symbol().size = 2;
 
     const QString w = QString::number(ext.width * 0.001, 'f', 2);
-    MaskEdit1->setText(w + QStringLiteral(" km * ") + w + QStringLiteral(" km"));
+    const QString text = w + QStringLiteral(" km * ") + w + QStringLiteral(" km");
+    if (MaskEdit1->text() != text)
+        MaskEdit1->setText(text);
     // Only scheduled: this may run inside a paint, and the map is painted after its parent.
     Map1->update();
 }

@@ -5,6 +5,7 @@
 
 #include "overview/shapefixture.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -35,7 +36,7 @@ inline bool writeShapefile(const QString &dir, const QString &base, OGRwkbGeomet
     name.SetWidth(30);
     layer->CreateField(&name);
     fill(layer);
-    return true;
+    return layer->GetFeatureCount() > 0;
 }
 
 inline void addLine(OGRLayer *layer, std::initializer_list<std::pair<double, double>> pts)
@@ -45,7 +46,8 @@ inline void addLine(OGRLayer *layer, std::initializer_list<std::pair<double, dou
     for (const auto &[x, y] : pts)
         line.addPoint(x, y);
     f.SetGeometry(&line);
-    layer->CreateFeature(&f);
+    if (layer->CreateFeature(&f) != OGRERR_NONE)
+        qWarning("fixture: feature not written");
 }
 
 inline void addPlace(OGRLayer *layer, double x, double y, const char *name)
@@ -54,7 +56,8 @@ inline void addPlace(OGRLayer *layer, double x, double y, const char *name)
     OGRPoint p(x, y);
     f.SetGeometry(&p);
     f.SetField("GEMEINDE", name);
-    layer->CreateFeature(&f);
+    if (layer->CreateFeature(&f) != OGRERR_NONE)
+        qWarning("fixture: feature not written");
 }
 
 inline bool moveTriple(const QString &dir, const QString &base, const char *shp, const char *shx, const char *dbf)

@@ -1,8 +1,10 @@
 #include "xview.h"
 
 #include "datafiles.h"
+#include "fonts.h"
 #include "mapcontrol.h"
 #include "messages.h"
+#include "pictview.h"
 #include "overview/datafixture.h"
 #include "vectorlayer.h"
 #include "wendmark.h"
@@ -38,6 +40,7 @@ private slots:
     void syncExtRepaints_data();
     void syncExtRepaints();
     void minimisedOverviewSkipped();
+    void mapWindowsTakeOverSharedExtent();
 
 private:
     void paintOverview() { m_view->repaint(); }
@@ -56,6 +59,7 @@ private:
 
 void TestOverview::initTestCase()
 {
+    installFontSubstitutions();
     QVERIFY(m_program.isValid());
     QVERIFY(fixture::writeProgramData(m_program.path()));
     datafiles::setProgramDir(m_program.path());
@@ -170,6 +174,12 @@ void TestOverview::sixLayersAfterManyRedraws()
     }
     QVERIFY(m_view->redrawCount() >= before + 25);
     QVERIFY(takeMessages().isEmpty());
+    // A redraw does not call up another one by itself.
+    QCoreApplication::processEvents();
+    const int settled = m_view->redrawCount();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_view->redrawCount(), settled);
 }
 
 void TestOverview::sizeText_data()
@@ -196,6 +206,7 @@ void TestOverview::sizeText()
 
 void TestOverview::redFrameIsDrawn()
 {
+
     const MapRect ext{3506000, 5932000, 12000, 16000};
     m_frame->sharedExt = ext;
     paintOverview();
@@ -354,6 +365,43 @@ void TestOverview::minimisedOverviewSkipped()
     const int before = m_view->redrawCount();
     m_frame->syncExt(MapRect{3515000, 5920000, 6000, 4000});
     QCOMPARE(m_view->redrawCount(), before);
+}
+
+void TestOverview::mapWindowsTakeOverSharedExtent()
+{
+    auto *shown = new TPictView(m_frame, nullptr);
+    auto *minimised = new TPictView(m_frame, nullptr);
+    // Beside the overview: a window painted over it would repaint it as well.
+    shown->moveTo(320, 5);
+    minimised->moveTo(340, 25);
+    shown->showForm();
+    minimised->showForm();
+    const MapRect start{3500000, 5940000, 30000, 40000};
+    shown->map()->setExtent(start);
+    minimised->map()->setExtent(start);
+    minimised->minimize();
+    QCoreApplication::processEvents();
+    const MapRect minimisedBefore = minimised->map()->extent();
+
+    m_frame->syncAction()->setChecked(true);
+    m_frame->oViewAction()->setChecked(true);
+    const MapRect ext{3512000, 5926000, 4000, 3000};
+    const int before = m_view->redrawCount();
+    m_frame->syncExt(ext);
+
+    QCOMPARE(m_view->redrawCount() - before, 2); // once in each pass
+    auto centred = [](const MapRect &shownExt, const MapRect &asked) {
+        // The map widens the rectangle about its centre to its own aspect.
+        return qAbs(shownExt.centerX() - asked.centerX()) < 1e-6 && qAbs(shownExt.centerY() - asked.centerY()) < 1e-6
+            && shownExt.width >= asked.width - 1e-6 && shownExt.height >= asked.height - 1e-6;
+    };
+    QVERIFY(centred(shown->map()->extent(), ext));
+    QCOMPARE(minimised->map()->extent(), minimisedBefore);
+
+    // Restored, it catches up when it repaints.
+    minimised->subWindow()->showNormal();
+    minimised->repaint();
+    QVERIFY(centred(minimised->map()->extent(), ext));
 }
 
 QTEST_MAIN(TestOverview)
