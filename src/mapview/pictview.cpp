@@ -457,7 +457,9 @@ void TPictView::MapMouseUp(int x, int y)
     Map->centerAt(p.x(), p.y());
     mapcontrol::MapRect e = Map->extent();
     e.scale(1.5);
-    if (e.width > limit.width || e.height > limit.height)
+    // Equal is not larger, also when the factor leaves a rounding error behind.
+    const double slack = 1e-9;
+    if (e.width > limit.width * (1 + slack) || e.height > limit.height * (1 + slack))
         Map->setExtent(limit);
     else
         Map->setExtent(e);
@@ -638,7 +640,7 @@ void TPictView::printOn(QPrinter &printer)
             p.drawText(QRect(x, y, 100000, 100000), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
         };
         out(100, 100, caption() + QStringLiteral(" aus"));
-        out(100, 300, QStringLiteral("A. Brenninger / K. Velde / M. Osterkamp / J. Rauschert (Hrsg.):"));
+        out(100, 300, QStringLiteral("R. Brandeis / F. Hollerbach / M. Quast-Lindemann / T. Okonek (Hrsg.):"));
         out(100, 500, QStringLiteral("              Dorvandel"));
         out(100, 900, titel->toPlainText());
         out(100, 1100, infotext->toPlainText());

@@ -1,13 +1,35 @@
 #include "startup.h"
 
+#include "appicon.h"
+#include "benutzero.h"
+#include "buchinhalt.h"
+#include "fonts.h"
+#include "guiopen.h"
+#include "helpwindow.h"
+#include "info.h"
+#include "messages.h"
+#include "scenariodialogs.h"
+#include "struktogramm.h"
 #include "wendmark.h"
 #include "workfolder.h"
+#include "xview.h"
 
 #include <QApplication>
+#include <QPointer>
 
 void wireFrame(TWendmark *frame)
 {
-    (void)frame;
+    frame->setAccessFactory(TWendmark::Access::Szenario, [](TWendmark *f) { return new TBenutzero(f); });
+    frame->setAccessFactory(TWendmark::Access::Struktogramm, [](TWendmark *f) { return new TStruktogramm(f); });
+    frame->setAccessFactory(TWendmark::Access::Buchinhalt, [](TWendmark *f) { return new TBuchinhalt(f); });
+    frame->setOverviewFactory([](TWendmark *f) { return new Tx_View(f); });
+    frame->setChooserFactory(&TGUI_open::showModal);
+    frame->setHelpHandler([](int context) {
+        if (context == 0)
+            help::showContents();
+        else
+            help::showContext(context);
+    });
 }
 
 int runPelarix(QApplication &app)
@@ -15,13 +37,23 @@ int runPelarix(QApplication &app)
     QApplication::setApplicationName(QStringLiteral("Pelarix"));
     QApplication::setApplicationDisplayName(QStringLiteral("Pelarix"));
     QApplication::setQuitOnLastWindowClosed(false);
+    installFontSubstitutions();
+    QApplication::setWindowIcon(pelarixIcon());
 
-    auto *frame = new TWendmark(WorkFolder::defaultLocation());
+    QPointer<TWendmark> frame = new TWendmark(WorkFolder::defaultLocation());
     frame->setAttribute(Qt::WA_DeleteOnClose);
+    frame->setWindowIcon(pelarixIcon());
+    messages::setParentWidget(frame);
     wireFrame(frame);
     frame->showMaximized();
 
-    if (frame->isClosed())
+    createScenarioDialogs(frame);
+    frame->setOverview(new Tx_View(frame));
+    frame->setInfoBox(new TInfo(frame));
+    TGUI_open::showModal(frame);
+
+    // "Pelarix beenden" in the chooser ends the program before the event loop runs.
+    if (!frame || frame->isClosed())
         return 0;
     return app.exec();
 }

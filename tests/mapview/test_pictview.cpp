@@ -1,0 +1,406 @@
+#include "../common/testsupport.h"
+
+#include "layers.h"
+#include "mapcontrol.h"
+#include "pictview.h"
+#include "wendmark.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QProcess>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QtTest>
+
+using mapcontrol::MapRect;
+
+class TestPictView : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void showsFigureWithLegendAndTexts();
+    void newWindowShowsOnlyBoundary();
+    void missingFiles_data();
+    void missingFiles();
+    void legendErrorsKeepInitialState_data();
+    void legendErrorsKeepInitialState();
+    void sameFigureTwiceCascades();
+    void reportsFullExtentOnOpen();
+    void placeNamesSwitchAtHalfWidth();
+    void zoomOutSnapsToBoundary();
+    void zoomInByRectangleAndPan();
+    void recallBeforeStoreClearsAll();
+    void storeAndRecallAcrossWindows();
+    void keyboardToggleFollowsMap();
+    void layoutNormalAndMaximised();
+    void scaleText();
+    void printsToPdf();
+    void closingRemovesLayersAndCounts();
+
+private:
+    TWendmark *newFrame();
+    QTemporaryDir *m_work = nullptr;
+    TWendmark *m_frame = nullptr;
+    MessageRecorder *m_messages = nullptr;
+};
+
+void TestPictView::init()
+{
+    datafiles::setProgramDir(buildDir());
+    m_messages = new MessageRecorder;
+    m_work = new QTemporaryDir;
+    m_frame = newFrame();
+}
+
+void TestPictView::cleanup()
+{
+    delete m_frame;
+    m_frame = nullptr;
+    delete m_work;
+    delete m_messages;
+}
+
+TWendmark *TestPictView::newFrame()
+{
+    auto *f = new TWendmark(m_work->path() + QStringLiteral("/work"));
+    f->resize(1200, 900);
+    f->show();
+    return f;
+}
+
+void TestPictView::showsFigureWithLegendAndTexts()
+{
+    auto *w = new TPictView(m_frame, nullptr);
+    w->ShowFigure(QStringLiteral("442"));
+    QVERIFY(m_messages->seen.isEmpty());
+    QVERIFY(w->caption().startsWith(QStringLiteral("Abb. CD.4.4.2")));
+    QVERIFY(w->legendCount() > 0);
+    for (int i = 0; i < 12; ++i) {
+        QCOMPARE(!w->Shape[size_t(i)]->isHidden(), i < w->legendCount());
+        QCOMPARE(!w->legtxt[size_t(i)]->isHidden(), i < w->legendCount());
+    }
+    QVERIFY(!w->legtxt[0]->text().trimmed().isEmpty());
+    QCOMPARE(w->titel->toPlainText().split('\n').size(), 5);
+    QCOMPARE(w->infotext->toPlainText().split('\n').size(), 3);
+    QVERIFY(w->memo1->toPlainText().size() > 20);
+
+    // The figure lies beneath the eight orientation layers.
+    QCOMPARE(w->Map->layers().count(), 9);
+    QCOMPARE(w->Map->layers().at(8)->type(), mapcontrol::Layer::Type::Image);
+
+    // Something is drawn: more than one colour in the map's image.
+    const QImage img = w->Map->currentImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < img.height(); y += 7)
+        for (int x = 0; x < img.width(); x += 7)
+            colours.insert(img.pixel(x, y));
+    QVERIFY(colours.size() > 4);
+}
+
+void TestPictView::newWindowShowsOnlyBoundary()
+{
+    auto *w = new TPictView(m_frame, nullptr);
+    const QStringList names = {"wld", "sfl", "gre", "str", "gew", "wdmbnd", "ort1", "ort2"};
+    QCOMPARE(w->Map->layers().count(), 8);
+    for (const QString &n : names) {
+        QVERIFY2(w->Map->layers().item(n), qPrintable(n));
+        QCOMPARE(w->Map->layers().item(n)->visible(), n == QLatin1String("gre"));
+        QVERIFY2(w->Map->layers().item(n)->isValid(), qPrintable(n));
+    }
+    QVERIFY(w->Map->layers().item("ort2")->file().startsWith(m_frame->workDir()));
+    QVERIFY(!w->Map->layers().item("wld")->file().startsWith(m_frame->workDir()));
+    QCOMPARE(w->caption(), QStringLiteral("Wendmark-Karte"));
+    w->cbWald->setChecked(true);
+    w->cbStra->setChecked(true);
+    QVERIFY(!w->Map->layers().item("wdmbnd")->visible());
+}
+
+void TestPictView::missingFiles_data()
+{
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("legendShown");
+    QTest::addColumn<bool>("captionSet");
+    QTest::newRow("no raster") << QStringList{"abb442.leg", "abb442.txt"}
+                               << "Abbildung noch nicht eingefügt!" << false << false;
+    QTest::newRow("no legend") << QStringList{"abb442.tif", "abb442.txt"} << "Legende noch nicht erstellt!"
+                               << false << false;
+    QTest::newRow("no text") << QStringList{"abb442.tif", "abb442.leg"} << "Textinformation noch nicht erstellt!"
+                             << true << false;
+}
+
+void TestPictView::missingFiles()
+{
+    QFETCH(QStringList, present);
+    QFETCH(QString, message);
+    QFETCH(bool, legendShown);
+    QFETCH(bool, captionSet);
+    ProgramFolder program(present);
+    datafiles::setProgramDir(program.path());
+    auto *w = new TPictView(m_frame, nullptr);
+    w->ShowFigure(QStringLiteral("442"));
+    QCOMPARE(m_messages->texts(), QStringList{message});
+    QCOMPARE(m_messages->seen.first().caption, QStringLiteral("Information"));
+    QCOMPARE(w->legendCount() > 0, legendShown);
+    QCOMPARE(w->caption() != QLatin1String("Wendmark-Karte"), captionSet);
+    QCOMPARE(w->titel->toPlainText(), QStringLiteral("1\n2\n3\n4\n5"));
+    QCOMPARE(w->memo1->toPlainText(), QStringLiteral("memo1"));
+}
+
+void TestPictView::legendErrorsKeepInitialState_data()
+{
+    QTest::addColumn<QByteArray>("legend");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("range") << QByteArray("1 0 0 0 a\r\n13 0 0 0 b\r\n") << "Bereichsüberschreitung";
+    QTest::newRow("not a number") << QByteArray("1 0 x 0 a\r\n") << "I/O-Fehler 106";
+}
+
+void TestPictView::legendErrorsKeepInitialState()
+{
+    QFETCH(QByteArray, legend);
+    QFETCH(QString, message);
+    ProgramFolder program({"abb442.tif", "abb442.txt"});
+    program.write(QStringLiteral("data/tifs/abb442.leg"), legend);
+    datafiles::setProgramDir(program.path());
+    auto *w = new TPictView(m_frame, nullptr);
+    w->ShowFigure(QStringLiteral("442"));
+    QCOMPARE(m_messages->texts(), QStringList{message});
+    QCOMPARE(m_messages->seen.first().kind, messages::Kind::Error);
+    QCOMPARE(w->legendCount(), 0);
+    QVERIFY(w->legtxt[0]->isHidden());
+    QCOMPARE(w->caption(), QStringLiteral("Wendmark-Karte"));
+    QCOMPARE(w->Map->layers().count(), 9); // the figure stays shown
+}
+
+void TestPictView::sameFigureTwiceCascades()
+{
+    const int left = m_frame->cascLeft, top = m_frame->cascTop;
+    auto *a = new TPictView(m_frame, nullptr);
+    a->ShowFigure("001");
+    auto *b = new TPictView(m_frame, nullptr);
+    b->ShowFigure("001");
+    QCOMPARE(a->position(), QPoint(left, top));
+    QCOMPARE(b->position(), QPoint(left + 30, top + 30));
+    QCOMPARE(m_frame->mapCount, 2);
+    QCOMPARE(a->caption(), b->caption());
+    QVERIFY(a->caption().startsWith("Abb. CD."));
+    a->closeForm();
+    QCOMPARE(m_frame->mapCount, 1);
+    QCOMPARE(m_frame->cascLeft, left + 30);
+    auto *c = new TPictView(m_frame, nullptr);
+    QCOMPARE(c->position(), QPoint(left + 30, top + 30));
+}
+
+void TestPictView::reportsFullExtentOnOpen()
+{
+    auto *w = new TPictView(m_frame, nullptr);
+    w->ShowFigure("442");
+    QCOMPARE(m_frame->sharedExt, w->Map->extent());
+    const MapRect gre = w->Map->layers().item("gre")->extent();
+    QVERIFY(qAbs(w->Map->extent().centerX() - gre.centerX()) < 1.0);
+    QVERIFY(w->Map->extent().width >= gre.width - 1e-6);
+}
+
+void TestPictView::placeNamesSwitchAtHalfWidth()
+{
+    auto *w = new TPictView(m_frame, nullptr);
+    w->ShowFigure("442");
+    mapcontrol::Layer *ort1 = w->Map->layers().item("ort1");
+    mapcontrol::Layer *ort2 = w->Map->layers().item("ort2");
+    const MapRect gre = w->Map->layers().item("gre")->extent();
+    w->cbOrte->setChecked(true);
+    QVERIFY(ort1->visible());
+    QVERIFY(!ort2->visible());
+
+    // Exactly half of the boundary's width: detailed names.
+    MapRect half = gre;
+    half.width = gre.width * 0.5;
+    half.height = half.width * w->Map->height() / double(w->Map->width());
+    w->Map->setExtent(half);
+    QCOMPARE(w->Map->extent().width, gre.width * 0.5);
+    w->Map->currentImage();
+    QVERIFY(ort2->visible());
+    QVERIFY(!ort1->visible());
+
+    half.width *= 1.01;
+    half.height *= 1.01;
+    w->Map->setExtent(half);
+    w->Map->currentImage();
+    QVERIFY(ort1->visible());
+
+    w->cbOrte->setChecked(false);
+    w->Map->refresh();
+    QVERIFY(!ort1->visible() && !ort2->visible());
+}
+
+void TestPictView::zoomOutSnapsToBoundary()
+{
+    auto *w = new TPictView(m_frame, nullptr);
+    w->ShowFigure("442");
+    const MapRect gre = w->Map->layers().item("gre")->extent();
+    w->setTool(TPictView::Tool::ZoomOut);
+
+    // Near the full extent the enlarged extent is too large: the boundary's extent.
+    const QPoint corner(20, 20);
+    QTest::mouseClick(w->Map, Qt::LeftButton, {}, corner);
+    MapRect fitted = w->Map->extent();
+    QVERIFY(qAbs(fitted.centerX() - gre.centerX()) < 1.0);
+    QVERIFY(qAbs(fitted.centerY() - gre.centerY()) < 1.0);
+    QCOMPARE(m_frame->sharedExt, w->Map->extent());
+
+    // A small extent grows by 1.5 about the clicked point.
+    MapRect small{gre.left + 1000, gre.top - 1000, 2000, 2000};
+    w->Map->setExtent(small);
+    const QPoint centre(w->Map->width() / 2, w->Map->height() / 2);
+    const MapRect before = w->Map->extent();
+    QTest::mouseClick(w->Map, Qt::LeftButton, {}, centre);
+    QVERIFY(qAbs(w->Map->extent().width - before.width * 1.5) < 1e-6 * before.width);
+
+    // Grown to exactly the boundary's width (the map is square, the region higher than
+    // wide): equal is not larger, the enlarged extent stays.
+    const double side = gre.width / 1.5;
+    w->Map->setExtent(MapRect{gre.centerX() - side / 2, gre.centerY() + side / 2, side, side});
+    QTest::mouseClick(w->Map, Qt::LeftButton, {}, centre);
+    QVERIFY(qAbs(w->Map->extent().width - gre.width) < 1e-6 * gre.width);
+    QVERIFY(w->Map->extent().height < gre.height - 1.0);
+}
+
+void TestPictView::zoomInByRectangleAndPan()
+{
+    auto *w = new TPictView(m_frame, nullptr);
+    w->ShowFigure("442");
+    const MapRect full = w->Map->extent();
+    w->setTool(TPictView::Tool::ZoomIn);
+    QTest::mousePress(w->Map, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(w->Map, QPoint(150, 130));
+    QTest::mouseMove(w->Map, QPoint(200, 200));
+    QTest::mouseRelease(w->Map, Qt::LeftButton, {}, QPoint(200, 200));
+    const MapRect zoomed = w->Map->extent();
+    QVERIFY(zoomed.width < full.width / 3.0);
+    QCOMPARE(m_frame->sharedExt, zoomed);
+
+    w->setTool(TPictView::Tool::Pan);
+    QTest::mousePress(w->Map, Qt::LeftButton, {}, QPoint(200, 200));
+    QTest::mouseMove(w->Map, QPoint(220, 210));
+    QTest::mouseMove(w->Map, QPoint(250, 240));
+    QTest::mouseRelease(w->Map, Qt::LeftButton, {}, QPoint(250, 240));
+    const MapRect panned = w->Map->extent();
+    QVERIFY(panned.left < zoomed.left);
+    QVERIFY(panned.top > zoomed.top);
+    QCOMPARE(panned.width, zoomed.width);
+    QCOMPARE(m_frame->sharedExt, panned);
+}
+
+void TestPictView::recallBeforeStoreClearsAll()
+{
+    auto *w = new TPictView(m_frame, nullptr);
+    w->cbWald->setChecked(true);
+    w->getBtnClick();
+    for (QCheckBox *b : {w->cbOrte, w->cbStra, w->cbWald, w->cbSifl, w->cbGren, w->cbFlue})
+        QVERIFY(!b->isChecked());
+    for (int i = 0; i < w->Map->layers().count(); ++i)
+        QVERIFY(!w->Map->layers().at(i)->visible());
+}
+
+void TestPictView::storeAndRecallAcrossWindows()
+{
+    auto *a = new TPictView(m_frame, nullptr);
+    a->cbWald->setChecked(true);
+    a->cbFlue->setChecked(true);
+    a->cbGren->setChecked(false);
+    a->putBtnClick();
+    QCOMPARE(m_frame->putFlags, (std::array<bool, 6>{false, false, true, false, false, true}));
+    auto *b = new TPictView(m_frame, nullptr);
+    b->getBtnClick();
+    QVERIFY(b->cbWald->isChecked() && b->cbFlue->isChecked() && !b->cbGren->isChecked());
+    QVERIFY(b->Map->layers().item("wld")->visible());
+    QVERIFY(b->Map->layers().item("gew")->visible());
+    QVERIFY(!b->Map->layers().item("gre")->visible());
+}
+
+void TestPictView::keyboardToggleFollowsMap()
+{
+    auto *w = new TPictView(m_frame, nullptr);
+    w->TabPages->setCurrentIndex(1);
+    w->cbSifl->setFocus();
+    QTest::keyClick(w->cbSifl, Qt::Key_Space);
+    QVERIFY(w->cbSifl->isChecked());
+    QVERIFY(w->Map->layers().item("sfl")->visible());
+}
+
+void TestPictView::layoutNormalAndMaximised()
+{
+    auto *w = new TPictView(m_frame, nullptr);
+    QCOMPARE(w->size(), QSize(633, 452));
+    QCOMPARE(w->Map->geometry(), QRect(0, 34, 416, 416));
+    QCOMPARE(w->titel->x(), 422);
+    QCOMPARE(w->TabPages->geometry(), QRect(422, 91, 208, 452 - 91 - 2));
+    QCOMPARE(w->ToolBar->orientation(), Qt::Horizontal);
+
+    w->subWindow()->showMaximized();
+    QTRY_VERIFY(w->isMaximizedForm());
+    const int h = w->height();
+    QCOMPARE(w->ToolBar->orientation(), Qt::Vertical);
+    QCOMPARE(w->ToolBar->geometry(), QRect(10, 4, 24, 180));
+    QCOMPARE(w->Map->geometry(), QRect(44, 3, h - 6, h - 6));
+    QCOMPARE(w->titel->x(), 44 + h - 6 + 5);
+    QCOMPARE(w->TabPages->geometry(), QRect(44 + h - 6 + 5, 91, 208, h - 91 - 3));
+
+    w->subWindow()->showNormal();
+    QTRY_COMPARE(w->Map->geometry(), QRect(0, 34, 416, 416));
+}
+
+void TestPictView::scaleText()
+{
+    auto *w = new TPictView(m_frame, nullptr);
+    w->ShowFigure("442");
+    w->Map->setGeometry(0, 36, 416, 416);
+    w->Map->setExtent(MapRect{3480000, 5440000, 20000, 20000});
+    w->Map->refresh();
+    // 20 000 m over 416 px: at 96 dpi "M = 1 : 181.708".
+    const double d = 20000.0 * w->logicalDpiX() * 100.0 / (416 * 2.54);
+    QCOMPARE(w->mstab->text(), QStringLiteral("M = 1 : ") + QString::number(d / 1000.0, 'f', 3));
+    if (w->logicalDpiX() == 96)
+        QCOMPARE(w->mstab->text(), QStringLiteral("M = 1 : 181.708"));
+}
+
+void TestPictView::printsToPdf()
+{
+    auto *w = new TPictView(m_frame, nullptr);
+    w->ShowFigure("442");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString pdf = m_work->path() + "/karte.pdf";
+    printer.setOutputFileName(pdf);
+    w->printOn(printer);
+    QVERIFY(QFileInfo(pdf).size() > 1000);
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        QSKIP("pdftotext is not installed");
+    QProcess p;
+    p.start("pdftotext", {"-layout", pdf, "-"});
+    QVERIFY(p.waitForFinished(30000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY2(text.contains("Abb. CD.4.4.2"), qPrintable(text));
+    QVERIFY(text.contains("Dorvandel"));
+    QVERIFY(text.contains(w->titel->toPlainText().split('\n').first()));
+    QVERIFY(text.contains(w->infotext->toPlainText().split('\n').first()));
+}
+
+void TestPictView::closingRemovesLayersAndCounts()
+{
+    auto *w = new TPictView(m_frame, nullptr);
+    w->ShowFigure("442");
+    QPointer<mapcontrol::MapControl> map = w->Map;
+    const int count = m_frame->mapCount;
+    w->closeForm();
+    QCOMPARE(m_frame->mapCount, count - 1);
+    QVERIFY(!map || map->layers().count() == 0);
+}
+
+QTEST_MAIN(TestPictView)
+#include "test_pictview.moc"
