@@ -10,8 +10,11 @@
 #include "wendmark.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -34,6 +37,7 @@ private slots:
     void sizeText();
     void redFrameIsDrawn();
     void failedWriteKeepsBaseLayers();
+    void errorBoxDoesNotRepeatItself();
     void closeClearsCheck();
     void menuSwitchReopens();
     void mouseChangesNothing();
@@ -276,6 +280,39 @@ void TestOverview::failedWriteKeepsBaseLayers()
     QCOMPARE(m_view->map()->layers().at(0)->extent(), m_frame->sharedExt);
     QCOMPARE(m_view->sizeText(), QString("1.00 km * 1.00 km"));
     QVERIFY(takeMessages().isEmpty());
+}
+
+void TestOverview::errorBoxDoesNotRepeatItself()
+{
+    // The real box this time: while it is open, and after it has closed, the overview
+    // repaints, as it would when the box covers and uncovers it.
+    const messages::Sink recorder = messages::setSink({});
+    int boxes = 0;
+    QTimer closer;
+    closer.setInterval(0);
+    connect(&closer, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        ++boxes;
+        QCOMPARE(box->text(), QString("I/O-Fehler 2"));
+        m_view->repaint();
+        box->accept();
+    });
+    closer.start();
+
+    QVERIFY(QFile::remove(m_frame->workFile("mapextnt.shp")));
+    m_frame->sharedExt = MapRect{3511000, 5931000, 7000, 5000};
+    const int before = m_view->redrawCount();
+    paintOverview();
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+        m_view->repaint();
+    }
+    closer.stop();
+    messages::setSink(recorder);
+    QCOMPARE(boxes, 1);
+    QVERIFY(m_view->redrawCount() >= before + 22); // every repaint tried again
 }
 
 void TestOverview::closeClearsCheck()
