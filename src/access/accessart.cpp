@@ -1,8 +1,8 @@
 #include "accessart.h"
 
+#include <QList>
 #include <QPainter>
 #include <QPainterPath>
-#include <QList>
 #include <QPixmap>
 #include <functional>
 
@@ -329,10 +329,10 @@ void paintLogo(QPainter &p, const QRectF &target)
     p.drawEllipse(c, r, r);
 
     QFont name;
-    name.setFamilies({QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"),
-                      QStringLiteral("serif")});
+    name.setFamilies(
+        {QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"), QStringLiteral("serif")});
     name.setBold(true);
-    name.setPixelSize(18);
+    name.setPixelSize(17);
     p.setFont(name);
     p.setPen(QColor(128, 0, 0));
     p.drawText(QRectF(0, 96, 86, 24), Qt::AlignCenter, QStringLiteral("Dorvandel"));

@@ -10,10 +10,10 @@ namespace booktree {
 enum Image { ClosedBook = 0, OpenBook = 1, Figure = 2 };
 
 struct Node {
-    int level;       // 0 root, 1 chapter, 2 section, 3 figure or "keine Abb."
+    int level;        // 0 root, 1 chapter, 2 section, 3 figure or "keine Abb."
     const char *text; // UTF-8, shown verbatim
     int image;
-    int reference;   // the figure reference; -1 for none
+    int reference; // the figure reference; -1 for none
 };
 
 // All 64 nodes in tree order (depth first); a node's parent is the nearest earlier node one
@@ -23,6 +23,9 @@ std::span<const Node> nodes();
 QString text(const Node &node);
 
 // A reference of 9 or less names no figure.
-constexpr bool isFigureReference(int reference) { return reference > 9; }
+constexpr bool isFigureReference(int reference)
+{
+    return reference > 9;
+}
 
 } // namespace booktree

@@ -12,12 +12,12 @@ namespace diagram {
 
 struct Group {
     const char *title;
-    QRect frame;      // client pixels
-    bool boxedTitle;  // title in a small box of its own on the frame's top edge
+    QRect frame;     // client pixels
+    bool boxedTitle; // title in a small box of its own on the frame's top edge
 };
 
 struct ClickArea {
-    const char *name;  // "lw1", "bo3", ...
+    const char *name; // "lw1", "bo3", ...
     const char *group;
     const char *label; // UTF-8; "\n" separates the lines of a two-line label
     QRect rect;        // client pixels; the quantity's box is drawn on it

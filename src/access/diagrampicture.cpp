@@ -41,9 +41,11 @@ void drawArrow(QPainter &p, const QLineF &line)
     if (line.length() < 1.0)
         return;
     p.drawLine(line);
+    // between boxes that nearly touch the head shrinks, so a bit of shaft still shows
+    const qreal head = std::min(kHeadLength, line.length() * 0.65);
     const qreal angle = line.angle(); // counter-clockwise, degrees
     for (qreal side : {kHeadAngle, -kHeadAngle}) {
-        QLineF barb = QLineF::fromPolar(kHeadLength, angle + 180.0 + side);
+        QLineF barb = QLineF::fromPolar(head, angle + 180.0 + side);
         barb.translate(line.p2());
         p.drawLine(barb);
     }
@@ -64,23 +66,15 @@ void drawCentredLines(QPainter &p, const QRectF &box, const QStringList &lines)
 
 void drawGroup(QPainter &p, const Group &group)
 {
-    const QRectF frame = outline(group.frame);
     p.setBrush(Qt::NoBrush);
-    p.drawRect(frame);
-
+    p.drawRect(outline(group.frame));
     p.setFont(titleFont());
-    const QFontMetricsF fm(p.font());
-    const QString title = QString::fromUtf8(group.title);
+    const QRectF title = titleRect(group);
     if (group.boxedTitle) {
-        const qreal w = std::ceil(fm.horizontalAdvance(title)) + 10;
-        const qreal h = 19;
-        const QRectF box(frame.left() + 8, frame.top() - h / 2.0, w, h);
         p.setBrush(Qt::white);
-        p.drawRect(box);
-        drawCentredLines(p, box, {title});
-    } else {
-        p.drawText(QPointF(frame.left() + 5, frame.top() + 14), title);
+        p.drawRect(title);
     }
+    drawCentredLines(p, title, {QString::fromUtf8(group.title)});
 }
 
 } // namespace
@@ -88,8 +82,8 @@ void drawGroup(QPainter &p, const Group &group)
 QFont labelFont()
 {
     QFont font;
-    font.setFamilies({QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"),
-                      QStringLiteral("serif")});
+    font.setFamilies(
+        {QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"), QStringLiteral("serif")});
     font.setPixelSize(kTextPixels);
     return font;
 }
@@ -99,6 +93,19 @@ QFont titleFont()
     QFont font = labelFont();
     font.setBold(true);
     return font;
+}
+
+QRectF titleRect(const Group &group)
+{
+    const QRectF frame = outline(group.frame);
+    const QFontMetricsF fm(titleFont());
+    const qreal width = std::ceil(fm.horizontalAdvance(QString::fromUtf8(group.title)));
+    if (group.boxedTitle) {
+        // straddles the frame's top edge
+        constexpr qreal h = 19;
+        return QRectF(frame.left() + 8, frame.top() - h / 2.0, width + 10, h);
+    }
+    return QRectF(frame.left() + 4, frame.top() + 1, width + 2, std::ceil(fm.height()));
 }
 
 QRectF outline(const QRect &rect)

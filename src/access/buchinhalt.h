@@ -1,0 +1,54 @@
+#pragma once
+
+#include "mdiform.h"
+
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TWendmark;
+
+namespace buchinhalt {
+// The figure reference of the node clicked last (-1 for a node without a figure). One value
+// for the whole run: a browser opened again starts with it.
+extern int currentFigure;
+} // namespace buchinhalt
+
+// The book contents browser: the book's table of contents as a tree with every map figure as
+// a leaf; figures open in map windows owned by the browser.
+class TBuchinhalt : public MdiForm {
+    Q_OBJECT
+public:
+    explicit TBuchinhalt(TWendmark *frame);
+    ~TBuchinhalt() override;
+
+    // Item data of the tree's nodes (column 0).
+    static constexpr int ReferenceRole = Qt::UserRole;
+    static constexpr int ImageRole = Qt::UserRole + 1;
+
+    QTreeWidget *TreeView1 = nullptr;
+    QPushButton *BitBtn1 = nullptr; // view
+    QPushButton *TextBtn = nullptr;
+    QPushButton *minBtn = nullptr;
+    QPushButton *stufe1Btn = nullptr;
+    QPushButton *stufe2Btn = nullptr;
+    QPushButton *stufe3Btn = nullptr;
+    QWidget *Image1 = nullptr;
+
+    void TreeView1Click();
+    void TreeView1DblClick();
+    void viewbtnClick();
+    void textbtnClick();
+    void minBtnClick();
+    void stufe1BtnClick();
+    void stufe2BtnClick();
+    void stufe3BtnClick();
+
+protected:
+    void FormActivate() override;
+
+private:
+    void FormCreate();
+    void createTree();
+    QPushButton *createButton(const char *name, const QRect &geometry, int glyph);
+    QTreeWidgetItem *selectedNode() const;
+};
