@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -133,6 +134,17 @@ TPictView::TPictView(TWendmark *frame, QWidget *owner) : MdiForm(frame, owner, Q
                                 QStringLiteral("Orientierung merken"));
     getBtn = ToolBar->addAction(toolicons::icon(toolicons::Kind::RecallLayers),
                                 QStringLiteral("Orientierung zurückholen"));
+    // Compact like the original's 23-pixel buttons, so that one row fits its 180 pixels.
+    ToolBar->setContentsMargins(0, 0, 0, 0);
+    if (ToolBar->layout()) {
+        ToolBar->layout()->setContentsMargins(0, 0, 0, 0);
+        ToolBar->layout()->setSpacing(0);
+    }
+    ToolBar->setStyleSheet(QStringLiteral("QToolBar { border: none; spacing: 0px; padding: 0px; }"));
+    for (QAction *a : ToolBar->actions()) {
+        if (QWidget *button = ToolBar->widgetForAction(a); button && !a->isSeparator())
+            button->setFixedSize(23, 22);
+    }
     m_tools = new QActionGroup(this);
     m_tools->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
     for (QAction *a : {ZoomInBtn, ZoomOutBtn, PanBtn}) {

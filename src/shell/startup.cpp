@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QScreen>
 
 void wireFrame(TWendmark *frame)
 {
@@ -45,6 +46,9 @@ int runPelarix(QApplication &app)
     frame->setWindowIcon(pelarixIcon());
     messages::setParentWidget(frame);
     wireFrame(frame);
+    // Without a window manager (a bare X server) maximising alone would not size it.
+    if (QScreen *screen = frame->screen())
+        frame->setGeometry(screen->availableGeometry());
     frame->showMaximized();
 
     createScenarioDialogs(frame);
