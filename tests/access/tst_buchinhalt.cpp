@@ -273,6 +273,14 @@ void TestBuchinhalt::clickSetsFigureAndFocus()
     QCOMPARE(QApplication::focusWidget(), m_browser->BitBtn1);
     click(node("5.2 Analyse"));
     QCOMPARE(buchinhalt::currentFigure, -1);
+    // a right click selects the node under the mouse too
+    QTreeWidget *tree = m_browser->TreeView1;
+    QTreeWidgetItem *other = node("5.2.9");
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, tree->visualItemRect(other).center());
+    QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem *>{other});
+    // the selection stays visible without the focus
+    QCOMPARE(tree->palette().color(QPalette::Inactive, QPalette::Highlight),
+             tree->palette().color(QPalette::Active, QPalette::Highlight));
 }
 
 void TestBuchinhalt::viewButton_data()

@@ -34,7 +34,9 @@ private slots:
     void clickSendsToBack();
     void mouseOnAreasAndBeside();
     void closingClosesOwnMapsOnly();
+    void openedOnceByFrame();
     void screenshot();
+    void demoDataFan();
 
 private:
     QList<TPictView *> mapWindows() const;
@@ -242,6 +244,29 @@ void TestStruktogramm::closingClosesOwnMapsOnly()
     QCOMPARE(m_frame->mapCount, 2);
 }
 
+void TestStruktogramm::openedOnceByFrame()
+{
+    m_frame->setAccessFactory(TWendmark::Access::Struktogramm,
+                              [](TWendmark *f) { return new TStruktogramm(f); });
+    m_frame->setAccessFactory(TWendmark::Access::Buchinhalt, [](TWendmark *f) { return new TBuchinhalt(f); });
+    m_diagram->closeForm();
+    QTRY_VERIFY(m_diagram.isNull());
+    const auto count = [this](const QString &caption) {
+        int n = 0;
+        for (MdiForm *f : m_frame->childForms())
+            n += f->caption() == caption;
+        return n;
+    };
+    for (int i = 0; i < 2; ++i) {
+        m_frame->Struktogramm1Click();
+        m_frame->Buchinhalt1Click();
+    }
+    QCOMPARE(count("Struktogramm"), 1);
+    QCOMPARE(count("Buchinhalt"), 1);
+    QVERIFY(qobject_cast<TStruktogramm *>(m_frame->accessInstance(TWendmark::Access::Struktogramm)));
+    QVERIFY(qobject_cast<TBuchinhalt *>(m_frame->accessInstance(TWendmark::Access::Buchinhalt)));
+}
+
 void TestStruktogramm::screenshot()
 {
     QCoreApplication::processEvents();
@@ -256,6 +281,29 @@ void TestStruktogramm::screenshot()
     if (!dir.isEmpty()) {
         QVERIFY(shot.save(dir + "/struktogramm.png"));
         QVERIFY(m_diagram->subWindow()->grab().save(dir + "/struktogramm-window.png"));
+    }
+}
+
+// With the demo data set: the figures of "Bodenabtrag" fan out over the diagram.
+void TestStruktogramm::demoDataFan()
+{
+    if (!QFile::exists(demoDataDir() + "/tifs/abb524.tif"))
+        QSKIP("no demo data set");
+    datafiles::setProgramDir(buildDir());
+    m_diagram->closeForm();
+    QTRY_VERIFY(m_diagram.isNull());
+    m_frame->cascLeft = m_frame->cascTop = 0;
+    m_diagram = new TStruktogramm(m_frame);
+    m_diagram->ItemClick("bo3");
+    datafiles::setProgramDir(m_program->path());
+    const QList<TPictView *> maps = mapWindows();
+    QCOMPARE(maps.size(), 4);
+    QVERIFY(maps.first()->caption().startsWith("Abb"));
+    QCOMPARE(backmost(), m_diagram->subWindow());
+    const QString dir = qEnvironmentVariable("PELARIX_SHOT_DIR");
+    if (!dir.isEmpty()) {
+        QCoreApplication::processEvents();
+        QVERIFY(m_frame->grab().save(dir + "/struktogramm-bo3.png"));
     }
 }
 
