@@ -20,6 +20,7 @@ TErgInfo::TErgInfo(TWendmark *frame) : MdiForm(frame, nullptr, QStringLiteral("E
     Memo1->setFrameStyle(QFrame::NoFrame);
     Memo1->setReadOnly(true);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->document()->setDocumentMargin(2);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QPalette pal = Memo1->palette();

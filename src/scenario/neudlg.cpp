@@ -10,13 +10,13 @@
 TNeuDlg::TNeuDlg(QWidget *parent) : ScenarioDialog(parent, QStringLiteral("NeuDlg"), QStringLiteral("Neu"), true)
 {
     setDialogClientSize(172, 218);
-    Edit1 = edit(this, "Edit1", QStringLiteral("P-Szenario"), 12, 12, 148, 24);
-    SzentypRbs = group(this, QStringLiteral("Szenario-Typ"), 12, 48, 148, 116);
+    Edit1 = edit(this, "Edit1", QStringLiteral("P-Szenario"), 8, 12, 156, 24);
+    SzentypRbs = group(this, QStringLiteral("Szenario-Typ"), 4, 48, 164, 116);
     SzentypRbs->setObjectName(QStringLiteral("SzentypRbs"));
     auto radio = [this](const char *name, const QString &text, int top) {
         auto *r = new QRadioButton(text, SzentypRbs);
         r->setObjectName(QString::fromLatin1(name));
-        r->setGeometry(sc(10, top, 134, 22));
+        r->setGeometry(sc(6, top, 156, 22));
         return r;
     };
     RadioButton1 = radio("RadioButton1", QStringLiteral("Preise / Kosten"), 24);

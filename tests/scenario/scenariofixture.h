@@ -6,6 +6,7 @@
 #include "../common/testsupport.h"
 
 #include "benutzero.h"
+#include "fonts.h"
 #include "faceview.h"
 #include "neudlg.h"
 #include "oeffdlg.h"
@@ -67,6 +68,7 @@ class ScenarioFixture {
 public:
     ScenarioFixture()
     {
+        installFontSubstitutions();
         m_work = std::make_unique<QTemporaryDir>();
         frame = new TWendmark(m_work->filePath(QStringLiteral("_mbnvqunq$")));
         frame->setAccessFactory(TWendmark::Access::Szenario, [](TWendmark *f) { return new TBenutzero(f); });

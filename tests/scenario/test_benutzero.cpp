@@ -1,6 +1,7 @@
 #include "scenariofixture.h"
 
 #include "erginfo.h"
+#include "pictures.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -27,6 +28,8 @@ private slots:
     void variantGroup();
     void runFillsBarEachTime();
     void closingReleasesWindow();
+    void pictures();
+    void startFaceWithoutData();
     void screenshots();
 
 private:
@@ -426,12 +429,54 @@ void TestBenutzero::closingReleasesWindow()
     QVERIFY(w.isNull());
 }
 
+void TestBenutzero::pictures()
+{
+    for (const QImage &img : {scenario::ellipsePicture(), scenario::wavePicture()}) {
+        QCOMPARE(img.size(), QSize(64, 32));
+        QCOMPARE(img.pixelColor(0, 0).alpha(), 0);
+        int red = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                red += img.pixelColor(x, y) == QColor(255, 0, 0) ? 1 : 0;
+        QVERIFY(red > 20);
+    }
+    for (FaceElement *e : {m_w->marker1, m_w->marker2, m_w->marker3, m_w->under1, m_w->under2, m_w->under3})
+        QVERIFY(e->stretched());
+    QVERIFY(!m_w->under4->stretched());
+    QCOMPARE(m_w->under4->picture(), scenario::wavePicture());
+    QCOMPARE(m_w->marker1->picture(), scenario::ellipsePicture());
+
+    // under4 shows the left half of the wave, unscaled.
+    play(QStringLiteral("m3-"));
+    const QImage shown = m_w->Image1->grab().toImage();
+    const QImage wave = scenario::wavePicture();
+    for (int x = 0; x < 32; ++x) {
+        for (int y = 0; y < 32; ++y) {
+            if (wave.pixelColor(x, y).alpha() == 255)
+                QCOMPARE(shown.pixelColor(113 + x, 14 + y), QColor(255, 0, 0));
+        }
+    }
+}
+
+void TestBenutzero::startFaceWithoutData()
+{
+    QTemporaryDir empty;
+    datafiles::setProgramDir(empty.path());
+    m_w->closeForm();
+    ScenarioFixture::settle();
+    m_w = m_fx->openWindow();
+    QCOMPARE(m_w->faceFile(), QStringLiteral("data/SzenGui/SzenGUI2.BMP"));
+    QCOMPARE(scenario::startFace().size(), QSize(1024, 744));
+    QCOMPARE(m_w->Image1->face(), scenario::startFace());
+}
+
 void TestBenutzero::screenshots()
 {
     const QString dir = qEnvironmentVariable("PELARIX_SCREENSHOTS");
     if (dir.isEmpty())
         QSKIP("set PELARIX_SCREENSHOTS to a folder to write screenshots");
     QDir().mkpath(dir);
+    scenario::startFace().copy(0, 0, 792, 540).save(dir + "/builtin-start.png");
     m_w->subWindow()->grab().save(dir + "/scenario-start.png");
     play(QStringLiteral("m3+P"));
     m_w->subWindow()->grab().save(dir + "/scenario-p.png");

@@ -136,7 +136,7 @@ void TestScenarioDialogs::newScenario()
     QCOMPARE(d.RadioButton3->text(), QStringLiteral("Mulchsaat"));
     QRadioButton *buttons[] = {nullptr, d.RadioButton1, d.RadioButton2, d.RadioButton3};
     if (radio)
-        QTest::mouseClick(buttons[radio], Qt::LeftButton);
+        QTest::mouseClick(buttons[radio], Qt::LeftButton, {}, QPoint(8, buttons[radio]->height() / 2));
     if (!typed.isEmpty()) {
         d.Edit1->clear();
         QTest::keyClicks(d.Edit1, typed);
