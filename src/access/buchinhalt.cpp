@@ -54,12 +54,12 @@ TBuchinhalt::TBuchinhalt(TWendmark *frame) : MdiForm(frame, nullptr, QStringLite
     createTree();
 
     using accessart::Glyph;
-    BitBtn1 = createButton("BitBtn1", QRect(539, 3, 47, 52), int(Glyph::View));
-    TextBtn = createButton("TextBtn", QRect(585, 3, 46, 52), int(Glyph::Text));
-    minBtn = createButton("minBtn", QRect(539, 54, 47, 52), int(Glyph::Collapse));
-    stufe1Btn = createButton("stufe1Btn", QRect(585, 54, 46, 52), int(Glyph::Level1));
-    stufe2Btn = createButton("stufe2Btn", QRect(539, 105, 47, 52), int(Glyph::Level2));
-    stufe3Btn = createButton("stufe3Btn", QRect(585, 105, 46, 52), int(Glyph::Level3));
+    BitBtn1 = createButton("BitBtn1", QRect(539, 3, 47, 52), Glyph::View);
+    TextBtn = createButton("TextBtn", QRect(585, 3, 46, 52), Glyph::Text);
+    minBtn = createButton("minBtn", QRect(539, 54, 47, 52), Glyph::Collapse);
+    stufe1Btn = createButton("stufe1Btn", QRect(585, 54, 46, 52), Glyph::Level1);
+    stufe2Btn = createButton("stufe2Btn", QRect(539, 105, 47, 52), Glyph::Level2);
+    stufe3Btn = createButton("stufe3Btn", QRect(585, 105, 46, 52), Glyph::Level3);
     connect(BitBtn1, &QPushButton::clicked, this, &TBuchinhalt::viewbtnClick);
     connect(TextBtn, &QPushButton::clicked, this, &TBuchinhalt::textbtnClick);
     connect(minBtn, &QPushButton::clicked, this, &TBuchinhalt::minBtnClick);
@@ -123,12 +123,12 @@ void TBuchinhalt::createTree()
     connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, &TBuchinhalt::TreeView1DblClick);
 }
 
-QPushButton *TBuchinhalt::createButton(const char *name, const QRect &geometry, int glyph)
+QPushButton *TBuchinhalt::createButton(const char *name, const QRect &geometry, accessart::Glyph glyph)
 {
     auto *button = new QPushButton(this);
     button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(geometry);
-    button->setIcon(accessart::glyphIcon(accessart::Glyph(glyph)));
+    button->setIcon(accessart::glyphIcon(glyph));
     button->setIconSize(QSize(accessart::kGlyphSize, accessart::kGlyphSize));
     button->setFocusPolicy(Qt::StrongFocus);
     // Enter on the focused button presses it, as the space bar does.

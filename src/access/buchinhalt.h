@@ -7,6 +7,10 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TWendmark;
 
+namespace accessart {
+enum class Glyph;
+} // namespace accessart
+
 namespace buchinhalt {
 // The figure reference of the node clicked last (-1 for a node without a figure). One value
 // for the whole run: a browser opened again starts with it.
@@ -49,6 +53,6 @@ protected:
 private:
     void FormCreate();
     void createTree();
-    QPushButton *createButton(const char *name, const QRect &geometry, int glyph);
+    QPushButton *createButton(const char *name, const QRect &geometry, accessart::Glyph glyph);
     QTreeWidgetItem *selectedNode() const;
 };
