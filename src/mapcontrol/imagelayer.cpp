@@ -23,6 +23,13 @@ std::vector<int> &indexTable(int slot, int n)
     return tables[slot];
 }
 
+// v (already rounded) kept within lo..hi, clamped before the conversion: a deep zoom or a
+// damaged georeference gives values far outside int (NaN gives lo).
+int clampedInt(double v, int lo, int hi)
+{
+    return v >= hi ? hi : v > lo ? int(v) : lo;
+}
+
 // Output pixel i of n, spread over the source window [x0, x0 + w) starting at cell `first`
 // of a grid `cells` wide: the cell under the pixel's centre.
 void fillIndex(std::vector<int> &table, double x0, double w, int first, int cells)
@@ -30,7 +37,7 @@ void fillIndex(std::vector<int> &table, double x0, double w, int first, int cell
     const int n = int(table.size());
     const double step = w / n;
     for (int i = 0; i < n; ++i)
-        table[size_t(i)] = std::clamp(int(std::floor(x0 + (i + 0.5) * step)) - first, 0, cells - 1);
+        table[size_t(i)] = clampedInt(std::floor(x0 + (i + 0.5) * step) - first, 0, cells - 1);
 }
 
 } // namespace
@@ -107,7 +114,7 @@ void ImageLayer::draw(QPainter &painter, const RenderContext &ctx) const
     const int outH = int(std::ceil(ctx.size.height() * dpr - 1e-6));
 
     // Device pixels whose centres lie on the raster.
-    const auto firstPixel = [](double edge, int limit) { return std::clamp(int(std::ceil(edge - 0.5)), 0, limit); };
+    const auto firstPixel = [](double edge, int limit) { return clampedInt(std::ceil(edge - 0.5), 0, limit); };
     const int px0 = firstPixel((src.left - e.left) * s, outW);
     const int px1 = firstPixel((src.left + src.width * src.cellWidth - e.left) * s, outW);
     const int py0 = firstPixel((e.top - src.top) * s, outH);
@@ -142,10 +149,10 @@ void ImageLayer::draw(QPainter &painter, const RenderContext &ctx) const
     const bool zoomedIn = ww <= ow && wh <= oh;
     int gx = 0, gy = 0, gw = ow, gh = oh;
     if (zoomedIn) {
-        gx = std::clamp(int(std::floor(wx)), 0, lv.width - 1);
-        gy = std::clamp(int(std::floor(wy)), 0, lv.height - 1);
-        gw = std::max(1, std::min(lv.width, int(std::ceil(wx + ww))) - gx);
-        gh = std::max(1, std::min(lv.height, int(std::ceil(wy + wh))) - gy);
+        gx = clampedInt(std::floor(wx), 0, lv.width - 1);
+        gy = clampedInt(std::floor(wy), 0, lv.height - 1);
+        gw = std::max(1, clampedInt(std::ceil(wx + ww), 0, lv.width) - gx);
+        gh = std::max(1, clampedInt(std::ceil(wy + wh), 0, lv.height) - gy);
     } else {
         const double blocksX = std::ceil(ww / lv.blockWidth) + 1, blocksY = std::ceil(wh / lv.blockHeight) + 1;
         const double blockBytes = double(src.blockBytes(level));
