@@ -215,6 +215,26 @@ VectorLoad loadShapefile(const QString &shpPath)
     if (!QFileInfo::exists(base + QStringLiteral(".dbf")) && !QFileInfo::exists(base + QStringLiteral(".DBF")))
         data->warning = QStringLiteral("Attributtabelle (.dbf) fehlt: %1").arg(shpPath);
 
+    if (data->geometry == VectorLayer::Geometry::Line) {
+        for (size_t p = 0; p + 1 < data->partStart.size(); ++p) {
+            const quint32 end = data->partStart[p + 1];
+            for (quint32 first = data->partStart[p]; first + 1 < end; first += VectorData::kChunk - 1) {
+                VectorData::Chunk c;
+                c.first = first;
+                c.end = std::min(end, first + VectorData::kChunk);
+                c.minX = c.maxX = data->xy[2 * first];
+                c.minY = c.maxY = data->xy[2 * first + 1];
+                for (quint32 v = first + 1; v < c.end; ++v) {
+                    c.minX = std::min(c.minX, data->xy[2 * v]);
+                    c.maxX = std::max(c.maxX, data->xy[2 * v]);
+                    c.minY = std::min(c.minY, data->xy[2 * v + 1]);
+                    c.maxY = std::max(c.maxY, data->xy[2 * v + 1]);
+                }
+                data->chunks.push_back(c);
+            }
+        }
+    }
+
     double minX = std::numeric_limits<double>::infinity(), minY = minX;
     double maxX = -minX, maxY = -minX;
     for (const VectorData::Feature &f : data->features) {

@@ -18,10 +18,19 @@ struct VectorData {
         double minX = 0, minY = 0, maxX = 0, maxY = 0;
     };
 
+    // A run of at most kChunk vertices of a line, sharing its end vertex with the next run:
+    // a long line mostly outside the view costs only the runs near it.
+    struct Chunk {
+        quint32 first = 0, end = 0; // vertex indices
+        double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    };
+    static constexpr quint32 kChunk = 256;
+
     VectorLayer::Geometry geometry = VectorLayer::Geometry::None;
     std::vector<double> xy;         // every vertex, x and y interleaved
     std::vector<quint32> partStart; // first vertex of each part, then the vertex count
     std::vector<Feature> features;
+    std::vector<Chunk> chunks; // lines only
     QStringList fields;
     std::vector<QString> values; // fields.size() per feature, feature after feature
     MapRect extent;

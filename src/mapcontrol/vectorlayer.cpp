@@ -63,19 +63,24 @@ public:
     size_t append(const double *xy, quint32 first, quint32 end, std::vector<QPointF> &out) const
     {
         const size_t before = out.size();
+        out.resize(before + (end - first)); // written through a pointer: no growth checks per vertex
+        QPointF *o = out.data() + before;
+        const double gridScale = m_scale * m_grid;
         qint64 lastX = std::numeric_limits<qint64>::min(), lastY = lastX;
         for (quint32 i = first; i < end; ++i) {
-            const double px = (xy[2 * i] - m_left) * m_scale;
-            const double py = (m_top - xy[2 * i + 1]) * m_scale;
+            const double dx = xy[2 * i] - m_left, dy = m_top - xy[2 * i + 1];
             // Truncation, not floor: cheaper, and a grid cell twice as wide at 0 does no harm.
-            const qint64 gx = qint64(px * m_grid), gy = qint64(py * m_grid);
-            if (gx == lastX && gy == lastY && i + 1 != end)
-                continue;
+            const qint64 gx = qint64(dx * gridScale), gy = qint64(dy * gridScale);
+            // Branch-free: whether a vertex is kept is a coin toss for dense lines.
+            const bool keep = gx != lastX || gy != lastY || i + 1 == end;
             lastX = gx;
             lastY = gy;
-            out.emplace_back(px, py);
+            *o = QPointF(dx * m_scale, dy * m_scale);
+            o += keep;
         }
-        return out.size() - before;
+        const size_t added = size_t(o - (out.data() + before));
+        out.resize(before + added);
+        return added;
     }
 
     QPointF point(double x, double y) const { return {(x - m_left) * m_scale, (m_top - y) * m_scale}; }
@@ -255,7 +260,7 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
     std::vector<QPointF> &part = scratch(1);
     std::vector<QPointF> &tmp = scratch(2);
     const QRectF guard = guardRect(ctx, size);
-    const auto needsClip = [&](const VectorData::Feature &f) {
+    const auto needsClip = [&](const auto &f) {
         return !guard.contains(proj.point(f.minX, f.maxY)) || !guard.contains(proj.point(f.maxX, f.minY));
     };
 
@@ -318,19 +323,16 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
             }
             painter.drawLines(buf.data(), int(n - 1));
         };
-        for (const VectorData::Feature &f : d.features) {
-            if (f.partCount == 0 || f.maxX < vx0 || f.minX > vx1 || f.maxY < vy0 || f.minY > vy1)
+        for (const VectorData::Chunk &c : d.chunks) {
+            if (c.maxX < vx0 || c.minX > vx1 || c.maxY < vy0 || c.minY > vy1)
                 continue;
-            const bool clip = needsClip(f);
-            for (quint32 p = f.firstPart; p < f.firstPart + f.partCount; ++p) {
-                part.clear();
-                if (proj.append(xy, parts[p], parts[p + 1], part) < 2)
-                    continue;
-                if (clip)
-                    clipPolyline(part, guard, tmp, drawRun);
-                else
-                    drawRun(part.data(), part.size());
-            }
+            part.clear();
+            if (proj.append(xy, c.first, c.end, part) < 2)
+                continue;
+            if (needsClip(c))
+                clipPolyline(part, guard, tmp, drawRun);
+            else
+                drawRun(part.data(), part.size());
         }
         break;
     }
