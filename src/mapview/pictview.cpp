@@ -14,20 +14,37 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGridLayout>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QToolTip>
+#include <QWheelEvent>
+
+#include <cmath>
 
 namespace {
 
@@ -54,6 +71,10 @@ constexpr OrientationLayer kLayers[] = {
     {"ort1", false, false, 13697023, 3, "GEMEINDE"},
     {"ort2", true, false, 13697023, 3, "STADT_Name"},
 };
+
+constexpr double kZoomStep = 1.5;
+constexpr int kWheelStep = 120;      // one notch of a mouse wheel, in eighths of a degree
+constexpr int kMaxImageWidth = 5000; // 100 MB in memory; image viewers still open it
 
 constexpr int kShapeTops[12] = {22, 45, 68, 91, 114, 137, 160, 183, 206, 228, 252, 275};
 constexpr int kTextTops[12] = {20, 43, 67, 89, 113, 134, 158, 181, 204, 227, 250, 273};
@@ -182,6 +203,10 @@ TPictView::TPictView(TWendmark *frame, QWidget *owner) : MdiForm(frame, owner, Q
         reportExtent();
     });
     connect(Map, &mapcontrol::MapControl::panFinished, this, [this] { reportExtent(); });
+    // Wheel, keys, coordinate tooltip and context menu: the control itself knows nothing of
+    // them, the window adds them.
+    Map->setFocusPolicy(Qt::StrongFocus);
+    Map->installEventFilter(this);
 
     titel = new QTextEdit(this);
     titel->setGeometry(424, 3, 206, 84);
@@ -463,20 +488,39 @@ void TPictView::MapMouseUp(int x, int y)
 {
     if (!ZoomOutBtn->isChecked())
         return;
-    mapcontrol::Layer *gre = Map->layers().item(QStringLiteral("gre"));
-    const mapcontrol::MapRect limit = gre ? gre->extent() : Map->fullExtent();
+    // Centred on the clicked point, enlarged about it.
     const QPointF p = Map->toMapPoint(x, y);
-    Map->centerAt(p.x(), p.y());
-    mapcontrol::MapRect e = Map->extent();
-    e.scale(1.5);
-    // Equal is not larger, also when the factor leaves a rounding error behind.
-    const double slack = 1e-9;
-    if (e.width > limit.width * (1 + slack) || e.height > limit.height * (1 + slack))
-        Map->setExtent(limit);
-    else
-        Map->setExtent(e);
+    zoomAbout(kZoomStep, p, QPointF(Map->width() * 0.5, Map->height() * 0.5));
     reportExtent();
     Map->refresh();
+}
+
+void TPictView::zoomAbout(double factor, const QPointF &p, const QPointF &at)
+{
+    const mapcontrol::MapRect current = Map->extent();
+    const double w = std::max(1, Map->width()), h = std::max(1, Map->height());
+    mapcontrol::MapRect e;
+    e.width = current.width * factor;
+    e.height = current.height * factor;
+    e.left = p.x() - at.x() / w * e.width;
+    e.top = p.y() + at.y() / h * e.height;
+    if (factor > 1.0) {
+        mapcontrol::Layer *gre = Map->layers().item(QStringLiteral("gre"));
+        const mapcontrol::MapRect limit = gre ? gre->extent() : Map->fullExtent();
+        // Equal is not larger, also when the factor leaves a rounding error behind.
+        const double slack = 1e-9;
+        if (e.width > limit.width * (1 + slack) || e.height > limit.height * (1 + slack))
+            e = limit;
+    }
+    Map->setExtent(e);
+}
+
+void TPictView::panByFraction(double fx, double fy)
+{
+    mapcontrol::MapRect e = Map->extent();
+    e.left += fx * e.width;
+    e.top += fy * e.height;
+    Map->setExtent(e);
 }
 
 void TPictView::fExtClick()
@@ -695,4 +739,193 @@ void TPictView::printOn(QPrinter &printer)
     QPainter p(&printer);
     if (p.isActive())
         windowPage(p);
+}
+
+bool TPictView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != Map)
+        return MdiForm::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Wheel:
+        mapWheel(static_cast<QWheelEvent *>(event));
+        return true; // the wheel belongs to the map; nothing behind it scrolls
+    case QEvent::KeyPress:
+        return mapKeyPress(static_cast<QKeyEvent *>(event));
+    case QEvent::ToolTip: {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        if (Map->isDragging())
+            return true;
+        const QPointF p = Map->toMapPoint(help->pos().x(), help->pos().y());
+        // The tip goes when the mouse moves on, so that the next one reads the new place.
+        QToolTip::showText(help->globalPos(), mapTipText(p.x(), p.y()), Map,
+                           QRect(help->pos() - QPoint(2, 2), QSize(5, 5)));
+        return true;
+    }
+    case QEvent::ContextMenu: {
+        // The zoom-out tool acts on the release of any button, and the other tools run a
+        // drag from the press: the menu must not take their clicks away.
+        if (Map->isDragging() || ZoomOutBtn->isChecked())
+            return false;
+        QMenu menu(this);
+        QAction *save = menu.addAction(QStringLiteral("Als Bild speichern..."));
+        if (menu.exec(static_cast<QContextMenuEvent *>(event)->globalPos()) == save)
+            saveMapImageClick();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void TPictView::mapWheel(QWheelEvent *event)
+{
+    if (Map->isDragging())
+        return;
+    // Touchpads send many small deltas: they are gathered into whole steps.
+    m_wheelDelta += event->angleDelta().y();
+    const QPointF at = event->position();
+    while (std::abs(m_wheelDelta) >= kWheelStep) {
+        const bool in = m_wheelDelta > 0;
+        m_wheelDelta += in ? -kWheelStep : kWheelStep;
+        zoomAbout(in ? 1.0 / kZoomStep : kZoomStep, Map->toMapPoint(at.x(), at.y()), at);
+        reportExtent();
+    }
+}
+
+bool TPictView::mapKeyPress(QKeyEvent *event)
+{
+    if (Map->isDragging() || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    const QPointF centre(Map->width() * 0.5, Map->height() * 0.5);
+    switch (event->key()) {
+    case Qt::Key_Plus:
+        zoomAbout(1.0 / kZoomStep, Map->toMapPoint(centre.x(), centre.y()), centre);
+        break;
+    case Qt::Key_Minus:
+        zoomAbout(kZoomStep, Map->toMapPoint(centre.x(), centre.y()), centre);
+        break;
+    case Qt::Key_Left:
+        panByFraction(-0.25, 0);
+        break;
+    case Qt::Key_Right:
+        panByFraction(0.25, 0);
+        break;
+    case Qt::Key_Up:
+        panByFraction(0, 0.25);
+        break;
+    case Qt::Key_Down:
+        panByFraction(0, -0.25);
+        break;
+    case Qt::Key_Home:
+        fExtClick(); // reports the extent itself
+        return true;
+    default:
+        return false;
+    }
+    reportExtent();
+    return true;
+}
+
+namespace {
+// Whole metres in groups of three: 3512345.4 -> "3 512 345" (with no-break spaces).
+QString groupedMetres(double v)
+{
+    QString digits = QString::number(std::llround(std::abs(v)));
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, QChar(0x00A0));
+    return v < -0.5 ? QLatin1Char('-') + digits : digits;
+}
+} // namespace
+
+QString TPictView::mapTipText(double x, double y) const
+{
+    QString tip = QStringLiteral("<p style=\"white-space:pre\">R %1  H %2</p>").arg(groupedMetres(x), groupedMetres(y));
+    const mapcontrol::ImageLayer *image = nullptr;
+    for (int i = 0; i < Map->layers().count() && !image; ++i)
+        image = dynamic_cast<const mapcontrol::ImageLayer *>(Map->layers().at(i));
+    const std::optional<int> value = image ? image->valueAt(x, y) : std::nullopt;
+    if (!value || *value < 1 || *value > m_legendCount)
+        return tip;
+    const size_t slot = size_t(*value - 1);
+    const QColor colour = Shape[slot]->palette().color(QPalette::Window);
+    tip += QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\"><tr>"
+                          "<td><table border=\"1\" cellspacing=\"0\" cellpadding=\"0\" style=\"border-color:#000000;"
+                          "border-style:solid\"><tr><td bgcolor=\"%1\">&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</td>"
+                          "</tr></table></td><td>&nbsp;%2</td></tr></table>")
+               .arg(colour.name(), legtxt[slot]->text().trimmed().toHtmlEscaped());
+    return tip;
+}
+
+bool TPictView::saveMapImage(const QString &path, int width)
+{
+    const QSize logical = Map->size();
+    qreal dpr = Map->devicePixelRatioF();
+    if (width > 0 && !logical.isEmpty()) {
+        width = std::min(width, kMaxImageWidth);
+        dpr = qreal(width) / logical.width();
+        // The render rounds up; a ratio a hair too large would add a column.
+        while (std::ceil(logical.width() * dpr) > width)
+            dpr = std::nextafter(dpr, 0.0);
+    }
+    QImage image = Map->renderImage(logical, dpr);
+    if (!image.isNull())
+        image.convertTo(QImage::Format_RGB32);
+    if (image.isNull() || !image.save(path, "PNG")) {
+        messages::error(QStringLiteral("Das Bild „%1“ kann nicht gespeichert werden.")
+                            .arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    return true;
+}
+
+void TPictView::saveMapImageClick()
+{
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Als Bild speichern"));
+    const qreal dpr = Map->devicePixelRatioF();
+    const QSize shown(int(std::ceil(Map->width() * dpr)), int(std::ceil(Map->height() * dpr)));
+    auto *windowSize = new QRadioButton(
+        QStringLiteral("Fenstergröße (%1 × %2 Pixel)").arg(shown.width()).arg(shown.height()), &dialog);
+    auto *chosen = new QRadioButton(QStringLiteral("Breite in Pixeln:"), &dialog);
+    auto *width = new QSpinBox(&dialog);
+    width->setRange(16, kMaxImageWidth);
+    width->setValue(std::clamp(shown.width() * 4, 16, kMaxImageWidth));
+    width->setEnabled(false);
+    connect(chosen, &QRadioButton::toggled, width, &QSpinBox::setEnabled);
+    windowSize->setChecked(true);
+    auto *buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
+    buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto *grid = new QGridLayout(&dialog);
+    grid->addWidget(windowSize, 0, 0, 1, 2);
+    grid->addWidget(chosen, 1, 0);
+    grid->addWidget(width, 1, 1);
+    grid->addWidget(buttons, 2, 0, 1, 2);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+
+    // Named after the figure's file: abb442.png.
+    QString name = QStringLiteral("karte");
+    for (int i = 0; i < Map->layers().count(); ++i) {
+        if (Map->layers().at(i)->type() == mapcontrol::Layer::Type::Image)
+            name = QFileInfo(Map->layers().at(i)->file()).completeBaseName();
+    }
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    QFileDialog files(this, QStringLiteral("Karte als Bild speichern"), folder + QLatin1Char('/') + name + ".png",
+                      QStringLiteral("PNG-Bilder (*.png)"));
+    files.setAcceptMode(QFileDialog::AcceptSave);
+    files.setDefaultSuffix(QStringLiteral("png"));
+    // Qt's own dialog carries English labels unless told otherwise; a system dialog ignores these.
+    files.setLabelText(QFileDialog::LookIn, QStringLiteral("Suchen in:"));
+    files.setLabelText(QFileDialog::FileName, QStringLiteral("Dateiname:"));
+    files.setLabelText(QFileDialog::FileType, QStringLiteral("Dateityp:"));
+    files.setLabelText(QFileDialog::Accept, QStringLiteral("Speichern"));
+    files.setLabelText(QFileDialog::Reject, QStringLiteral("Abbrechen"));
+    if (files.exec() != QDialog::Accepted || files.selectedFiles().isEmpty())
+        return;
+    saveMapImage(files.selectedFiles().first(), chosen->isChecked() ? width->value() : 0);
 }

@@ -2,6 +2,7 @@
 
 #include "mdiform.h"
 
+#include <QPointF>
 #include <QString>
 #include <array>
 
@@ -81,12 +82,22 @@ public:
     // The legend items shown (the last index read), for tests and the tooltip.
     int legendCount() const { return m_legendCount; }
 
+    // The map tooltip at map point (x, y): Gauss-Krüger coordinates in whole metres and the
+    // legend class of the figure's cell there (rich text).
+    QString mapTipText(double x, double y) const;
+    // Saves the map at its current extent as PNG: width 0 takes the window's size (in device
+    // pixels), otherwise the image is that many pixels wide. Errors go to the error box.
+    bool saveMapImage(const QString &path, int width = 0);
+    void saveMapImageClick(); // asks for the size and the file, then saves
+
 protected:
     void FormActivate() override;
     void FormClose() override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    // Wheel, keys, tooltip and context menu of the map.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormCreate();
@@ -97,8 +108,15 @@ private:
     void MapMouseDown(int x, int y);
     void MapMouseUp(int x, int y);
     void reportExtent();
+    // Grows (factor > 1) or shrinks the extent so that map point p stays at control pixel
+    // at; a grown extent larger than the boundary layer's snaps to it.
+    void zoomAbout(double factor, const QPointF &p, const QPointF &at);
+    void panByFraction(double fx, double fy);
+    bool mapKeyPress(class QKeyEvent *event);
+    void mapWheel(class QWheelEvent *event);
 
     QActionGroup *m_tools = nullptr;
     int m_legendCount = 0;
     bool m_applyingShared = false;
+    int m_wheelDelta = 0; // wheel units not yet taken as a step
 };

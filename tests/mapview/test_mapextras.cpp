@@ -1,0 +1,326 @@
+// What the map window offers beyond its tool bar: wheel and keyboard navigation, the
+// coordinate and class tooltip, and the export as a picture.
+
+#include "../common/testsupport.h"
+
+#include "imagelayer.h"
+#include "layers.h"
+#include "legendfile.h"
+#include "mapcontrol.h"
+#include "pictview.h"
+#include "wendmark.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QMenu>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTextDocument>
+#include <QToolTip>
+#include <QtTest>
+
+using mapcontrol::MapRect;
+
+namespace {
+
+bool near(double a, double b, double tolerance = 1e-6)
+{
+    return std::abs(a - b) <= tolerance * std::max(1.0, std::max(std::abs(a), std::abs(b)));
+}
+
+bool near(const MapRect &a, const MapRect &b)
+{
+    return near(a.left, b.left) && near(a.top, b.top) && near(a.width, b.width) && near(a.height, b.height);
+}
+
+void wheel(QWidget *w, QPoint at, int delta)
+{
+    QWheelEvent e(QPointF(at), QPointF(w->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &e);
+}
+
+// Calls act with the widget that find returns, as soon as there is one (a menu or dialog
+// opens inside the event loop of the call that shows it).
+template <typename Find, typename Act>
+void whenOpen(QObject *context, Find find, Act act, int tries = 1000)
+{
+    QTimer::singleShot(10, context, [=] {
+        if (auto *widget = find())
+            act(widget);
+        else if (tries > 0)
+            whenOpen(context, find, act, tries - 1);
+    });
+}
+
+QString plain(const QString &html)
+{
+    QTextDocument doc;
+    doc.setHtml(html);
+    return doc.toPlainText().replace(QChar(0x00A0), QLatin1Char(' '));
+}
+
+} // namespace
+
+class TestMapExtras : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void wheelSteps_data();
+    void wheelSteps();
+    void wheelOutSnapsToBoundary();
+    void keySteps_data();
+    void keySteps();
+    void tooltipNamesCoordinatesAndClass();
+    void tooltipOutsideFigureHasCoordinatesOnly();
+    void exportSizes_data();
+    void exportSizes();
+    void exportToBadPathReports();
+    void contextMenuSavesThroughDialogs();
+
+private:
+    TPictView *openFigure();
+    QTemporaryDir *m_work = nullptr;
+    TWendmark *m_frame = nullptr;
+    MessageRecorder *m_messages = nullptr;
+};
+
+void TestMapExtras::init()
+{
+    datafiles::setProgramDir(buildDir());
+    m_messages = new MessageRecorder;
+    m_work = new QTemporaryDir;
+    m_frame = new TWendmark(m_work->path() + QStringLiteral("/work"));
+    m_frame->resize(1200, 900);
+    m_frame->show();
+}
+
+void TestMapExtras::cleanup()
+{
+    delete m_frame;
+    delete m_work;
+    delete m_messages;
+}
+
+TPictView *TestMapExtras::openFigure()
+{
+    auto *w = new TPictView(m_frame, nullptr);
+    w->ShowFigure(QStringLiteral("442"));
+    return w;
+}
+
+void TestMapExtras::wheelSteps_data()
+{
+    QTest::addColumn<QList<int>>("deltas");
+    QTest::addColumn<int>("steps"); // > 0 in, < 0 out
+    QTest::newRow("one notch in") << QList<int>{120} << 1;
+    QTest::newRow("two notches at once") << QList<int>{240} << 2;
+    QTest::newRow("touchpad gathers") << QList<int>{40, 40, 40} << 1;
+    QTest::newRow("touchpad short of a step") << QList<int>{40, 40} << 0;
+    QTest::newRow("one notch out") << QList<int>{-120} << -1;
+    QTest::newRow("back and forth") << QList<int>{90, -90, -120} << -1;
+}
+
+void TestMapExtras::wheelSteps()
+{
+    QFETCH(QList<int>, deltas);
+    QFETCH(int, steps);
+    TPictView *w = openFigure();
+    const MapRect gre = w->Map->layers().item("gre")->extent();
+    w->Map->setExtent(MapRect{gre.left + 5000, gre.top - 5000, 8000, 8000});
+    const MapRect before = w->Map->extent();
+    const MapRect sentinel{1, 2, 3, 4};
+    m_frame->sharedExt = sentinel;
+
+    const QPoint cursor(100, 300);
+    const QPointF under = w->Map->toMapPoint(cursor.x(), cursor.y());
+    for (int d : deltas)
+        wheel(w->Map, cursor, d);
+
+    const MapRect after = w->Map->extent();
+    QVERIFY(near(after.width, before.width * std::pow(1.5, -steps)));
+    QVERIFY(near(after.height, before.height * std::pow(1.5, -steps)));
+    // The point under the cursor stays there.
+    const QPointF still = w->Map->toMapPoint(cursor.x(), cursor.y());
+    QVERIFY(near(still.x(), under.x()) && near(still.y(), under.y()));
+    if (steps == 0)
+        QCOMPARE(m_frame->sharedExt, sentinel);
+    else
+        QCOMPARE(m_frame->sharedExt, after);
+}
+
+void TestMapExtras::wheelOutSnapsToBoundary()
+{
+    TPictView *w = openFigure();
+    const MapRect full = w->Map->extent();
+    // From a slightly smaller extent the enlarged one would be too large: the boundary's.
+    wheel(w->Map, QPoint(20, 20), 120);
+    QVERIFY(w->Map->extent().width < full.width);
+    wheel(w->Map, QPoint(400, 400), -120);
+    QVERIFY(near(w->Map->extent(), full));
+    QCOMPARE(m_frame->sharedExt, w->Map->extent());
+}
+
+void TestMapExtras::keySteps_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<double>("factor");  // width after / before
+    QTest::addColumn<double>("shiftX");  // centre moved, in widths
+    QTest::addColumn<double>("shiftY");  // in heights, north positive
+    QTest::newRow("plus") << int(Qt::Key_Plus) << 1 / 1.5 << 0.0 << 0.0;
+    QTest::newRow("minus") << int(Qt::Key_Minus) << 1.5 << 0.0 << 0.0;
+    QTest::newRow("left") << int(Qt::Key_Left) << 1.0 << -0.25 << 0.0;
+    QTest::newRow("right") << int(Qt::Key_Right) << 1.0 << 0.25 << 0.0;
+    QTest::newRow("up") << int(Qt::Key_Up) << 1.0 << 0.0 << 0.25;
+    QTest::newRow("down") << int(Qt::Key_Down) << 1.0 << 0.0 << -0.25;
+}
+
+void TestMapExtras::keySteps()
+{
+    QFETCH(int, key);
+    QFETCH(double, factor);
+    QFETCH(double, shiftX);
+    QFETCH(double, shiftY);
+    TPictView *w = openFigure();
+    QVERIFY(w->Map->focusPolicy() & Qt::ClickFocus);
+    const MapRect gre = w->Map->layers().item("gre")->extent();
+    w->Map->setExtent(MapRect{gre.left + 5000, gre.top - 5000, 8000, 8000});
+    const MapRect before = w->Map->extent();
+    m_frame->sharedExt = MapRect{};
+
+    QTest::keyClick(w->Map, Qt::Key(key));
+    const MapRect after = w->Map->extent();
+    QVERIFY(near(after.width, before.width * factor));
+    QVERIFY(near(after.centerX(), before.centerX() + shiftX * before.width));
+    QVERIFY(near(after.centerY(), before.centerY() + shiftY * before.height));
+    QCOMPARE(m_frame->sharedExt, after);
+
+    QTest::keyClick(w->Map, Qt::Key_Home);
+    QVERIFY(near(w->Map->extent().width, std::max(gre.width, gre.height)));
+    QCOMPARE(m_frame->sharedExt, w->Map->extent());
+}
+
+void TestMapExtras::tooltipNamesCoordinatesAndClass()
+{
+    TPictView *w = openFigure();
+    const double x = 3485012.3, y = 5442037.6;
+    const auto *image = dynamic_cast<const mapcontrol::ImageLayer *>(w->Map->layers().at(8));
+    QVERIFY(image);
+    const std::optional<int> value = image->valueAt(x, y);
+    QVERIFY(value && *value >= 1 && *value <= w->legendCount());
+    const LegendFile legend = LegendFile::read(demoDataDir() + "/tifs/abb442.leg");
+    const LegendFile::Slot &slot = legend.entries[size_t(*value - 1)];
+
+    const QString tip = w->mapTipText(x, y);
+    QCOMPARE(plain(tip).simplified(), QStringLiteral("R 3 485 012 H 5 442 038 ") + slot.text.simplified());
+    QVERIFY2(tip.contains(slot.color.name()), qPrintable(tip));
+
+    // Through the event: the tip at a pixel is the text for its map point.
+    const QPoint pixel(200, 150);
+    const QPointF p = w->Map->toMapPoint(pixel.x(), pixel.y());
+    QHelpEvent help(QEvent::ToolTip, pixel, w->Map->mapToGlobal(pixel));
+    QApplication::sendEvent(w->Map, &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), w->mapTipText(p.x(), p.y()));
+    QToolTip::hideText();
+}
+
+void TestMapExtras::tooltipOutsideFigureHasCoordinatesOnly()
+{
+    TPictView *w = openFigure();
+    QCOMPARE(plain(w->mapTipText(3400000.4, 5300000)).trimmed(), QStringLiteral("R 3 400 000  H 5 300 000"));
+    auto *empty = new TPictView(m_frame, nullptr); // no figure loaded
+    QCOMPARE(plain(empty->mapTipText(3485000, 5442000)).trimmed(), QStringLiteral("R 3 485 000  H 5 442 000"));
+}
+
+void TestMapExtras::exportSizes_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QSize>("expected");
+    const qreal dpr = qApp->devicePixelRatio();
+    const int side = int(std::ceil(416 * dpr));
+    QTest::newRow("window size") << 0 << QSize(side, side);
+    QTest::newRow("wider") << 1000 << QSize(1000, 1000);
+    QTest::newRow("odd width") << 999 << QSize(999, 999);
+    QTest::newRow("smaller") << 100 << QSize(100, 100);
+    QTest::newRow("capped") << 100000 << QSize(5000, 5000);
+}
+
+void TestMapExtras::exportSizes()
+{
+    QFETCH(int, width);
+    QFETCH(QSize, expected);
+    TPictView *w = openFigure();
+    QCOMPARE(w->Map->size(), QSize(416, 416));
+    const QString path = m_work->path() + "/karte.png";
+    QVERIFY(w->saveMapImage(path, width));
+    QVERIFY(m_messages->seen.isEmpty());
+    const QImage image(path);
+    QCOMPARE(image.size(), expected);
+    // A fresh render of the figure, not an empty picture.
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += image.height() / 40)
+        for (int x = 0; x < image.width(); x += image.width() / 40)
+            colours.insert(image.pixel(x, y));
+    QVERIFY(colours.size() > 4);
+}
+
+void TestMapExtras::exportToBadPathReports()
+{
+    TPictView *w = openFigure();
+    const QString path = m_work->path() + "/fehlt/karte.png";
+    QVERIFY(!w->saveMapImage(path));
+    QCOMPARE(m_messages->seen.size(), 1);
+    QCOMPARE(m_messages->seen.first().kind, messages::Kind::Error);
+    QVERIFY(m_messages->seen.first().text.contains("karte.png"));
+}
+
+void TestMapExtras::contextMenuSavesThroughDialogs()
+{
+    TPictView *w = openFigure();
+    const QString path = m_work->path() + "/abb.png";
+    QStringList seen;
+    const auto popup = [] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); };
+    const auto modal = [] { return qobject_cast<QDialog *>(QApplication::activeModalWidget()); };
+    const auto fileDialog = [] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()); };
+    whenOpen(this, popup, [&](QMenu *menu) {
+        seen << menu->actions().first()->text();
+        menu->setActiveAction(menu->actions().first());
+        QTest::keyClick(menu, Qt::Key_Return);
+        whenOpen(this, modal, [&](QDialog *dialog) {
+            seen << dialog->windowTitle();
+            dialog->findChildren<QRadioButton *>().at(1)->setChecked(true);
+            dialog->findChild<QSpinBox *>()->setValue(300);
+            dialog->accept();
+            whenOpen(this, fileDialog, [&](QFileDialog *files) {
+                seen << files->windowTitle();
+                files->selectFile(path);
+                static_cast<QDialog *>(files)->accept(); // QFileDialog::accept checks the name
+            });
+        });
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(50, 50), w->Map->mapToGlobal(QPoint(50, 50)));
+    QApplication::sendEvent(w->Map, &event);
+    QCOMPARE(seen, (QStringList{"Als Bild speichern...", "Als Bild speichern", "Karte als Bild speichern"}));
+    QCOMPARE(QImage(path).size(), QSize(300, 300));
+
+    // While the zoom-out tool is down, a right click is the tool's: no menu.
+    w->setTool(TPictView::Tool::ZoomOut);
+    bool menuShown = false;
+    QTimer closer; // a menu, should one open, would wait for a click
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (QMenu *menu = popup()) {
+            menuShown = true;
+            menu->close();
+        }
+    });
+    closer.start(10);
+    QContextMenuEvent again(QContextMenuEvent::Mouse, QPoint(50, 50), w->Map->mapToGlobal(QPoint(50, 50)));
+    QApplication::sendEvent(w->Map, &again);
+    QVERIFY(!menuShown);
+}
+
+QTEST_MAIN(TestMapExtras)
+#include "test_mapextras.moc"
