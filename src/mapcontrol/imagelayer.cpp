@@ -141,19 +141,30 @@ void ImageLayer::draw(QPainter &painter, const RenderContext &ctx) const
 
     if (m_frame.width() != ow || m_frame.height() != oh)
         m_frame = QImage(ow, oh, QImage::Format_ARGB32_Premultiplied);
+    else
+        m_frame.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
     quint32 *frame = reinterpret_cast<quint32 *>(m_frame.bits());
     const qsizetype frameStride = m_frame.bytesPerLine() / 4;
 
-    // Zoomed in, the few cells in view are read as they are and each output pixel takes the
-    // cell under its centre: sharp cell edges exactly where the cell boundaries fall.
-    const bool zoomedIn = ww <= ow && wh <= oh;
-    int gx = 0, gy = 0, gw = ow, gh = oh;
-    if (zoomedIn) {
-        gx = clampedInt(std::floor(wx), 0, lv.width - 1);
-        gy = clampedInt(std::floor(wy), 0, lv.height - 1);
-        gw = std::max(1, clampedInt(std::ceil(wx + ww), 0, lv.width) - gx);
-        gh = std::max(1, clampedInt(std::ceil(wy + wh), 0, lv.height) - gy);
+    // When the level's cells in view are not many more than the output's pixels (zoomed in,
+    // or a fitting overview), they are read as they are and each output pixel takes the cell
+    // under its centre: sharp cell edges exactly at cell boundaries, and no resampling in GDAL.
+    std::vector<int> &cols = indexTable(0, ow);
+    std::vector<int> &rows = indexTable(1, oh);
+    const bool native = ww * wh <= 4.0 * ow * oh;
+    bool ok, opaque = false;
+    if (native) {
+        const int gx = std::clamp(int(std::floor(wx)), 0, lv.width - 1);
+        const int gy = std::clamp(int(std::floor(wy)), 0, lv.height - 1);
+        const int gw = std::max(1, std::min(lv.width, int(std::ceil(wx + ww))) - gx);
+        const int gh = std::max(1, std::min(lv.height, int(std::ceil(wy + wh))) - gy);
+        fillIndex(cols, wx, ww, gx, gw);
+        fillIndex(rows, wy, wh, gy, gh);
+        ok = src.read(level, gx, gy, gw, gh, gw, gh, cols, rows, frame, frameStride, opaque);
     } else {
+        // GDAL samples the window down to the output, or coarser for a huge file without
+        // overviews, so that no more than the budget of source blocks is touched.
+        int gw = ow, gh = oh;
         const double blocksX = std::ceil(ww / lv.blockWidth) + 1, blocksY = std::ceil(wh / lv.blockHeight) + 1;
         const double blockBytes = double(src.blockBytes(level));
         const auto touchedX = [&](int w) { return std::min<double>(w, blocksX); };
@@ -164,37 +175,16 @@ void ImageLayer::draw(QPainter &painter, const RenderContext &ctx) const
             else
                 gh = std::max(1, int(touchedY(gh) * 0.75));
         }
-        if (gw == ow && gh == oh) {
-            // The usual case: GDAL samples straight into the frame.
-            if (!src.read(level, wx, wy, ww, wh, ow, oh, frame, frameStride))
-                return;
-            gw = 0;
-        }
+        fillIndex(cols, 0, gw, 0, gw);
+        fillIndex(rows, 0, gh, 0, gh);
+        ok = src.read(level, wx, wy, ww, wh, gw, gh, cols, rows, frame, frameStride, opaque);
     }
+    if (!ok)
+        return;
 
-    if (gw > 0) {
-        thread_local std::vector<quint32> grid;
-        grid.resize(size_t(gw) * size_t(gh));
-        const bool ok = zoomedIn ? src.read(level, gx, gy, gw, gh, gw, gh, grid.data(), gw)
-                                 : src.read(level, wx, wy, ww, wh, gw, gh, grid.data(), gw);
-        if (!ok)
-            return;
-        std::vector<int> &cols = indexTable(0, ow);
-        std::vector<int> &rows = indexTable(1, oh);
-        if (zoomedIn) {
-            fillIndex(cols, wx, ww, gx, gw);
-            fillIndex(rows, wy, wh, gy, gh);
-        } else { // a coarse grid spread over the whole window
-            fillIndex(cols, 0, gw, 0, gw);
-            fillIndex(rows, 0, gh, 0, gh);
-        }
-        for (int y = 0; y < oh; ++y) {
-            const quint32 *srow = grid.data() + size_t(rows[size_t(y)]) * size_t(gw);
-            quint32 *d = frame + y * frameStride;
-            for (int x = 0; x < ow; ++x)
-                d[x] = srow[cols[size_t(x)]];
-        }
-    }
+    // Without a transparent pixel the frame is copied, not blended: several times faster.
+    if (opaque)
+        m_frame.reinterpretAsFormat(QImage::Format_RGB32);
 
     m_frame.setDevicePixelRatio(dpr);
     painter.save();

@@ -45,9 +45,11 @@ qint64 RasterSource::blockBytes(int level) const
     return qint64(l.blockWidth) * l.blockHeight * sample * bands;
 }
 
-bool RasterSource::read(int level, double x0, double y0, double w, double h, int gw, int gh, quint32 *out,
-                        qsizetype stride) const
+bool RasterSource::read(int level, double x0, double y0, double w, double h, int gw, int gh,
+                        const std::vector<int> &cols, const std::vector<int> &rows, quint32 *out,
+                        qsizetype stride, bool &opaque) const
 {
+    quint32 all = 0xff000000u; // the AND of every pixel written: its alpha stays 0xff only if all are opaque
     const Level &l = levels[size_t(level)];
     x0 = std::clamp(x0, 0.0, double(l.width));
     y0 = std::clamp(y0, 0.0, double(l.height));
@@ -70,6 +72,8 @@ bool RasterSource::read(int level, double x0, double y0, double w, double h, int
 
     GdalErrorTrap trap;
     const size_t n = size_t(gw) * size_t(gh);
+    const int ow = int(cols.size()), oh = int(rows.size());
+    const int *cx = cols.data();
     if (kind == Kind::Rgb) {
         std::vector<quint8> &buf = scratch<quint8>(n * size_t(bands));
         for (int b = 0; b < bands; ++b) {
@@ -78,17 +82,20 @@ bool RasterSource::read(int level, double x0, double y0, double w, double h, int
                 return false;
         }
         const int nd = hasNoData ? int(noData) : -1;
-        for (int y = 0; y < gh; ++y) {
-            const quint8 *s = buf.data() + size_t(y) * size_t(gw) * size_t(bands);
+        for (int y = 0; y < oh; ++y) {
+            const quint8 *row = buf.data() + size_t(rows[size_t(y)]) * size_t(gw) * size_t(bands);
             quint32 *d = out + y * stride;
-            for (int x = 0; x < gw; ++x, s += bands) {
+            for (int x = 0; x < ow; ++x) {
+                const quint8 *s = row + size_t(cx[x]) * size_t(bands);
                 const int a = bands > 3 ? s[3] : 255;
                 if (a == 0 || (s[0] == nd && s[1] == nd && s[2] == nd))
                     d[x] = 0;
                 else
                     d[x] = a == 255 ? qRgb(s[0], s[1], s[2]) : qPremultiply(qRgba(s[0], s[1], s[2], a));
+                all &= d[x];
             }
         }
+        opaque = all == 0xff000000u;
         return true;
     }
 
@@ -98,12 +105,15 @@ bool RasterSource::read(int level, double x0, double y0, double w, double h, int
         if (GDALRasterIOEx(band, GF_Read, ix, iy, iw, ih, buf.data(), gw, gh, GDT_Byte, 1, gw, &extra) != CE_None)
             return false;
         const quint32 *table = lut.data();
-        for (int y = 0; y < gh; ++y) {
-            const quint8 *s = buf.data() + size_t(y) * size_t(gw);
+        for (int y = 0; y < oh; ++y) {
+            const quint8 *s = buf.data() + size_t(rows[size_t(y)]) * size_t(gw);
             quint32 *d = out + y * stride;
-            for (int x = 0; x < gw; ++x)
-                d[x] = table[s[x]];
+            for (int x = 0; x < ow; ++x) {
+                d[x] = table[s[cx[x]]];
+                all &= d[x];
+            }
         }
+        opaque = all == 0xff000000u;
         return true;
     }
 
@@ -112,11 +122,11 @@ bool RasterSource::read(int level, double x0, double y0, double w, double h, int
         CE_None)
         return false;
     const double range = maxValue > minValue ? maxValue - minValue : 1.0;
-    for (int y = 0; y < gh; ++y) {
-        const double *s = buf.data() + size_t(y) * size_t(gw);
+    for (int y = 0; y < oh; ++y) {
+        const double *s = buf.data() + size_t(rows[size_t(y)]) * size_t(gw);
         quint32 *d = out + y * stride;
-        for (int x = 0; x < gw; ++x) {
-            const double v = s[x];
+        for (int x = 0; x < ow; ++x) {
+            const double v = s[cx[x]];
             if (std::isnan(v) || (hasNoData && v == noData)) {
                 d[x] = 0;
             } else if (kind == Kind::Paletted) {
@@ -125,8 +135,10 @@ bool RasterSource::read(int level, double x0, double y0, double w, double h, int
                 const int g = int(std::clamp((v - minValue) * 255.0 / range, 0.0, 255.0) + 0.5);
                 d[x] = qRgb(g, g, g);
             }
+            all &= d[x];
         }
     }
+    opaque = all == 0xff000000u;
     return true;
 }
 
