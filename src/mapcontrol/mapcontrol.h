@@ -23,8 +23,14 @@ struct RenderContext {
 // is what extent() returns. Until an extent is set, the control shows the union of its
 // layers' extents. Drawing happens in the GUI thread: beforeLayerDraw(i) is emitted just
 // before layer i is drawn (the handler may still change the layer's visibility) and
-// afterLayerDraw(i) right after. The last render is kept; a pan drag moves that image and
-// renders anew on release.
+// afterLayerDraw(i) right after, for every layer, hidden ones included. The last render is
+// kept (at the screen's device pixel ratio) and drawn again until the extent, the size or
+// the layers (list, files, visibility, symbols, labels) change or refresh() is called; a
+// pan drag moves that image and renders anew on release.
+//
+// Mouse: mouseDown is emitted from the press; a handler may call pan() or trackRectangle()
+// there. On release the drag ends, panFinished() or rectangleTracked() is emitted, and then
+// mouseUp.
 class MapControl : public QWidget {
     Q_OBJECT
 public:
