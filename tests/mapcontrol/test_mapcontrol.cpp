@@ -60,6 +60,7 @@ private slots:
     void centerAtKeepsScale();
     void rectangleScalesAboutCentre_data();
     void rectangleScalesAboutCentre();
+    void rendersOnlyWhenSomethingChanged();
     void trackRectangleByMouse();
     void panByMouse();
     void labelIsDrawnRightOfPoint();
@@ -231,6 +232,30 @@ void TestMapControl::rectangleScalesAboutCentre()
     MapRect r{0, 100, 100, 100};
     r.scale(factor);
     QCOMPARE(r, expected);
+}
+
+void TestMapControl::rendersOnlyWhenSomethingChanged()
+{
+    MapControl map;
+    map.resize(50, 50);
+    map.layers().add(load<ImageLayer>(m_tif));
+    map.setExtent(kRasterExtent);
+    map.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&map));
+    map.repaint();
+    QSignalSpy before(&map, &MapControl::beforeLayerDraw);
+    const auto renders = [&](auto change) {
+        const qsizetype n = before.count();
+        change();
+        map.repaint();
+        return before.count() - n;
+    };
+    QCOMPARE(renders([] {}), 0); // the kept image is shown again
+    QCOMPARE(renders([&] { map.layers().at(0)->setVisible(false); }), 1);
+    QCOMPARE(renders([&] { map.layers().at(0)->symbol().color = 5; }), 1);
+    QCOMPARE(renders([&] { map.setExtent({0, 10, 10, 10}); }), 1);
+    QCOMPARE(renders([&] { map.resize(60, 50); }), 1);
+    QCOMPARE(renders([&] { map.refresh(); }), 1); // refresh draws at once, the repaint reuses it
 }
 
 void TestMapControl::trackRectangleByMouse()
