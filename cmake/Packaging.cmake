@@ -23,9 +23,9 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${PELARIX_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Kartenbetrachter zum Buch Dorvandel")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Pelarix zeigt die Kartenabbildungen des Buchs „Dorvandel“ über ein regionales Landschaftsmodell: \
-über das Inhaltsverzeichnis, ein Modell-Strukturdiagramm und eine nachgebildete Szenario-Oberfläche. \
-Mit dem Beispieldatensatz der Region Wendmark.")
+    "Pelarix zeigt die Kartenabbildungen des Buchs „Dorvandel“ über ein regionales\n\
+Landschaftsmodell: über das Inhaltsverzeichnis, ein Modell-Strukturdiagramm und eine\n\
+nachgebildete Szenario-Oberfläche. Mit dem Beispieldatensatz der Region Wendmark.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
