@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QStaticText>
 
+#include <algorithm>
 #include <cmath>
 
 namespace mapcontrol {
@@ -70,7 +71,10 @@ public:
         for (quint32 i = first; i < end; ++i) {
             const double dx = xy[2 * i] - m_left, dy = m_top - xy[2 * i + 1];
             // Truncation, not floor: cheaper, and a grid cell twice as wide at 0 does no harm.
-            const qint64 gx = qint64(dx * gridScale), gy = qint64(dy * gridScale);
+            // Clamped first (branch-free min/max): a vertex far out at deep zoom, or at the
+            // edge of the double range, is beyond qint64.
+            const qint64 gx = qint64(std::clamp(dx * gridScale, -kGridLimit, kGridLimit));
+            const qint64 gy = qint64(std::clamp(dy * gridScale, -kGridLimit, kGridLimit));
             // Branch-free: whether a vertex is kept is a coin toss for dense lines.
             const bool keep = gx != lastX || gy != lastY || i + 1 == end;
             lastX = gx;
@@ -86,6 +90,7 @@ public:
     QPointF point(double x, double y) const { return {(x - m_left) * m_scale, (m_top - y) * m_scale}; }
 
 private:
+    static constexpr double kGridLimit = 4e18; // within qint64
     double m_scale, m_left, m_top, m_grid;
 };
 
@@ -242,7 +247,9 @@ QString VectorLayer::attribute(int feature, const QString &field) const
 
 void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
 {
-    if (!m_data || !ctx.extent.isValid() || ctx.scale <= 0)
+    // Data spanning more than the double range gives an infinite extent, and its centre NaN.
+    if (!m_data || !ctx.extent.isValid() || !(ctx.scale > 0) || !std::isfinite(ctx.extent.left) ||
+        !std::isfinite(ctx.extent.top) || !std::isfinite(ctx.scale))
         return;
     const VectorData &d = *m_data;
     const Symbol &sym = symbol();
