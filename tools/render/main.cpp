@@ -132,6 +132,12 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Headless runs have no runtime folder; Qt's note about it would break one-line output.
+    static const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+            if (!message.startsWith(QLatin1String("QStandardPaths:")))
+                previous(type, context, message);
+        });
     QApplication app(argc, argv);
     const Options o = parse(QCoreApplication::arguments());
 
