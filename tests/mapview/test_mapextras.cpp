@@ -11,6 +11,7 @@
 #include "wendmark.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QFileDialog>
 #include <QMenu>
 #include <QRadioButton>
@@ -75,6 +76,7 @@ private slots:
     void keySteps();
     void tooltipNamesCoordinatesAndClass();
     void tooltipOutsideFigureHasCoordinatesOnly();
+    void scaleTextAtAnyPixelRatio();
     void exportSizes_data();
     void exportSizes();
     void exportToBadPathReports();
@@ -233,6 +235,19 @@ void TestMapExtras::tooltipOutsideFigureHasCoordinatesOnly()
     QCOMPARE(plain(w->mapTipText(3400000.4, 5300000)).trimmed(), QStringLiteral("R 3 400 000  H 5 300 000"));
     auto *empty = new TPictView(m_frame, nullptr); // no figure loaded
     QCOMPARE(plain(empty->mapTipText(3485000, 5442000)).trimmed(), QStringLiteral("R 3 485 000  H 5 442 000"));
+}
+
+void TestMapExtras::scaleTextAtAnyPixelRatio()
+{
+    // Run also with QT_SCALE_FACTOR=2: the map renders at twice the pixels, the scale text
+    // (logical resolution, logical width) stays the same.
+    TPictView *w = openFigure();
+    QCOMPARE(w->Map->devicePixelRatioF(), qEnvironmentVariable("QT_SCALE_FACTOR", "1").toDouble());
+    QCOMPARE(w->Map->currentImage().size(), w->Map->size() * w->Map->devicePixelRatioF());
+    w->Map->setExtent(MapRect{3480000, 5440000, 20000, 20000});
+    w->Map->refresh();
+    QCOMPARE(w->logicalDpiX(), 96);
+    QCOMPARE(w->mstab->text(), QStringLiteral("M = 1 : 181.708"));
 }
 
 void TestMapExtras::exportSizes_data()
