@@ -20,6 +20,14 @@ struct Symbol {
     int style = 0; // 0: solid fill / solid line / circle marker
 };
 
+// How labels are written: the map window's Arial 11 px with a white halo by default.
+struct LabelStyle {
+    QString family = QStringLiteral("Arial");
+    int pixelSize = 11;
+    bool halo = true;
+    bool operator==(const LabelStyle &) const = default;
+};
+
 // A map layer: a shapefile (VectorLayer) or a georeferenced raster (ImageLayer).
 // Loading goes through a shared read-only cache, so many layers of the same file hold
 // the data once. A file that is missing or cannot be read leaves the layer invalid:
@@ -55,6 +63,8 @@ public:
     void setLabelField(const QString &field) { m_labelField = field; }
     int labelHorzAlignment() const { return m_labelAlign; }
     void setLabelHorzAlignment(int code) { m_labelAlign = code; }
+    const LabelStyle &labelStyle() const { return m_labelStyle; }
+    void setLabelStyle(const LabelStyle &style) { m_labelStyle = style; }
 
     virtual void draw(QPainter &painter, const RenderContext &ctx) const = 0;
 
@@ -80,6 +90,7 @@ private:
     Symbol m_symbol;
     QString m_labelField;
     int m_labelAlign = 0;
+    LabelStyle m_labelStyle;
     quint64 m_generation = 0;
 };
 

@@ -70,8 +70,9 @@ struct MapControl::Private {
         for (int i = 0; i < layers.count(); ++i) {
             const Layer *l = layers.at(i);
             const Symbol &s = l->symbol();
+            const LabelStyle &ls = l->labelStyle();
             h = qHashMulti(h, quintptr(l), l->generation(), l->visible(), s.color, s.size, s.style, l->labelField(),
-                           l->labelHorzAlignment());
+                           l->labelHorzAlignment(), ls.family, ls.pixelSize, ls.halo);
         }
         return h;
     }

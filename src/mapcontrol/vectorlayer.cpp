@@ -16,6 +16,7 @@ namespace mapcontrol {
 struct VectorLayer::LabelCache {
     const VectorData *data = nullptr;
     QString field;
+    LabelStyle style;
     QFont font;
     std::vector<QStaticText> texts; // one per feature, empty where there is no text
 };
@@ -376,12 +377,13 @@ void VectorLayer::drawLabels(QPainter &painter, const RenderContext &ctx) const
     const int field = d.fieldIndex(labelField());
     if (field < 0)
         return;
-    if (!m_labels || m_labels->data != &d || m_labels->field != labelField()) {
+    if (!m_labels || m_labels->data != &d || m_labels->field != labelField() || !(m_labels->style == labelStyle())) {
         m_labels = std::make_unique<LabelCache>();
         m_labels->data = &d;
         m_labels->field = labelField();
-        m_labels->font = QFont(QStringLiteral("Arial"));
-        m_labels->font.setPixelSize(11);
+        m_labels->style = labelStyle();
+        m_labels->font = QFont(labelStyle().family);
+        m_labels->font.setPixelSize(std::max(1, labelStyle().pixelSize));
         m_labels->texts.resize(d.features.size());
         for (size_t i = 0; i < d.features.size(); ++i) {
             const QString text = d.value(int(i), field).trimmed();
@@ -433,9 +435,11 @@ void VectorLayer::drawLabels(QPainter &painter, const RenderContext &ctx) const
         }
         if (!view.intersects(QRectF(topLeft, ts)))
             continue;
-        painter.setPen(Qt::white);
-        for (const QPointF &o : kHalo)
-            painter.drawStaticText(topLeft + o, st);
+        if (m_labels->style.halo) {
+            painter.setPen(Qt::white);
+            for (const QPointF &o : kHalo)
+                painter.drawStaticText(topLeft + o, st);
+        }
         painter.setPen(Qt::black);
         painter.drawStaticText(topLeft, st);
     }

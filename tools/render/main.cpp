@@ -1,16 +1,27 @@
 // pelarix-render: draws layers with the map control into a PNG and times the render.
 //
 //   pelarix-render --size 1920x1080 [--extent left,top,width,height] [--dpr R] [--repeat N]
-//                  --out map.png LAYER...
+//                  [--warmup N] --out map.png [LAYER OPTIONS] LAYER...
+//   pelarix-render --case LABEL:WxH:EXTENT... [--tag pelarix] [--set NAME] [--repeat 15]
+//                  [--warmup 1] [--full-extent-of LAYERNAME] [--out-dir DIR] [LAYER OPTIONS] LAYER...
 //
 // LAYER is path[:#rrggbb[:size[:labelfield]]]; .tif/.tiff paths are image layers, anything
-// else a shapefile. The first layer lies at the bottom.
+// else a shapefile. The first layer lies at the bottom. Layer options: --hide NAME (opened,
+// not drawn), --label-font FAMILY, --label-size PX, --no-halo.
+//
+// With --case the layers are opened once and every case is timed in the same process, and
+// the result lines are those of the peer harness in bench/peers:
+//   <tag> <set> first load: open <ms> ms + first render 1920x1080 full <ms> ms = <ms> ms
+//   <tag> <set> <label> <w>x<h> median <ms> ms min <ms> ms n=<N>
+// EXTENT is "full", "part=F" (F times the full extent's width and height about its centre),
+// "box=W,H" (W x H map units about the centre) or left,top,width,height.
 
 #include "imagelayer.h"
 #include "mapcontrol.h"
 #include "vectorlayer.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -28,12 +39,49 @@ struct LayerArg {
     QString labelField;
 };
 
+// One timed case of the benchmark mode.
+struct Case {
+    QString label;
+    QSize size;
+    enum class Kind { Full, Part, Box, Rect } kind = Kind::Full;
+    double a = 0, b = 0; // Part: fraction; Box: width, height
+    MapRect rect;
+
+    MapRect extentFor(const MapRect &full) const
+    {
+        MapRect r = full;
+        switch (kind) {
+        case Kind::Full:
+            return full;
+        case Kind::Part:
+            r.width = full.width * a, r.height = full.height * a;
+            break;
+        case Kind::Box:
+            r.width = a, r.height = b;
+            break;
+        case Kind::Rect:
+            return rect;
+        }
+        r.left = full.centerX() - r.width * 0.5;
+        r.top = full.centerY() + r.height * 0.5;
+        return r;
+    }
+};
+
 struct Options {
     QSize size;
     std::optional<MapRect> extent;
-    int repeat = 1;
+    int repeat = 0; // 0: 1, or 15 with --case
+    int warmup = -1; // -1: 1 when repeating, else 0
     qreal dpr = 1.0;
     QString out;
+    QString outDir;
+    QString tag = QStringLiteral("pelarix");
+    QString set = QStringLiteral("map");
+    QString fullExtentOf;
+    QStringList hidden;
+    LabelStyle labels;
+    std::vector<Case> cases;
     std::vector<LayerArg> layers;
 };
 
@@ -68,6 +116,79 @@ LayerArg parseLayer(const QString &arg)
     return layer;
 }
 
+QSize parseSize(const QString &text, const char *what)
+{
+    const QStringList wh = text.split(QLatin1Char('x'));
+    bool okW = false, okH = false;
+    QSize size;
+    if (wh.size() == 2)
+        size = QSize(wh[0].toInt(&okW), wh[1].toInt(&okH));
+    if (!okW || !okH || size.width() < 1 || size.height() < 1 || size.width() > 20000 || size.height() > 20000)
+        fail(QStringLiteral("bad %1, expected WIDTHxHEIGHT").arg(QLatin1String(what)));
+    return size;
+}
+
+std::optional<MapRect> parseRect(const QString &text)
+{
+    const QStringList v = text.split(QLatin1Char(','));
+    MapRect r;
+    bool ok[4] = {};
+    if (v.size() == 4) {
+        r.left = v[0].toDouble(&ok[0]);
+        r.top = v[1].toDouble(&ok[1]);
+        r.width = v[2].toDouble(&ok[2]);
+        r.height = v[3].toDouble(&ok[3]);
+    }
+    if (!(ok[0] && ok[1] && ok[2] && ok[3]) || !r.isValid())
+        return std::nullopt;
+    return r;
+}
+
+Case parseCase(const QString &arg)
+{
+    const QStringList parts = arg.split(QLatin1Char(':'));
+    if (parts.size() != 3 || parts[0].isEmpty())
+        fail(QStringLiteral("bad --case '%1', expected LABEL:WxH:EXTENT").arg(arg));
+    Case c;
+    c.label = parts[0];
+    c.size = parseSize(parts[1], "--case size");
+    const QString &e = parts[2];
+    bool ok = true, ok2 = true;
+    if (e == QLatin1String("full")) {
+        c.kind = Case::Kind::Full;
+    } else if (e.startsWith(QLatin1String("part="))) {
+        c.kind = Case::Kind::Part;
+        c.a = e.mid(5).toDouble(&ok);
+        ok = ok && c.a > 0;
+    } else if (e.startsWith(QLatin1String("box="))) {
+        c.kind = Case::Kind::Box;
+        const QStringList wh = e.mid(4).split(QLatin1Char(','));
+        ok = wh.size() == 2;
+        if (ok) {
+            c.a = wh[0].toDouble(&ok);
+            c.b = wh[1].toDouble(&ok2);
+            ok = ok && ok2 && c.a > 0 && c.b > 0;
+        }
+    } else if (const std::optional<MapRect> r = parseRect(e)) {
+        c.kind = Case::Kind::Rect;
+        c.rect = *r;
+    } else {
+        ok = false;
+    }
+    if (!ok)
+        fail(QStringLiteral("bad extent in --case '%1'").arg(arg));
+    return c;
+}
+
+int parseCount(const QString &text, const QString &option, int minimum)
+{
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok || n < minimum)
+        fail(QStringLiteral("bad %1").arg(option));
+    return n;
+}
+
 Options parse(const QStringList &args)
 {
     Options o;
@@ -79,31 +200,15 @@ Options parse(const QStringList &args)
             return args[++i];
         };
         if (a == QLatin1String("--size")) {
-            const QStringList wh = value().split(QLatin1Char('x'));
-            bool okW = false, okH = false;
-            if (wh.size() == 2)
-                o.size = QSize(wh[0].toInt(&okW), wh[1].toInt(&okH));
-            if (!okW || !okH || o.size.width() < 1 || o.size.height() < 1 || o.size.width() > 20000 ||
-                o.size.height() > 20000)
-                fail(QStringLiteral("bad --size, expected WIDTHxHEIGHT"));
+            o.size = parseSize(value(), "--size");
         } else if (a == QLatin1String("--extent")) {
-            const QStringList v = value().split(QLatin1Char(','));
-            MapRect r;
-            bool ok[4] = {};
-            if (v.size() == 4) {
-                r.left = v[0].toDouble(&ok[0]);
-                r.top = v[1].toDouble(&ok[1]);
-                r.width = v[2].toDouble(&ok[2]);
-                r.height = v[3].toDouble(&ok[3]);
-            }
-            if (!(ok[0] && ok[1] && ok[2] && ok[3]) || !r.isValid())
+            o.extent = parseRect(value());
+            if (!o.extent)
                 fail(QStringLiteral("bad --extent, expected left,top,width,height"));
-            o.extent = r;
         } else if (a == QLatin1String("--repeat")) {
-            bool ok = false;
-            o.repeat = value().toInt(&ok);
-            if (!ok || o.repeat < 1)
-                fail(QStringLiteral("bad --repeat"));
+            o.repeat = parseCount(value(), a, 1);
+        } else if (a == QLatin1String("--warmup")) {
+            o.warmup = parseCount(value(), a, 0);
         } else if (a == QLatin1String("--dpr")) {
             bool ok = false;
             o.dpr = value().toDouble(&ok);
@@ -111,19 +216,126 @@ Options parse(const QStringList &args)
                 fail(QStringLiteral("bad --dpr"));
         } else if (a == QLatin1String("--out")) {
             o.out = value();
+        } else if (a == QLatin1String("--out-dir")) {
+            o.outDir = value();
+        } else if (a == QLatin1String("--case")) {
+            o.cases.push_back(parseCase(value()));
+        } else if (a == QLatin1String("--tag")) {
+            o.tag = value();
+        } else if (a == QLatin1String("--set")) {
+            o.set = value();
+        } else if (a == QLatin1String("--full-extent-of")) {
+            o.fullExtentOf = value();
+        } else if (a == QLatin1String("--hide")) {
+            o.hidden << value();
+        } else if (a == QLatin1String("--label-font")) {
+            o.labels.family = value();
+        } else if (a == QLatin1String("--label-size")) {
+            o.labels.pixelSize = parseCount(value(), a, 1);
+        } else if (a == QLatin1String("--no-halo")) {
+            o.labels.halo = false;
         } else if (a.startsWith(QLatin1String("--"))) {
             fail(QStringLiteral("unknown option %1").arg(a));
         } else {
             o.layers.push_back(parseLayer(a));
         }
     }
-    if (o.size.isEmpty())
-        fail(QStringLiteral("--size is required"));
-    if (o.out.isEmpty())
+    if (o.cases.empty() && o.size.isEmpty())
+        fail(QStringLiteral("--size or --case is required"));
+    if (o.cases.empty() && o.out.isEmpty())
         fail(QStringLiteral("--out is required"));
     if (o.layers.empty())
         fail(QStringLiteral("no layers given"));
+    if (o.repeat == 0)
+        o.repeat = o.cases.empty() ? 1 : 15;
+    if (o.warmup < 0)
+        o.warmup = o.repeat > 1 ? 1 : 0;
     return o;
+}
+
+void openLayers(MapControl &map, const Options &o)
+{
+    for (const LayerArg &arg : o.layers) {
+        const bool image = arg.path.endsWith(QLatin1String(".tif"), Qt::CaseInsensitive) ||
+                           arg.path.endsWith(QLatin1String(".tiff"), Qt::CaseInsensitive);
+        LayerPtr layer = image ? LayerPtr(std::make_shared<ImageLayer>()) : LayerPtr(std::make_shared<VectorLayer>());
+        if (!layer->setFile(arg.path))
+            fail(layer->errorString());
+        layer->symbol().color = quint32(arg.color.red()) + 256u * quint32(arg.color.green()) +
+                                65536u * quint32(arg.color.blue());
+        layer->symbol().size = arg.size;
+        layer->setLabelField(arg.labelField);
+        layer->setLabelHorzAlignment(3);
+        layer->setLabelStyle(o.labels);
+        layer->setVisible(!o.hidden.contains(layer->name(), Qt::CaseInsensitive));
+        map.layers().add(layer);
+    }
+}
+
+double elapsedMs(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+struct Timing {
+    double median = 0, min = 0;
+};
+
+// Renders `warmup` untimed and `repeat` timed images; `image` keeps the last.
+Timing timeRenders(MapControl &map, const QSize &size, qreal dpr, int warmup, int repeat, QImage &image)
+{
+    for (int i = 0; i < warmup; ++i)
+        image = map.renderImage(size, dpr);
+    std::vector<double> times;
+    for (int i = 0; i < repeat; ++i) {
+        QElapsedTimer t;
+        t.start();
+        image = map.renderImage(size, dpr);
+        times.push_back(elapsedMs(t));
+    }
+    std::sort(times.begin(), times.end());
+    const size_t n = times.size();
+    return {n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) * 0.5, times.front()};
+}
+
+int runCases(const Options &o)
+{
+    MapControl map;
+    QElapsedTimer t;
+    t.start();
+    openLayers(map, o);
+    const double openMs = elapsedMs(t);
+    MapRect full = map.fullExtent();
+    if (!o.fullExtentOf.isEmpty()) {
+        const Layer *l = map.layers().item(o.fullExtentOf);
+        if (!l)
+            fail(QStringLiteral("no layer named %1").arg(o.fullExtentOf));
+        full = l->extent();
+    }
+    map.setExtent(full);
+    t.restart();
+    QImage image = map.renderImage(QSize(1920, 1080), o.dpr);
+    const double firstMs = elapsedMs(t);
+    std::printf("%s %s first load: open %.1f ms + first render 1920x1080 full %.1f ms = %.1f ms\n", qPrintable(o.tag),
+                qPrintable(o.set), openMs, firstMs, openMs + firstMs);
+    std::fflush(stdout);
+
+    for (const Case &c : o.cases) {
+        map.setExtent(c.extentFor(full));
+        const Timing timing = timeRenders(map, c.size, o.dpr, o.warmup, o.repeat, image);
+        if (!o.outDir.isEmpty()) {
+            const QString name = QStringLiteral("%1_%2_%3_%4x%5.png")
+                                     .arg(o.tag, o.set, c.label)
+                                     .arg(c.size.width())
+                                     .arg(c.size.height());
+            if (!image.save(QDir(o.outDir).filePath(name)))
+                fail(QStringLiteral("cannot write %1").arg(name));
+        }
+        std::printf("%s %s %s %dx%d median %.1f ms min %.1f ms n=%d\n", qPrintable(o.tag), qPrintable(o.set),
+                    qPrintable(c.label), c.size.width(), c.size.height(), timing.median, timing.min, o.repeat);
+        std::fflush(stdout);
+    }
+    return 0;
 }
 
 } // namespace
@@ -140,45 +352,23 @@ int main(int argc, char **argv)
         });
     QApplication app(argc, argv);
     const Options o = parse(QCoreApplication::arguments());
+    if (!o.cases.empty())
+        return runCases(o);
 
     MapControl map;
     map.resize(o.size);
-
     QElapsedTimer loadTimer;
     loadTimer.start();
-    for (const LayerArg &arg : o.layers) {
-        const bool image = arg.path.endsWith(QLatin1String(".tif"), Qt::CaseInsensitive) ||
-                           arg.path.endsWith(QLatin1String(".tiff"), Qt::CaseInsensitive);
-        LayerPtr layer = image ? LayerPtr(std::make_shared<ImageLayer>()) : LayerPtr(std::make_shared<VectorLayer>());
-        if (!layer->setFile(arg.path))
-            fail(layer->errorString());
-        layer->symbol().color = quint32(arg.color.red()) + 256u * quint32(arg.color.green()) +
-                                65536u * quint32(arg.color.blue());
-        layer->symbol().size = arg.size;
-        layer->setLabelField(arg.labelField);
-        layer->setLabelHorzAlignment(3);
-        map.layers().add(layer);
-    }
-    const double loadMs = loadTimer.nsecsElapsed() / 1e6;
+    openLayers(map, o);
+    const double loadMs = elapsedMs(loadTimer);
     if (o.extent)
         map.setExtent(*o.extent);
 
     // The same drawing the widget does, at the asked device pixel ratio.
-    if (o.repeat > 1)
-        map.renderImage(o.size, o.dpr);
-    std::vector<double> times;
     QImage image;
-    for (int i = 0; i < o.repeat; ++i) {
-        QElapsedTimer t;
-        t.start();
-        image = map.renderImage(o.size, o.dpr);
-        times.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    const double median = times.size() % 2 ? times[times.size() / 2]
-                                           : (times[times.size() / 2 - 1] + times[times.size() / 2]) * 0.5;
+    const Timing timing = timeRenders(map, o.size, o.dpr, o.warmup, o.repeat, image);
     if (!image.save(o.out))
         fail(QStringLiteral("cannot write %1").arg(o.out));
-    std::printf("load_ms=%.2f median_ms=%.2f min_ms=%.2f\n", loadMs, median, times.front());
+    std::printf("load_ms=%.2f median_ms=%.2f min_ms=%.2f\n", loadMs, timing.median, timing.min);
     return 0;
 }
