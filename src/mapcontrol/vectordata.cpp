@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <gdal.h>
 #include <ogrsf_frmts.h>
@@ -57,111 +58,156 @@ QString decode(const char *bytes, Encoding encoding)
     return textcodec::decode(raw);
 }
 
+// The shape records of a .shp, found through the .shx index. OGR's own geometry reading makes
+// an object per feature and, through the .prj, wakes up PROJ's database: several times
+// slower than taking the coordinates straight from the mapped file.
+class ShapeReader {
+public:
+    bool open(const QString &shpPath)
+    {
+        const QString base = shpPath.left(shpPath.size() - 4);
+        m_shp.setFileName(shpPath);
+        m_shx.setFileName(base + QStringLiteral(".shx"));
+        if (!m_shx.exists())
+            m_shx.setFileName(base + QStringLiteral(".SHX"));
+        if (!m_shp.open(QIODevice::ReadOnly) || !m_shx.open(QIODevice::ReadOnly))
+            return false;
+        m_shpSize = m_shp.size();
+        m_shxSize = m_shx.size();
+        if (m_shpSize < 100 || m_shxSize < 100)
+            return false;
+        m_shpData = m_shp.map(0, m_shpSize);
+        m_shxData = m_shx.map(0, m_shxSize);
+        return m_shpData && m_shxData;
+    }
+
+    int fileShapeType() const { return int(qFromLittleEndian<qint32>(m_shpData + 32)); }
+    qint64 recordCount() const { return (m_shxSize - 100) / 8; }
+
+    // The content of record `index` (after its 8-byte header), or null when it lies outside.
+    const uchar *record(qint64 index, qint64 &length) const
+    {
+        if (index < 0 || index >= recordCount())
+            return nullptr;
+        const uchar *entry = m_shxData + 100 + 8 * index;
+        const qint64 offset = 2 * qint64(qFromBigEndian<quint32>(entry));
+        length = 2 * qint64(qFromBigEndian<quint32>(entry + 4));
+        if (offset < 100 || offset + 8 > m_shpSize)
+            return nullptr;
+        length = std::min(length, m_shpSize - offset - 8);
+        return m_shpData + offset + 8;
+    }
+
+private:
+    QFile m_shp, m_shx;
+    qint64 m_shpSize = 0, m_shxSize = 0;
+    const uchar *m_shpData = nullptr;
+    const uchar *m_shxData = nullptr;
+};
+
+VectorLayer::Geometry geometryOfShapeType(int type)
+{
+    switch (type) {
+    case 1: case 11: case 21: case 8: case 18: case 28:
+        return VectorLayer::Geometry::Point;
+    case 3: case 13: case 23:
+        return VectorLayer::Geometry::Line;
+    case 5: case 15: case 25:
+        return VectorLayer::Geometry::Polygon;
+    default:
+        return VectorLayer::Geometry::None; // null shapes; multipatches are not drawn
+    }
+}
+
 class Builder {
 public:
     explicit Builder(VectorData &d) : m_d(d) {}
 
-    void beginFeature()
+    // Appends one feature with the geometry of a shape record (null: a feature without one).
+    void addRecord(const uchar *rec, qint64 length)
     {
-        m_feature = VectorData::Feature{};
-        m_feature.firstPart = quint32(m_d.partStart.size());
-        m_feature.minX = m_feature.minY = std::numeric_limits<double>::infinity();
-        m_feature.maxX = m_feature.maxY = -std::numeric_limits<double>::infinity();
-    }
-
-    void endFeature()
-    {
-        m_feature.partCount = quint32(m_d.partStart.size()) - m_feature.firstPart;
-        if (m_feature.partCount == 0)
-            m_feature.minX = m_feature.minY = m_feature.maxX = m_feature.maxY = 0;
-        m_d.features.push_back(m_feature);
-    }
-
-    void addGeometry(const OGRGeometry *g)
-    {
-        if (!g || g->IsEmpty())
-            return;
-        switch (wkbFlatten(g->getGeometryType())) {
-        case wkbPoint: {
-            const auto *p = g->toPoint();
-            beginPart();
-            addVertex(p->getX(), p->getY());
-            endPart();
-            break;
-        }
-        case wkbLineString:
-        case wkbLinearRing:
-            addCurve(g->toLineString());
-            break;
-        case wkbPolygon: {
-            const auto *poly = g->toPolygon();
-            for (const OGRLinearRing *ring : *poly)
-                addCurve(ring);
-            break;
-        }
-        case wkbMultiPoint:
-        case wkbMultiLineString:
-        case wkbMultiPolygon:
-        case wkbGeometryCollection:
-            for (const OGRGeometry *part : *g->toGeometryCollection())
-                addGeometry(part);
-            break;
-        default:
-            break; // curves and the like do not occur in shapefiles
-        }
+        VectorData::Feature f;
+        f.firstPart = quint32(m_d.partStart.size());
+        f.minX = f.minY = std::numeric_limits<double>::infinity();
+        f.maxX = f.maxY = -std::numeric_limits<double>::infinity();
+        if (rec && length >= 4)
+            addShape(rec, length, f);
+        f.partCount = quint32(m_d.partStart.size()) - f.firstPart;
+        if (f.partCount == 0)
+            f.minX = f.minY = f.maxX = f.maxY = 0;
+        m_d.features.push_back(f);
     }
 
 private:
-    void beginPart() { m_partFirst = m_d.xy.size() / 2; }
+    static qint64 count(const uchar *p) { return qFromLittleEndian<qint32>(p); }
 
-    void endPart()
+    void addShape(const uchar *rec, qint64 length, VectorData::Feature &f)
     {
-        if (m_d.xy.size() / 2 > m_partFirst)
-            m_d.partStart.push_back(quint32(m_partFirst));
+        const int type = int(count(rec));
+        switch (geometryOfShapeType(type)) {
+        case VectorLayer::Geometry::Point:
+            if (type == 1 || type == 11 || type == 21) {
+                if (length >= 20)
+                    addPart(rec + 4, 1, f);
+                return;
+            }
+            if (length >= 40) {
+                const qint64 n = std::min(count(rec + 36), (length - 40) / 16);
+                for (qint64 i = 0; i < n; ++i)
+                    addPart(rec + 40 + 16 * i, 1, f);
+            }
+            return;
+        case VectorLayer::Geometry::Line:
+        case VectorLayer::Geometry::Polygon: {
+            if (length < 44)
+                return;
+            const qint64 parts = count(rec + 36), points = count(rec + 40);
+            if (parts <= 0 || points <= 0 || parts > (length - 44) / 4)
+                return;
+            const uchar *xy = rec + 44 + 4 * parts;
+            const qint64 available = std::min(points, (length - 44 - 4 * parts) / 16);
+            for (qint64 p = 0; p < parts; ++p) {
+                const qint64 first = count(rec + 44 + 4 * p);
+                const qint64 end = p + 1 < parts ? count(rec + 48 + 4 * p) : points;
+                const qint64 last = std::min(end, available);
+                if (first >= 0 && first < last)
+                    addPart(xy + 16 * first, last - first, f);
+            }
+            return;
+        }
+        case VectorLayer::Geometry::None:
+            return;
+        }
     }
 
-    void addVertex(double x, double y)
+    // n little-endian x, y pairs as one part; a vertex that is not finite (a damaged record)
+    // is skipped so that it cannot poison the extent.
+    void addPart(const uchar *p, qint64 n, VectorData::Feature &f)
     {
-        if (!std::isfinite(x) || !std::isfinite(y))
-            return; // a damaged record must not poison the extent
-        m_d.xy.push_back(x);
-        m_d.xy.push_back(y);
-        m_feature.minX = std::min(m_feature.minX, x);
-        m_feature.maxX = std::max(m_feature.maxX, x);
-        m_feature.minY = std::min(m_feature.minY, y);
-        m_feature.maxY = std::max(m_feature.maxY, y);
-    }
-
-    void addCurve(const OGRSimpleCurve *curve)
-    {
-        beginPart();
-        const int n = curve->getNumPoints();
-        for (int i = 0; i < n; ++i)
-            addVertex(curve->getX(i), curve->getY(i));
-        endPart();
+        const size_t before = m_d.xy.size();
+        m_d.xy.resize(before + 2 * size_t(n));
+        double *o = m_d.xy.data() + before;
+        double minX = f.minX, minY = f.minY, maxX = f.maxX, maxY = f.maxY;
+        for (qint64 i = 0; i < n; ++i, p += 16) {
+            const double x = qFromLittleEndian<double>(p), y = qFromLittleEndian<double>(p + 8);
+            if (!std::isfinite(x) || !std::isfinite(y))
+                continue;
+            o[0] = x;
+            o[1] = y;
+            o += 2;
+            minX = std::min(minX, x), maxX = std::max(maxX, x);
+            minY = std::min(minY, y), maxY = std::max(maxY, y);
+        }
+        const size_t added = size_t(o - (m_d.xy.data() + before));
+        m_d.xy.resize(before + added);
+        if (added == 0)
+            return;
+        m_d.partStart.push_back(quint32(before / 2));
+        f.minX = minX, f.minY = minY, f.maxX = maxX, f.maxY = maxY;
     }
 
     VectorData &m_d;
-    VectorData::Feature m_feature;
-    size_t m_partFirst = 0;
 };
-
-VectorLayer::Geometry geometryOf(OGRwkbGeometryType type)
-{
-    switch (wkbFlatten(type)) {
-    case wkbPoint:
-    case wkbMultiPoint:
-        return VectorLayer::Geometry::Point;
-    case wkbLineString:
-    case wkbMultiLineString:
-        return VectorLayer::Geometry::Line;
-    case wkbPolygon:
-    case wkbMultiPolygon:
-        return VectorLayer::Geometry::Polygon;
-    default:
-        return VectorLayer::Geometry::None;
-    }
-}
 
 } // namespace
 
@@ -187,24 +233,33 @@ VectorLoad loadShapefile(const QString &shpPath)
         return result;
     }
 
+    ShapeReader shapes;
+    if (!shapes.open(shpPath)) {
+        result.error = QStringLiteral("Shapedatei nicht lesbar: %1").arg(shpPath);
+        return result;
+    }
     OGRLayer *layer = ds->GetLayer(0);
     auto data = std::make_shared<VectorData>();
-    data->geometry = geometryOf(layer->GetGeomType());
+    data->geometry = geometryOfShapeType(shapes.fileShapeType());
     const Encoding encoding = encodingOf(shpPath);
     const OGRFeatureDefn *defn = layer->GetLayerDefn();
     const int fieldCount = defn->GetFieldCount();
     for (int i = 0; i < fieldCount; ++i)
         data->fields << decode(defn->GetFieldDefn(i)->GetNameRef(), encoding);
 
+    // OGR reads the attributes and says which records are features (not deleted ones).
+    const char *ignored[] = {"OGR_GEOMETRY", nullptr};
+    layer->SetIgnoredFields(ignored);
+    data->features.reserve(size_t(std::min<qint64>(shapes.recordCount(), 1 << 24)));
+    data->xy.reserve(size_t(QFileInfo(shpPath).size() / 8)); // about two doubles per 16 bytes
     Builder builder(*data);
     layer->ResetReading();
     for (const OGRFeatureUniquePtr &feature : *layer) {
-        builder.beginFeature();
-        const OGRGeometry *geometry = feature->GetGeometryRef();
-        if (geometry && data->geometry == VectorLayer::Geometry::None)
-            data->geometry = geometryOf(geometry->getGeometryType());
-        builder.addGeometry(geometry);
-        builder.endFeature();
+        qint64 length = 0;
+        const uchar *record = shapes.record(feature->GetFID(), length);
+        builder.addRecord(record, length);
+        if (data->geometry == VectorLayer::Geometry::None && record && length >= 4)
+            data->geometry = geometryOfShapeType(int(qFromLittleEndian<qint32>(record)));
         for (int i = 0; i < fieldCount; ++i) {
             data->values.push_back(feature->IsFieldSetAndNotNull(i) ? decode(feature->GetFieldAsString(i), encoding)
                                                                     : QString());
