@@ -6,7 +6,7 @@ BUILD="${PELARIX_BUILD:-$ROOT/build}"
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev
   libgdal-dev gdal-bin
   fonts-liberation fonts-dejavu-core
   xvfb xauth poppler-utils

@@ -15,6 +15,8 @@
 #include "xview.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QPointer>
 #include <QScreen>
 
@@ -39,6 +41,11 @@ int runPelarix(QApplication &app)
     QApplication::setApplicationDisplayName(QStringLiteral("Pelarix"));
     QApplication::setQuitOnLastWindowClosed(false);
     installFontSubstitutions();
+    // Qt's own dialogs (print, page set-up, file) speak German like the rest.
+    auto *qtGerman = new QTranslator(&app);
+    if (qtGerman->load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qtGerman);
     QApplication::setWindowIcon(pelarixIcon());
 
     QPointer<TWendmark> frame = new TWendmark(WorkFolder::defaultLocation());
