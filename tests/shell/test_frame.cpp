@@ -71,6 +71,7 @@ private slots:
     void accessWindowsAreSingle();
     void printCommandMinimisesActive();
     void ownerClosesWhatItOwns();
+    void backgroundClickOpensChooser();
 
 private:
     QTemporaryDir *m_dir = nullptr;
@@ -455,6 +456,24 @@ void TestFrame::ownerClosesWhatItOwns()
     QVERIFY(ps);
     QCOMPARE(frame.mapCount, 1);
     QCOMPARE(frame.cascLeft, left - 60);
+}
+
+void TestFrame::backgroundClickOpensChooser()
+{
+    TWendmark frame(workPath());
+    frame.resize(1000, 800);
+    frame.show();
+    int choosers = 0;
+    frame.setChooserFactory([&choosers](TWendmark *) { ++choosers; });
+    auto *form = new DummyForm(&frame, "Buchinhalt");
+    form->moveTo(0, 0);
+    QWidget *background = frame.mdiArea()->viewport();
+    QTest::mouseClick(background, Qt::LeftButton, {}, QPoint(50, 50)); // on the window
+    QCOMPARE(choosers, 0);
+    QTest::mouseClick(background, Qt::LeftButton, {}, QPoint(900, 700));
+    QCOMPARE(choosers, 1);
+    QTest::mouseClick(background, Qt::LeftButton, {}, QPoint(900, 700));
+    QCOMPARE(choosers, 2);
 }
 
 QTEST_MAIN(TestFrame)
