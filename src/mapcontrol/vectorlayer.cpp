@@ -1,6 +1,7 @@
 #include "vectorlayer.h"
 #include "filecache.h"
 #include "mapcontrol.h"
+#include "pixelcanvas.h"
 #include "vectordata.h"
 #include "wincolor.h"
 
@@ -51,13 +52,14 @@ Qt::PenStyle penFor(int style)
     return style >= 0 && style <= 4 ? Qt::PenStyle(style + 1) : Qt::SolidLine;
 }
 
-// Transforms vertices to pixels and drops those that fall into the device pixel of the one
-// before: at small scales most vertices of a detailed shape do.
+// Transforms vertices to pixels (logical ones, or device pixels with unit = the device pixel
+// ratio) and drops those closer than a device pixel to the one before: at small scales most
+// vertices of a detailed shape are.
 class Projector {
 public:
-    explicit Projector(const RenderContext &ctx)
-        : m_scale(ctx.scale), m_left(ctx.extent.left), m_top(ctx.extent.top),
-          m_grid(ctx.devicePixelRatio > 0 ? ctx.devicePixelRatio : 1.0)
+    explicit Projector(const RenderContext &ctx, double unit = 1.0)
+        : m_scale(ctx.scale * unit), m_left(ctx.extent.left), m_top(ctx.extent.top),
+          m_gridScale(ctx.scale * (ctx.devicePixelRatio > 0 ? ctx.devicePixelRatio : 1.0))
     {
     }
 
@@ -67,19 +69,16 @@ public:
         const size_t before = out.size();
         out.resize(before + (end - first)); // written through a pointer: no growth checks per vertex
         QPointF *o = out.data() + before;
-        const double gridScale = m_scale * m_grid;
-        qint64 lastX = std::numeric_limits<qint64>::min(), lastY = lastX;
+        // Keeps a vertex a device pixel or more (in x or y) away from the last one kept, and the
+        // end: the line drawn strays less than a pixel from the true one.
+        double lastX = -std::numeric_limits<double>::infinity(), lastY = lastX;
         for (quint32 i = first; i < end; ++i) {
             const double dx = xy[2 * i] - m_left, dy = m_top - xy[2 * i + 1];
-            // Truncation, not floor: cheaper, and a grid cell twice as wide at 0 does no harm.
-            // Clamped first (branch-free min/max): a vertex far out at deep zoom, or at the
-            // edge of the double range, is beyond qint64.
-            const qint64 gx = qint64(std::clamp(dx * gridScale, -kGridLimit, kGridLimit));
-            const qint64 gy = qint64(std::clamp(dy * gridScale, -kGridLimit, kGridLimit));
+            const double gx = dx * m_gridScale, gy = dy * m_gridScale;
             // Branch-free: whether a vertex is kept is a coin toss for dense lines.
-            const bool keep = gx != lastX || gy != lastY || i + 1 == end;
-            lastX = gx;
-            lastY = gy;
+            const bool keep = std::fabs(gx - lastX) >= 1.0 || std::fabs(gy - lastY) >= 1.0 || i + 1 == end;
+            lastX = keep ? gx : lastX;
+            lastY = keep ? gy : lastY;
             *o = QPointF(dx * m_scale, dy * m_scale);
             o += keep;
         }
@@ -91,8 +90,7 @@ public:
     QPointF point(double x, double y) const { return {(x - m_left) * m_scale, (m_top - y) * m_scale}; }
 
 private:
-    static constexpr double kGridLimit = 4e18; // within qint64
-    double m_scale, m_left, m_top, m_grid;
+    double m_scale, m_left, m_top, m_gridScale;
 };
 
 std::vector<QPointF> &scratch(int slot)
@@ -103,11 +101,11 @@ std::vector<QPointF> &scratch(int slot)
 }
 
 // Qt is slow with coordinates millions of pixels away (deep zoom), so shapes reaching far out
-// are cut to a rectangle a little larger than the view first.
-QRectF guardRect(const RenderContext &ctx, double size)
+// are cut to a rectangle a little larger than the view first (in the projector's unit).
+QRectF guardRect(const RenderContext &ctx, double size, double unit)
 {
-    const double g = 2 * size + 16;
-    return QRectF(-g, -g, ctx.size.width() + 2 * g, ctx.size.height() + 2 * g);
+    const double g = (2 * size + 16) * unit;
+    return QRectF(-g, -g, ctx.size.width() * unit + 2 * g, ctx.size.height() * unit + 2 * g);
 }
 
 // Sutherland-Hodgman: `ring` (closed) becomes its part inside `r`, closed again.
@@ -261,13 +259,18 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
     const double pad = (size + 2.0) / ctx.scale;
     const double vx0 = ctx.extent.left - pad, vx1 = ctx.extent.right() + pad;
     const double vy0 = ctx.extent.bottom() - pad, vy1 = ctx.extent.top + pad;
-    const Projector proj(ctx);
+    // Solid fills and one-pixel lines go straight into the image when the painter allows it;
+    // they are then projected to device pixels.
+    std::optional<PixelCanvas> canvas = PixelCanvas::of(painter);
+    const double unit = canvas ? canvas->deviceScale() : 1.0;
+    const QRgb rgb = color.rgba();
+    const Projector proj(ctx, unit);
     const double *xy = d.xy.data();
     const quint32 *parts = d.partStart.data();
     std::vector<QPointF> &buf = scratch(0);
     std::vector<QPointF> &part = scratch(1);
     std::vector<QPointF> &tmp = scratch(2);
-    const QRectF guard = guardRect(ctx, size);
+    const QRectF guard = guardRect(ctx, size, unit);
     const auto needsClip = [&](const auto &f) {
         return !guard.contains(proj.point(f.minX, f.maxY)) || !guard.contains(proj.point(f.maxX, f.minY));
     };
@@ -277,6 +280,7 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
     case Geometry::Polygon: {
         const Qt::BrushStyle brush = brushFor(sym.style);
         const bool outline = brush == Qt::NoBrush;
+        const bool direct = canvas && (outline ? size * unit <= 1.0 : brush == Qt::SolidPattern);
         if (outline) {
             painter.setPen(QPen(color, size));
             painter.setBrush(Qt::NoBrush);
@@ -299,7 +303,10 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
                 if (part.size() < 3)
                     continue;
                 if (outline) {
-                    painter.drawPolyline(part.data(), int(part.size()));
+                    if (direct)
+                        canvas->drawHairline(part.data(), qsizetype(part.size()), rgb);
+                    else
+                        painter.drawPolyline(part.data(), int(part.size()));
                     continue;
                 }
                 const bool firstRing = buf.empty();
@@ -308,7 +315,9 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
                 if (!firstRing)
                     buf.push_back(first);
             }
-            if (buf.size() >= 3)
+            if (buf.size() >= 3 && direct)
+                canvas->fillPolygon(buf.data(), qsizetype(buf.size()), rgb);
+            else if (buf.size() >= 3)
                 painter.drawPolygon(buf.data(), int(buf.size()), Qt::OddEvenFill);
         }
         break;
@@ -317,9 +326,14 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
         // Wide solid lines as separate square-capped segments: Qt strokes those several times
         // faster than a joined polyline, and the caps close the joints.
         const bool segments = size > 1.5 && penFor(sym.style) == Qt::SolidLine;
+        const bool direct = canvas && size * unit <= 1.0 && penFor(sym.style) == Qt::SolidLine;
         painter.setPen(QPen(color, size, penFor(sym.style), segments ? Qt::SquareCap : Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
         const auto drawRun = [&](const QPointF *pts, size_t n) {
+            if (direct) {
+                canvas->drawHairline(pts, qsizetype(n), rgb);
+                return;
+            }
             if (!segments) {
                 painter.drawPolyline(pts, int(n));
                 return;
@@ -348,12 +362,13 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
         painter.setPen(QPen(QColor(40, 40, 40), 0.8));
         painter.setBrush(color);
         const double r = size * 0.5;
+        const Projector markers(ctx); // markers go through QPainter, in logical pixels
         for (const VectorData::Feature &f : d.features) {
             if (f.partCount == 0 || f.maxX < vx0 || f.minX > vx1 || f.maxY < vy0 || f.minY > vy1)
                 continue;
             for (quint32 p = f.firstPart; p < f.firstPart + f.partCount; ++p) {
                 for (quint32 v = parts[p]; v < parts[p + 1]; ++v) {
-                    const QPointF c = proj.point(xy[2 * v], xy[2 * v + 1]);
+                    const QPointF c = markers.point(xy[2 * v], xy[2 * v + 1]);
                     if (sym.style == 1)
                         painter.drawRect(QRectF(c.x() - r, c.y() - r, size, size));
                     else

@@ -3,7 +3,8 @@
 //   pelarix-render --size 1920x1080 [--extent left,top,width,height] [--dpr R] [--repeat N]
 //                  [--warmup N] --out map.png [LAYER OPTIONS] LAYER...
 //   pelarix-render --case LABEL:WxH:EXTENT... [--tag pelarix] [--set NAME] [--repeat 15]
-//                  [--warmup 1] [--full-extent-of LAYERNAME] [--out-dir DIR] [LAYER OPTIONS] LAYER...
+//                  [--warmup 1] [--full-extent-of LAYERNAME] [--out-dir DIR] [--layer-times]
+//                  [LAYER OPTIONS] LAYER...
 //
 // LAYER is path[:#rrggbb[:size[:labelfield]]]; .tif/.tiff paths are image layers, anything
 // else a shapefile. The first layer lies at the bottom. Layer options: --hide NAME (opened,
@@ -14,7 +15,8 @@
 //   <tag> <set> first load: open <ms> ms + first render 1920x1080 full <ms> ms = <ms> ms
 //   <tag> <set> <label> <w>x<h> median <ms> ms min <ms> ms n=<N>
 // EXTENT is "full", "part=F" (F times the full extent's width and height about its centre),
-// "box=W,H" (W x H map units about the centre) or left,top,width,height.
+// "box=W,H" (W x H map units about the centre) or left,top,width,height. --layer-times adds a
+// comment line per case with each layer's median drawing time.
 
 #include "imagelayer.h"
 #include "mapcontrol.h"
@@ -23,6 +25,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
 
 #include <algorithm>
 #include <cstdio>
@@ -79,6 +82,7 @@ struct Options {
     QString tag = QStringLiteral("pelarix");
     QString set = QStringLiteral("map");
     QString fullExtentOf;
+    bool layerTimes = false;
     QStringList hidden;
     LabelStyle labels;
     std::vector<Case> cases;
@@ -232,6 +236,8 @@ Options parse(const QStringList &args)
             o.labels.family = value();
         } else if (a == QLatin1String("--label-size")) {
             o.labels.pixelSize = parseCount(value(), a, 1);
+        } else if (a == QLatin1String("--layer-times")) {
+            o.layerTimes = true;
         } else if (a == QLatin1String("--no-halo")) {
             o.labels.halo = false;
         } else if (a.startsWith(QLatin1String("--"))) {
@@ -281,6 +287,41 @@ struct Timing {
     double median = 0, min = 0;
 };
 
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) * 0.5;
+}
+
+// Each layer's drawing time, from the signals around it.
+class LayerClock {
+public:
+    explicit LayerClock(MapControl &map) : m_map(map)
+    {
+        QObject::connect(&map, &MapControl::beforeLayerDraw, [this](int) { m_timer.start(); });
+        QObject::connect(&map, &MapControl::afterLayerDraw,
+                         [this](int i) { m_times[m_map.layers().at(i)->name()].push_back(elapsedMs(m_timer)); });
+    }
+    void reset() { m_times.clear(); }
+    QString summary() const
+    {
+        QStringList parts;
+        for (int i = m_map.layers().count() - 1; i >= 0; --i) {
+            const QString name = m_map.layers().at(i)->name();
+            parts << QStringLiteral("%1 %2").arg(name).arg(median(m_times.value(name)), 0, 'f', 2);
+        }
+        return parts.join(QStringLiteral(", "));
+    }
+
+private:
+    MapControl &m_map;
+    QElapsedTimer m_timer;
+    QHash<QString, std::vector<double>> m_times;
+};
+
 // Renders `warmup` untimed and `repeat` timed images; `image` keeps the last.
 Timing timeRenders(MapControl &map, const QSize &size, qreal dpr, int warmup, int repeat, QImage &image)
 {
@@ -293,9 +334,7 @@ Timing timeRenders(MapControl &map, const QSize &size, qreal dpr, int warmup, in
         image = map.renderImage(size, dpr);
         times.push_back(elapsedMs(t));
     }
-    std::sort(times.begin(), times.end());
-    const size_t n = times.size();
-    return {n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) * 0.5, times.front()};
+    return {median(times), *std::min_element(times.begin(), times.end())};
 }
 
 int runCases(const Options &o)
@@ -320,9 +359,16 @@ int runCases(const Options &o)
                 qPrintable(o.set), openMs, firstMs, openMs + firstMs);
     std::fflush(stdout);
 
+    std::unique_ptr<LayerClock> clock;
+    if (o.layerTimes)
+        clock = std::make_unique<LayerClock>(map);
     for (const Case &c : o.cases) {
         map.setExtent(c.extentFor(full));
+        if (clock)
+            clock->reset();
         const Timing timing = timeRenders(map, c.size, o.dpr, o.warmup, o.repeat, image);
+        if (clock)
+            std::printf("# layer ms: %s\n", qPrintable(clock->summary()));
         if (!o.outDir.isEmpty()) {
             const QString name = QStringLiteral("%1_%2_%3_%4x%5.png")
                                      .arg(o.tag, o.set, c.label)

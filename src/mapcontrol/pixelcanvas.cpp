@@ -1,0 +1,306 @@
+#include "pixelcanvas.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+namespace mapcontrol {
+
+namespace {
+
+// floor and ceil for values within int range, without the library calls plain x86-64 needs.
+inline int floorInt(double v)
+{
+    const int i = int(v);
+    return i - (v < i);
+}
+
+inline int ceilInt(double v)
+{
+    const int i = int(v);
+    return i + (v > i);
+}
+
+// Premultiplied `c` scaled by alpha/256.
+inline quint32 scaled(quint32 c, quint32 alpha)
+{
+    return ((((c & 0xff00ffu) * alpha) >> 8) & 0xff00ffu) | ((((c >> 8) & 0xff00ffu) * alpha) & 0xff00ff00u);
+}
+
+inline void put(quint32 *p, quint32 color, int alpha)
+{
+    if (alpha >= 256 && (color >> 24) == 255)
+        *p = color;
+    else if (alpha > 0)
+        *p = blendOver(*p, scaled(color, quint32(std::min(alpha, 256))));
+}
+
+// Signed area coverage of a polygon inside a box of the image, one float per pixel and two spare
+// columns. Each edge adds, per row it crosses, the change in coverage from one cell to the next;
+// a running sum along the row then gives the winding (with fractions at the edges) per pixel.
+// Reused from draw to draw: scanning clears what the edges wrote.
+struct Coverage {
+    std::vector<float> cells;
+    std::vector<int> rowFirst, rowLast; // columns touched per row
+    int width = 0, height = 0;          // of the box, without the spare columns
+
+    void reset(int w, int h)
+    {
+        width = w;
+        height = h;
+        const size_t n = size_t(w + 2) * size_t(h);
+        if (cells.size() < n)
+            cells.resize(n, 0.0f);
+        if (rowFirst.size() < size_t(h)) {
+            rowFirst.resize(size_t(h), INT_MAX);
+            rowLast.resize(size_t(h), -1);
+        }
+    }
+
+    // The part of the edge within 0 <= x <= width; outside it, the edge runs along the border:
+    // left of the box it covers the whole row, right of it nothing that is seen.
+    void addEdge(double x0, double y0, double x1, double y1)
+    {
+        if (y0 == y1)
+            return;
+        const double w = width;
+        const auto cutAt = [&](double x) { return y0 + (x - x0) / (x1 - x0) * (y1 - y0); };
+        double ys[4] = {y0, 0, 0, y1};
+        int n = 1;
+        // Split where the edge crosses the box's sides, in the order met from (x0, y0).
+        const bool crossLeft = (x0 < 0) != (x1 < 0), crossRight = (x0 > w) != (x1 > w);
+        if (crossLeft && crossRight) {
+            const double a = cutAt(0), b = cutAt(w);
+            const bool leftFirst = x0 < x1;
+            ys[n++] = leftFirst ? a : b;
+            ys[n++] = leftFirst ? b : a;
+        } else if (crossLeft) {
+            ys[n++] = cutAt(0);
+        } else if (crossRight) {
+            ys[n++] = cutAt(w);
+        }
+        ys[n] = y1;
+        const double slope = (x1 - x0) / (y1 - y0);
+        for (int i = 0; i < n; ++i) {
+            const double ya = ys[i], yb = ys[i + 1];
+            const double xa = std::clamp(x0 + (ya - y0) * slope, 0.0, w);
+            const double xb = std::clamp(x0 + (yb - y0) * slope, 0.0, w);
+            addInside(xa, ya, xb, yb);
+        }
+    }
+
+    void addInside(double x0, double y0, double x1, double y1)
+    {
+        if (y0 == y1)
+            return;
+        const float dir = y0 < y1 ? 1.0f : -1.0f;
+        if (y0 > y1) {
+            std::swap(x0, x1);
+            std::swap(y0, y1);
+        }
+        const double slope = (x1 - x0) / (y1 - y0);
+        const int r0 = std::max(0, int(std::floor(y0)));
+        const int r1 = std::min(height, int(std::ceil(y1)));
+        for (int r = r0; r < r1; ++r) {
+            const double ta = std::max(y0, double(r)), tb = std::min(y1, double(r + 1));
+            if (tb <= ta)
+                continue;
+            const double xa = x0 + (ta - y0) * slope, xb = x0 + (tb - y0) * slope;
+            addPiece(r, std::min(xa, xb), std::max(xa, xb), dir * float(tb - ta));
+        }
+    }
+
+    // A piece of edge within one row, from xl to xr (xl <= xr), `height` the signed share of the
+    // row it spans. Cells right of it get the full height; the cells it crosses a part, by the
+    // share of each cell's area that lies right of the edge.
+    void addPiece(int row, double xl, double xr, float h)
+    {
+        float *line = cells.data() + size_t(row) * size_t(width + 2);
+        const int first = int(xl);
+        int last;
+        if (xr - xl < 1e-9 || int(xr) == first) {
+            const float inside = float(1.0 - ((xl + xr) * 0.5 - first));
+            line[first] += h * inside;
+            line[first + 1] += h * (1.0f - inside);
+            last = first + 1;
+        } else {
+            // The edge piece's share left of x grows as a ramp from xl to xr; its integral over
+            // a cell is the cell's coverage.
+            const double s = 1.0 / (xr - xl);
+            const auto integral = [&](double x) {
+                if (x <= xl)
+                    return 0.0;
+                if (x >= xr)
+                    return (xr - xl) * 0.5 + (x - xr);
+                return (x - xl) * (x - xl) * s * 0.5;
+            };
+            last = int(std::ceil(xr)) - 1;
+            double previous = 0.0, lower = integral(first);
+            for (int c = first; c <= last; ++c) {
+                const double upper = integral(c + 1);
+                const double cover = upper - lower;
+                line[c] += h * float(cover - previous);
+                previous = cover;
+                lower = upper;
+            }
+            line[last + 1] += h * float(1.0 - previous);
+            ++last;
+        }
+        rowFirst[size_t(row)] = std::min(rowFirst[size_t(row)], first);
+        rowLast[size_t(row)] = std::max(rowLast[size_t(row)], last);
+    }
+};
+
+Coverage &coverage()
+{
+    thread_local Coverage c;
+    return c;
+}
+
+} // namespace
+
+std::optional<PixelCanvas> PixelCanvas::of(QPainter &painter)
+{
+    if (!painter.isActive() || !painter.device() || painter.device()->devType() != QInternal::Image)
+        return std::nullopt;
+    auto *image = static_cast<QImage *>(painter.device());
+    if (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32)
+        return std::nullopt;
+    if (painter.hasClipping() || painter.opacity() != 1.0 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return std::nullopt;
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxScale || t.dx() != 0 || t.dy() != 0 || t.m11() != t.m22() || !(t.m11() > 0))
+        return std::nullopt;
+    PixelCanvas c;
+    c.m_bits = reinterpret_cast<quint32 *>(image->bits());
+    c.m_stride = image->bytesPerLine() / 4;
+    c.m_width = image->width();
+    c.m_height = image->height();
+    c.m_scale = t.m11();
+    return c;
+}
+
+void PixelCanvas::fillPolygon(const QPointF *points, qsizetype count, QRgb color)
+{
+    if (count < 3)
+        return;
+    double minX = points[0].x(), maxX = minX, minY = points[0].y(), maxY = minY;
+    for (qsizetype i = 1; i < count; ++i) {
+        minX = std::min(minX, points[i].x()), maxX = std::max(maxX, points[i].x());
+        minY = std::min(minY, points[i].y()), maxY = std::max(maxY, points[i].y());
+    }
+    // The box: the polygon's pixels within the image (NaN fails every test and draws nothing).
+    if (!(maxX > 0 && maxY > 0 && minX < m_width && minY < m_height))
+        return;
+    const int bx = std::max(0, int(std::floor(minX))), by = std::max(0, int(std::floor(minY)));
+    const int bw = std::min(m_width, int(std::ceil(maxX))) - bx;
+    const int bh = std::min(m_height, int(std::ceil(maxY))) - by;
+    if (bw <= 0 || bh <= 0)
+        return;
+
+    Coverage &cov = coverage();
+    cov.reset(bw, bh);
+    QPointF prev = points[count - 1];
+    for (qsizetype i = 0; i < count; ++i) {
+        const QPointF p = points[i];
+        cov.addEdge(prev.x() - bx, prev.y() - by, p.x() - bx, p.y() - by);
+        prev = p;
+    }
+
+    const quint32 c = color;
+    for (int r = 0; r < bh; ++r) {
+        int &first = cov.rowFirst[size_t(r)], &last = cov.rowLast[size_t(r)];
+        if (first > last)
+            continue;
+        float *line = cov.cells.data() + size_t(r) * size_t(bw + 2);
+        quint32 *out = row(by + r) + bx;
+        float sum = 0.0f;
+        const int end = std::min(last, bw - 1);
+        for (int x = first; x <= end; ++x) {
+            sum += line[x];
+            line[x] = 0.0f;
+            // Odd-even: windings 1, 3, ... are inside, 0, 2, ... outside; fractions between.
+            float a = std::fabs(sum);
+            if (a > 1.0f) {
+                a = std::fmod(a, 2.0f);
+                a = a > 1.0f ? 2.0f - a : a;
+            }
+            put(out + x, c, int(a * 256.0f + 0.5f));
+        }
+        for (int x = std::max(first, end + 1); x <= last; ++x)
+            line[x] = 0.0f;
+        first = INT_MAX;
+        last = -1;
+    }
+}
+
+void PixelCanvas::plot(int x, int y, quint32 color, int alpha)
+{
+    if (unsigned(x) < unsigned(m_width) && unsigned(y) < unsigned(m_height))
+        put(row(y) + x, color, alpha);
+}
+
+// Along the longer axis, the pixels whose centres lie in [a, b) are drawn, each split between
+// the two pixels across the line by its distance from them: joined segments meet without
+// drawing their shared end twice. Coordinates lie within int range (the caller clips).
+void PixelCanvas::hairSegment(QPointF a, QPointF b, quint32 color)
+{
+    double ax = a.x(), ay = a.y(), bx = b.x(), by = b.y();
+    double dx = bx - ax, dy = by - ay;
+    const bool steep = std::fabs(dy) > std::fabs(dx);
+    if (steep) {
+        std::swap(ax, ay);
+        std::swap(bx, by);
+        std::swap(dx, dy);
+    }
+    if (dx == 0)
+        return;
+    if (dx < 0) {
+        std::swap(ax, bx);
+        std::swap(ay, by);
+        dx = -dx;
+        dy = -dy;
+    }
+    const int i0 = std::max(0, ceilInt(ax - 0.5));
+    const int i1 = std::min(steep ? m_height : m_width, ceilInt(bx - 0.5));
+    if (i0 >= i1)
+        return;
+    const unsigned minor = unsigned(steep ? m_width : m_height);
+    const qsizetype alongMajor = steep ? m_stride : 1, alongMinor = steep ? 1 : m_stride;
+    const double slope = dy / dx;
+    double m = ay + (i0 + 0.5 - ax) * slope - 0.5;
+    const double mEnd = m + (i1 - 1 - i0) * slope;
+    if (std::min(m, mEnd) >= 0 && std::max(m, mEnd) + 1 < minor) {
+        // Wholly inside: no checks per pixel.
+        quint32 *p = m_bits + i0 * alongMajor;
+        for (int i = i0; i < i1; ++i, m += slope, p += alongMajor) {
+            const int j = int(m);
+            const int w = int((m - j) * 256.0 + 0.5);
+            put(p + j * alongMinor, color, 256 - w);
+            put(p + (j + 1) * alongMinor, color, w);
+        }
+        return;
+    }
+    for (int i = i0; i < i1; ++i, m += slope) {
+        const int j = floorInt(m);
+        const int w = int((m - j) * 256.0 + 0.5);
+        quint32 *p = m_bits + i * alongMajor;
+        if (unsigned(j) < minor)
+            put(p + j * alongMinor, color, 256 - w);
+        if (unsigned(j + 1) < minor)
+            put(p + (j + 1) * alongMinor, color, w);
+    }
+}
+
+void PixelCanvas::drawHairline(const QPointF *points, qsizetype count, QRgb color)
+{
+    for (qsizetype i = 1; i < count; ++i)
+        hairSegment(points[i - 1], points[i], color);
+}
+
+} // namespace mapcontrol

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QPointF>
+#include <QRgb>
+#include <QRectF>
+
+#include <optional>
+
+class QImage;
+class QPainter;
+
+namespace mapcontrol {
+
+// Antialiased solid fills and hairlines written straight into a premultiplied ARGB image.
+// QPainter's general path costs several times more for the thousands of small shapes and the
+// million short segments of a map. Only for the plain case: the painter draws on such an
+// image, scaled by at most its device pixel ratio, without clipping, opacity or other blending.
+class PixelCanvas {
+public:
+    // Empty when the painter is not in the plain case; callers then draw through QPainter.
+    static std::optional<PixelCanvas> of(QPainter &painter);
+
+    double deviceScale() const { return m_scale; } // device pixels per logical pixel
+    QRectF bounds() const { return QRectF(0, 0, m_width, m_height); }
+
+    // Points in device pixels. The outline is closed and filled by the odd-even rule, so rings
+    // joined with edges that run both ways (inner rings) leave holes.
+    void fillPolygon(const QPointF *points, qsizetype count, QRgb color);
+    // A line one device pixel wide through the points; each pixel along it is drawn once.
+    void drawHairline(const QPointF *points, qsizetype count, QRgb color);
+
+    // Row y of the image, for layers that write pixels themselves.
+    quint32 *row(int y) const { return m_bits + y * m_stride; }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+
+private:
+    PixelCanvas() = default;
+    void hairSegment(QPointF a, QPointF b, quint32 color);
+    void plot(int x, int y, quint32 color, int alpha);
+
+    quint32 *m_bits = nullptr;
+    qsizetype m_stride = 0; // in pixels
+    int m_width = 0, m_height = 0;
+    double m_scale = 1.0;
+};
+
+// Source-over of premultiplied `src` onto `dst`.
+inline quint32 blendOver(quint32 dst, quint32 src)
+{
+    const quint32 a = 255 - (src >> 24);
+    const quint32 rb = (((dst & 0xff00ffu) * a + 0x800080u) >> 8) & 0xff00ffu;
+    const quint32 ag = ((((dst >> 8) & 0xff00ffu) * a + 0x800080u) >> 8) & 0xff00ffu;
+    return src + (rb | (ag << 8));
+}
+
+} // namespace mapcontrol
