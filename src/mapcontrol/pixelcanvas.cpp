@@ -213,6 +213,7 @@ void PixelCanvas::fillPolygon(const QPointF *points, qsizetype count, QRgb color
     }
 
     const quint32 c = color;
+    const bool opaque = qAlpha(color) == 255;
     for (int r = 0; r < bh; ++r) {
         int &first = cov.rowFirst[size_t(r)], &last = cov.rowLast[size_t(r)];
         if (first > last)
@@ -221,7 +222,7 @@ void PixelCanvas::fillPolygon(const QPointF *points, qsizetype count, QRgb color
         quint32 *out = row(by + r) + bx;
         float sum = 0.0f;
         const int end = std::min(last, bw - 1);
-        for (int x = first; x <= end; ++x) {
+        for (int x = first; x <= end;) {
             sum += line[x];
             line[x] = 0.0f;
             // Odd-even: windings 1, 3, ... are inside, 0, 2, ... outside; fractions between.
@@ -230,7 +231,17 @@ void PixelCanvas::fillPolygon(const QPointF *points, qsizetype count, QRgb color
                 a = std::fmod(a, 2.0f);
                 a = a > 1.0f ? 2.0f - a : a;
             }
-            put(out + x, c, int(a * 256.0f + 0.5f));
+            const int alpha = int(a * 256.0f + 0.5f);
+            put(out + x, c, alpha);
+            ++x;
+            // Until the next edge the coverage stays: whole runs inside or outside at once.
+            if (alpha >= 256 && opaque) {
+                for (; x <= end && line[x] == 0.0f; ++x)
+                    out[x] = c;
+            } else if (alpha <= 0) {
+                while (x <= end && line[x] == 0.0f)
+                    ++x;
+            }
         }
         for (int x = std::max(first, end + 1); x <= last; ++x)
             line[x] = 0.0f;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace mapcontrol {
 
@@ -106,8 +107,13 @@ bool RasterSource::read(int level, double x0, double y0, double w, double h, int
             return false;
         const quint32 *table = lut.data();
         for (int y = 0; y < oh; ++y) {
-            const quint8 *s = buf.data() + size_t(rows[size_t(y)]) * size_t(gw);
             quint32 *d = out + y * stride;
+            if (y > 0 && rows[size_t(y)] == rows[size_t(y - 1)]) {
+                // Zoomed in, rows repeat: copied, not looked up again.
+                std::memcpy(d, d - stride, size_t(ow) * sizeof(quint32));
+                continue;
+            }
+            const quint8 *s = buf.data() + size_t(rows[size_t(y)]) * size_t(gw);
             for (int x = 0; x < ow; ++x) {
                 d[x] = table[s[cx[x]]];
                 all &= d[x];
