@@ -10,7 +10,7 @@ namespace {
 
 std::vector<LegendEntry> criticalLegend()
 {
-    return {{200, 20, 30, "über 7,5 t/ha (kritisch)"},
+    return {{200, 20, 30, "über 7,5 t/ha, kritisch"},
             {250, 170, 60, "5 bis 7,5 t/ha"},
             {250, 240, 190, "unter 5 t/ha"},
             Grey,
@@ -78,7 +78,7 @@ std::vector<Figure> scenarioFigures(const Landscape &L, const Model &M)
               "mit flachgründigen Kalkböden der Biotopentwicklung überlassen.",
               "Dort können sich Magerrasen und Hecken entwickeln, die an die vorhandenen Biotope anschließen.",
               "Die Flächen liegen vor allem an den Talhängen im Süden und Osten des Gebiets."},
-             {{220, 30, 120, "Biotopentwicklungsfläche"},
+             {{220, 30, 120, "Biotopentwicklung"},
               {120, 140, 40, "Biotop (kartiert)"},
               {240, 225, 160, "übrige Ackerfläche"},
               {150, 200, 120, "Grünland"},
@@ -145,8 +145,8 @@ std::vector<Figure> scenarioFigures(const Landscape &L, const Model &M)
              {"Flächen über dem", "tolerierbaren Abtrag vor", "und nach der", "Szenariorechnung."},
              {"Die meisten Flächen über 7,5 t/ha fallen durch die Mulchsaat unter den tolerierbaren Wert.",
               "Rot bleiben die Flächen, auf denen auch die Mulchsaat nicht genügt."},
-             {{200, 20, 30, "über 7,5 trotz Mulchsaat"},
-              {250, 170, 60, "durch Mulchsaat unter 7,5"},
+             {{200, 20, 30, "trotz Mulchsaat > 7,5"},
+              {250, 170, 60, "mit Mulchsaat < 7,5"},
               {250, 240, 190, "unter 7,5 t/ha"},
               Grey,
               Town});
