@@ -240,6 +240,13 @@ RasterLoad openRaster(const QString &path)
         }
     }
     src->byteData = type == GDT_Byte;
+    {
+        // A file cut short opens from its header alone and would draw nothing: a coarse read
+        // (from the overviews where there are some) finds that out now.
+        quint8 probe[16 * 16];
+        if (GDALRasterIO(band1, GF_Read, 0, 0, src->width, src->height, probe, 16, 16, GDT_Byte, 0, 0) != CE_None)
+            return fail(QStringLiteral("Rasterdatei unvollständig"));
+    }
     if (src->kind != RasterSource::Kind::Rgb && src->byteData && src->hasNoData && nd >= 0 && nd <= 255 &&
         nd == std::floor(nd))
         src->lut[size_t(nd)] = 0;

@@ -396,6 +396,14 @@ void TPictView::ShowFigure(const QString &ref)
                             .arg(QFileInfo(tif).fileName()));
         return;
     }
+    // Without its georeference (or with a wrong one) the figure would lie off the map.
+    const mapcontrol::Layer *gre = Map->layers().item(QStringLiteral("gre"));
+    const mapcontrol::MapRect f = image->extent(), g = gre ? gre->extent() : mapcontrol::MapRect{};
+    if (g.isValid() && (f.right() <= g.left || f.left >= g.right() || f.bottom() >= g.top || f.top <= g.bottom())) {
+        messages::error(QStringLiteral("Die Abbildung „%1“ hat keine passende Georeferenz.")
+                            .arg(QFileInfo(tif).fileName()));
+        return;
+    }
     Map->layers().add(image);
     Map->layers().moveToBottom(0);
     fullExtent();

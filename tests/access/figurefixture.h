@@ -22,7 +22,8 @@ inline bool writeTif(const QString &path)
     GDALDataset *ds = driver->Create(QFile::encodeName(path).constData(), 4, 4, 1, GDT_Byte, nullptr);
     if (!ds)
         return false;
-    double transform[6] = {3500000.0, 7500.0, 0.0, 5940000.0, 0.0, -10000.0};
+    // Inside the demo region: a figure off the map is refused.
+    double transform[6] = {3480000.0, 2500.0, 0.0, 5450000.0, 0.0, -2500.0};
     ds->SetGeoTransform(transform);
     GByte cells[16];
     for (int i = 0; i < 16; ++i)
