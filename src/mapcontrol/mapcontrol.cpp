@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 
 #include <cmath>
 
@@ -293,8 +294,12 @@ void MapControl::paintEvent(QPaintEvent *)
         d->renderWidget();
     QPainter painter(this);
     if (d->drag == Private::Drag::Pan) {
-        painter.fillRect(rect(), Qt::white);
-        painter.drawImage(QPointF(d->currentPos - d->pressPos), d->image);
+        // The kept image moved; only the strips it uncovers are cleared.
+        const QPoint offset = d->currentPos - d->pressPos;
+        const QRect moved(offset, d->image.deviceIndependentSize().toSize());
+        for (const QRect &r : QRegion(rect()).subtracted(QRegion(moved)))
+            painter.fillRect(r, Qt::white);
+        painter.drawImage(QPointF(offset), d->image);
         return;
     }
     painter.drawImage(QPointF(0, 0), d->image);

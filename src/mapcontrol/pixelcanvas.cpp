@@ -250,16 +250,11 @@ void PixelCanvas::fillPolygon(const QPointF *points, qsizetype count, QRgb color
     }
 }
 
-void PixelCanvas::plot(int x, int y, quint32 color, int alpha)
-{
-    if (unsigned(x) < unsigned(m_width) && unsigned(y) < unsigned(m_height))
-        put(row(y) + x, color, alpha);
-}
-
-// Along the longer axis, the pixels whose centres lie in [a, b) are drawn, each split between
-// the two pixels across the line by its distance from them: joined segments meet without
-// drawing their shared end twice. Coordinates lie within int range (the caller clips).
-void PixelCanvas::hairSegment(QPointF a, QPointF b, quint32 color)
+// Along the longer axis, the columns whose centres lie in [a, b) are drawn: joined segments meet
+// without drawing their shared end twice. Across it, each column is covered by a band as wide
+// as the line measured along the column (wider for slanted lines), every pixel by its share of
+// the band. Coordinates lie within int range (the caller clips).
+void PixelCanvas::segment(QPointF a, QPointF b, double width, quint32 color)
 {
     double ax = a.x(), ay = a.y(), bx = b.x(), by = b.y();
     double dx = bx - ax, dy = by - ay;
@@ -281,37 +276,37 @@ void PixelCanvas::hairSegment(QPointF a, QPointF b, quint32 color)
     const int i1 = std::min(steep ? m_height : m_width, ceilInt(bx - 0.5));
     if (i0 >= i1)
         return;
-    const unsigned minor = unsigned(steep ? m_width : m_height);
+    const int minor = steep ? m_width : m_height;
     const qsizetype alongMajor = steep ? m_stride : 1, alongMinor = steep ? 1 : m_stride;
     const double slope = dy / dx;
-    double m = ay + (i0 + 0.5 - ax) * slope - 0.5;
-    const double mEnd = m + (i1 - 1 - i0) * slope;
-    if (std::min(m, mEnd) >= 0 && std::max(m, mEnd) + 1 < minor) {
-        // Wholly inside: no checks per pixel.
-        quint32 *p = m_bits + i0 * alongMajor;
-        for (int i = i0; i < i1; ++i, m += slope, p += alongMajor) {
-            const int j = int(m);
-            const int w = int((m - j) * 256.0 + 0.5);
-            put(p + j * alongMinor, color, 256 - w);
-            put(p + (j + 1) * alongMinor, color, w);
+    const double half = 0.5 * width * std::sqrt(1.0 + slope * slope);
+    double mid = ay + (i0 + 0.5 - ax) * slope;
+    const double midEnd = mid + (i1 - 1 - i0) * slope;
+    // Wholly inside, the pixels need no checks.
+    const bool inside = std::min(mid, midEnd) - half >= 0 && std::max(mid, midEnd) + half + 1 < minor;
+    quint32 *column = m_bits + i0 * alongMajor;
+    for (int i = i0; i < i1; ++i, mid += slope, column += alongMajor) {
+        const double lo = mid - half, hi = mid + half;
+        const int j0 = floorInt(lo), j1 = floorInt(hi);
+        const auto cover = [&](int j, double share) {
+            if (inside || unsigned(j) < unsigned(minor))
+                put(column + j * alongMinor, color, int(share * 256.0 + 0.5));
+        };
+        if (j0 == j1) {
+            cover(j0, hi - lo);
+            continue;
         }
-        return;
-    }
-    for (int i = i0; i < i1; ++i, m += slope) {
-        const int j = floorInt(m);
-        const int w = int((m - j) * 256.0 + 0.5);
-        quint32 *p = m_bits + i * alongMajor;
-        if (unsigned(j) < minor)
-            put(p + j * alongMinor, color, 256 - w);
-        if (unsigned(j + 1) < minor)
-            put(p + (j + 1) * alongMinor, color, w);
+        cover(j0, j0 + 1 - lo);
+        for (int j = j0 + 1; j < j1; ++j)
+            cover(j, 1.0);
+        cover(j1, hi - j1);
     }
 }
 
-void PixelCanvas::drawHairline(const QPointF *points, qsizetype count, QRgb color)
+void PixelCanvas::drawLine(const QPointF *points, qsizetype count, double width, QRgb color)
 {
     for (qsizetype i = 1; i < count; ++i)
-        hairSegment(points[i - 1], points[i], color);
+        segment(points[i - 1], points[i], width, color);
 }
 
 } // namespace mapcontrol

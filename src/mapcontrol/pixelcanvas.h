@@ -11,7 +11,7 @@ class QPainter;
 
 namespace mapcontrol {
 
-// Antialiased solid fills and hairlines written straight into a premultiplied ARGB image.
+// Antialiased solid fills and thin lines written straight into a premultiplied ARGB image.
 // QPainter's general path costs several times more for the thousands of small shapes and the
 // million short segments of a map. Only for the plain case: the painter draws on such an
 // image, scaled by at most its device pixel ratio, without clipping, opacity or other blending.
@@ -26,8 +26,11 @@ public:
     // Points in device pixels. The outline is closed and filled by the odd-even rule, so rings
     // joined with edges that run both ways (inner rings) leave holes.
     void fillPolygon(const QPointF *points, qsizetype count, QRgb color);
-    // A line one device pixel wide through the points; each pixel along it is drawn once.
-    void drawHairline(const QPointF *points, qsizetype count, QRgb color);
+    // A line `width` device pixels wide through the points (meant for a few pixels: the ends of
+    // its segments are cut square across the longer axis, which leaves notches at sharp bends of
+    // wide lines); each pixel along it is drawn once.
+    void drawLine(const QPointF *points, qsizetype count, double width, QRgb color);
+    static constexpr double kMaxLineWidth = 4.0;
 
     // Row y of the image, for layers that write pixels themselves.
     quint32 *row(int y) const { return m_bits + y * m_stride; }
@@ -36,8 +39,7 @@ public:
 
 private:
     PixelCanvas() = default;
-    void hairSegment(QPointF a, QPointF b, quint32 color);
-    void plot(int x, int y, quint32 color, int alpha);
+    void segment(QPointF a, QPointF b, double width, quint32 color);
 
     quint32 *m_bits = nullptr;
     qsizetype m_stride = 0; // in pixels

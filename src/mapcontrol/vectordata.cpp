@@ -4,12 +4,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QtEndian>
 
 #include <gdal.h>
 #include <ogrsf_frmts.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace mapcontrol {
@@ -186,10 +188,18 @@ private:
     {
         const size_t before = m_d.xy.size();
         m_d.xy.resize(before + 2 * size_t(n));
-        double *o = m_d.xy.data() + before;
+        if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+            // The file's x, y pairs are the array's layout (memcpy: they need not be aligned).
+            std::memcpy(m_d.xy.data() + before, p, size_t(n) * 16);
+        } else {
+            for (qint64 i = 0; i < 2 * n; ++i)
+                m_d.xy[before + size_t(i)] = qFromLittleEndian<double>(p + 8 * i);
+        }
+        double *v = m_d.xy.data() + before;
+        double *o = v;
         double minX = f.minX, minY = f.minY, maxX = f.maxX, maxY = f.maxY;
-        for (qint64 i = 0; i < n; ++i, p += 16) {
-            const double x = qFromLittleEndian<double>(p), y = qFromLittleEndian<double>(p + 8);
+        for (qint64 i = 0; i < n; ++i, v += 2) {
+            const double x = v[0], y = v[1];
             if (!std::isfinite(x) || !std::isfinite(y))
                 continue;
             o[0] = x;

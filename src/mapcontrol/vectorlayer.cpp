@@ -259,9 +259,16 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
     const double pad = (size + 2.0) / ctx.scale;
     const double vx0 = ctx.extent.left - pad, vx1 = ctx.extent.right() + pad;
     const double vy0 = ctx.extent.bottom() - pad, vy1 = ctx.extent.top + pad;
-    // Solid fills and one-pixel lines go straight into the image when the painter allows it;
-    // they are then projected to device pixels.
+    // Solid fills and lines a few pixels wide go straight into the image when the painter
+    // allows it; they are then projected to device pixels.
     std::optional<PixelCanvas> canvas = PixelCanvas::of(painter);
+    const Qt::BrushStyle brush = brushFor(sym.style);
+    const bool thin = canvas && size * canvas->deviceScale() <= PixelCanvas::kMaxLineWidth;
+    const bool direct =
+        canvas && ((d.geometry == Geometry::Polygon && (brush == Qt::NoBrush ? thin : brush == Qt::SolidPattern)) ||
+                   (d.geometry == Geometry::Line && thin && penFor(sym.style) == Qt::SolidLine));
+    if (!direct)
+        canvas.reset();
     const double unit = canvas ? canvas->deviceScale() : 1.0;
     const QRgb rgb = color.rgba();
     const Projector proj(ctx, unit);
@@ -278,9 +285,7 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
     painter.setRenderHint(QPainter::Antialiasing, true);
     switch (d.geometry) {
     case Geometry::Polygon: {
-        const Qt::BrushStyle brush = brushFor(sym.style);
         const bool outline = brush == Qt::NoBrush;
-        const bool direct = canvas && (outline ? size * unit <= 1.0 : brush == Qt::SolidPattern);
         if (outline) {
             painter.setPen(QPen(color, size));
             painter.setBrush(Qt::NoBrush);
@@ -304,7 +309,7 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
                     continue;
                 if (outline) {
                     if (direct)
-                        canvas->drawHairline(part.data(), qsizetype(part.size()), rgb);
+                        canvas->drawLine(part.data(), qsizetype(part.size()), size * unit, rgb);
                     else
                         painter.drawPolyline(part.data(), int(part.size()));
                     continue;
@@ -326,12 +331,12 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
         // Wide solid lines as separate square-capped segments: Qt strokes those several times
         // faster than a joined polyline, and the caps close the joints.
         const bool segments = size > 1.5 && penFor(sym.style) == Qt::SolidLine;
-        const bool direct = canvas && size * unit <= 1.0 && penFor(sym.style) == Qt::SolidLine;
+
         painter.setPen(QPen(color, size, penFor(sym.style), segments ? Qt::SquareCap : Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
         const auto drawRun = [&](const QPointF *pts, size_t n) {
             if (direct) {
-                canvas->drawHairline(pts, qsizetype(n), rgb);
+                canvas->drawLine(pts, qsizetype(n), size * unit, rgb);
                 return;
             }
             if (!segments) {

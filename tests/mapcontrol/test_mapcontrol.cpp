@@ -5,6 +5,7 @@
 #include "vectorlayer.h"
 
 #include <QFile>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,6 +65,8 @@ private slots:
     void trackRectangleByMouse();
     void panByMouse();
     void labelIsDrawnRightOfPoint();
+    void directDrawingMatchesQPainter_data();
+    void directDrawingMatchesQPainter();
     void paletteNodataAndValues();
     void zoomedInCellsAreSharp();
     void deepZoomDrawsShapesReachingFarOut_data();
@@ -329,6 +332,65 @@ void TestMapControl::labelIsDrawnRightOfPoint()
     QVERIFY2(darkPixels(image, rightOfPoint) > 20, "label text missing");
     QCOMPARE(darkPixels(image, leftOfPoint), 0);
     QCOMPARE(qGray(image.pixel(50, 50)), qGray(qRgb(255, 255, 208))); // marker fill
+}
+
+void TestMapControl::directDrawingMatchesQPainter_data()
+{
+    QTest::addColumn<qreal>("dpr");
+    QTest::newRow("1x") << qreal(1);
+    QTest::newRow("2x") << qreal(2);
+}
+
+// Fills and thin lines go straight into the map's image; a painter that clips (as when printing)
+// draws through QPainter instead. Both must show the same: only antialiased edge pixels differ.
+void TestMapControl::directDrawingMatchesQPainter()
+{
+    QFETCH(qreal, dpr);
+    const QString dir = m_dir.path();
+    const QString wavy = fixtures::writeShapefile(
+        dir, QStringLiteral("wavy"),
+        {{"LINESTRING (1001 1961, 1008 1990, 1015 1963, 1022 1991, 1030 1962, 1039 1985)", "W"},
+         {"LINESTRING (1000.5 1999.5, 1039.5 1999.5)", "H"}});
+    const QString blobs = fixtures::writeShapefile(
+        dir, QStringLiteral("blobs"),
+        {{kSquareWithHole, "A"},
+         {"POLYGON ((1003 1965, 1012 1961, 1016 1968, 1009 1976, 1002 1972, 1003 1965))", "B"},
+         {"POLYGON ((1025 1962, 1045 1962, 1045 1955, 1025 1955, 1025 1962))", "C"}}); // partly outside
+    MapControl map;
+    map.layers().add(load<VectorLayer>(blobs, 0x008000));
+    map.layers().add(load<VectorLayer>(wavy, 0x0000ff));
+    map.layers().add(load<VectorLayer>(m_line, 0x00ff00, 3));
+    map.setExtent(kRasterExtent);
+
+    const QImage direct = map.renderImage(QSize(200, 200), dpr);
+    QImage viaPainter(direct.size(), QImage::Format_ARGB32_Premultiplied);
+    viaPainter.setDevicePixelRatio(dpr);
+    {
+        QPainter p(&viaPainter);
+        p.setClipRect(QRect(0, 0, 200, 200)); // any clip turns the direct path off
+        map.render(p, QRectF(0, 0, 200, 200));
+    }
+    int differing = 0, inked = 0;
+    for (int y = 0; y < direct.height(); ++y) {
+        for (int x = 0; x < direct.width(); ++x) {
+            const QRgb a = direct.pixel(x, y), b = viaPainter.pixel(x, y);
+            inked += a != qRgb(255, 255, 255);
+            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b))});
+            differing += d > 100;
+        }
+    }
+    if (qEnvironmentVariableIsSet("PELARIX_TEST_SAVE")) {
+        direct.save(QStringLiteral("/tmp/direct_%1.png").arg(dpr));
+        viaPainter.save(QStringLiteral("/tmp/painter_%1.png").arg(dpr));
+    }
+    QVERIFY2(inked > direct.width() * direct.height() / 10, "nothing drawn");
+    QVERIFY2(differing < inked / 50, qPrintable(QStringLiteral("%1 of %2 pixels differ").arg(differing).arg(inked)));
+    // The hole stays white, the filled ring green, in both.
+    const QPoint hole(int(100 * dpr), int(100 * dpr)), ring(int(65 * dpr), int(100 * dpr));
+    QCOMPARE(direct.pixel(hole), qRgb(255, 255, 255));
+    QCOMPARE(direct.pixel(ring), qRgb(0, 128, 0));
+    QCOMPARE(viaPainter.pixel(hole), direct.pixel(hole));
 }
 
 void TestMapControl::paletteNodataAndValues()

@@ -1,0 +1,244 @@
+// Benchmarks of the map windows on the demo data (Google Benchmark), run headless:
+//
+//   QT_QPA_PLATFORM=offscreen build/pelarix-bench [--benchmark_filter=...]
+//
+// The program folder (data/) is the folder of the executable, or $PELARIX_BUILD_DIR.
+// First-window and memory figures come from fresh child processes of this executable
+// (--child first-window | --child windows N), so that nothing is loaded or cached yet.
+
+#include "datacache.h"
+#include "datafiles.h"
+#include "mapcontrol.h"
+#include "messages.h"
+#include "pictview.h"
+#include "vectorlayer.h"
+#include "imagelayer.h"
+#include "wendmark.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+QString programDir()
+{
+    const QString env = qEnvironmentVariable("PELARIX_BUILD_DIR");
+    return env.isEmpty() ? QCoreApplication::applicationDirPath() : env;
+}
+
+// Resident memory of this process in kB (VmRSS).
+long residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+// Figures of the demo data, for windows that show different maps.
+QStringList figureRefs()
+{
+    QStringList refs;
+    const QDir tifs(programDir() + QStringLiteral("/data/tifs"));
+    for (const QString &name : tifs.entryList({QStringLiteral("abb*.tif")}, QDir::Files, QDir::Name))
+        refs << name.mid(3, name.size() - 7);
+    return refs;
+}
+
+struct Session {
+    QTemporaryDir work;
+    std::unique_ptr<TWendmark> frame;
+    Session()
+    {
+        messages::setSink([](const messages::Message &m) {
+            std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
+        });
+        datafiles::setProgramDir(programDir());
+        frame = std::make_unique<TWendmark>(work.path() + QStringLiteral("/work"));
+        frame->resize(1280, 960);
+        frame->show();
+    }
+    TPictView *open(const QString &ref)
+    {
+        auto *w = new TPictView(frame.get(), nullptr);
+        w->ShowFigure(ref);
+        return w;
+    }
+};
+
+double msSince(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// Runs this executable with `args` and returns what it prints on its last line.
+QByteArray runChild(const QStringList &args)
+{
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} + args);
+    p.waitForFinished(120000);
+    const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
+    return lines.isEmpty() ? QByteArray() : lines.last().trimmed();
+}
+
+// A new map window (constructed, figure loaded and drawn) while another window holds the
+// orientation layers and the figure: they come from the shared data cache.
+void BM_ShowFigureCached(benchmark::State &state)
+{
+    Session s;
+    TPictView *keeper = s.open(QStringLiteral("442"));
+    QApplication::processEvents();
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        TPictView *w = s.open(QStringLiteral("442"));
+        state.SetIterationTime(msSince(t) / 1000.0);
+        w->closeForm();
+        QApplication::processEvents();
+    }
+    keeper->closeForm();
+}
+BENCHMARK(BM_ShowFigureCached)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The first map window of a run: a fresh process opens one window (GDAL, fonts, every layer
+// read from disk; the disk's cache is warm).
+void BM_FirstMapWindow(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const double ms = runChild({QStringLiteral("first-window")}).toDouble();
+        if (ms <= 0) {
+            state.SkipWithError("child failed");
+            return;
+        }
+        state.SetIterationTime(ms / 1000.0);
+    }
+}
+BENCHMARK(BM_FirstMapWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+
+// Resident memory of a fresh process with 20 map windows open, each of another figure,
+// all drawn: counters in MB, the whole process and the part the windows added.
+void BM_TwentyWindowsMemory(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const QList<QByteArray> v = runChild({QStringLiteral("windows"), QStringLiteral("20")}).split(' ');
+        if (v.size() != 3) {
+            state.SkipWithError("child failed");
+            return;
+        }
+        state.SetIterationTime(v[2].toDouble() / 1000.0);
+        state.counters["rss_MB"] = v[0].toDouble() / 1024.0;
+        state.counters["windows_MB"] = (v[0].toDouble() - v[1].toDouble()) / 1024.0;
+    }
+}
+BENCHMARK(BM_TwentyWindowsMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One repaint of a 1920 x 1080 map during a pan drag: the kept image moved, nothing drawn anew.
+void BM_PanFrame(benchmark::State &state)
+{
+    Session s;
+    TPictView *w = s.open(QStringLiteral("442"));
+    mapcontrol::MapControl *map = w->Map;
+    // The map alone at full HD, as a top-level window.
+    map->setParent(nullptr);
+    map->resize(1920, 1080);
+    map->show();
+    w->setTool(TPictView::Tool::Pan);
+    QApplication::processEvents();
+    map->repaint();
+    QTest::mousePress(map, Qt::LeftButton, {}, QPoint(900, 500));
+    if (!map->isDragging()) {
+        state.SkipWithError("no pan drag");
+        return;
+    }
+    int step = 0;
+    for (auto _ : state) {
+        const QPoint p(900 + (step % 200) - 100, 500 + (step % 120) - 60);
+        ++step;
+        QMouseEvent move(QEvent::MouseMove, p, map->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(map, &move);
+        map->repaint(); // synchronous paintEvent into the window's backing store
+    }
+    QTest::mouseRelease(map, Qt::LeftButton, {}, QPoint(900, 500));
+    map->setParent(w);
+    w->closeForm();
+}
+BENCHMARK(BM_PanFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The same frame when the drag has ended and the whole map is drawn anew (for comparison).
+void BM_FullRedraw1920(benchmark::State &state)
+{
+    Session s;
+    TPictView *w = s.open(QStringLiteral("442"));
+    mapcontrol::MapControl *map = w->Map;
+    for (mapcontrol::Layer *l : {map->layers().item(QStringLiteral("wld")), map->layers().item(QStringLiteral("sfl")),
+                                 map->layers().item(QStringLiteral("gew")), map->layers().item(QStringLiteral("str"))})
+        if (l)
+            l->setVisible(true);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(map->renderImage(QSize(1920, 1080)));
+    w->closeForm();
+}
+BENCHMARK(BM_FullRedraw1920)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+int childMain(const QStringList &args)
+{
+    if (args.value(0) == QLatin1String("first-window")) {
+        QElapsedTimer t;
+        t.start();
+        Session s;
+        const double frameMs = msSince(t);
+        t.restart();
+        s.open(QStringLiteral("442"));
+        std::printf("# frame %.1f ms, then the window:\n%.2f\n", frameMs, msSince(t));
+        return 0;
+    }
+    if (args.value(0) == QLatin1String("windows")) {
+        const int n = args.value(1).toInt();
+        Session s;
+        QApplication::processEvents();
+        const long before = residentKb();
+        const QStringList refs = figureRefs();
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < n && !refs.isEmpty(); ++i) {
+            s.open(refs[i % refs.size()]);
+            QApplication::processEvents(); // shown and painted
+        }
+        const double ms = msSince(t);
+        std::printf("%ld %ld %.1f\n", residentKb(), before, ms);
+        return 0;
+    }
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() > 1 && args[1] == QLatin1String("--child"))
+        return childMain(args.mid(2));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
