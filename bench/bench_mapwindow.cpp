@@ -112,7 +112,12 @@ void BM_ShowFigureCached(benchmark::State &state)
     }
     keeper->closeForm();
 }
-BENCHMARK(BM_ShowFigureCached)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ShowFigureCached)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 // The first map window of a run: a fresh process opens one window (GDAL, fonts, every layer
 // read from disk; the disk's cache is warm).
@@ -127,7 +132,12 @@ void BM_FirstMapWindow(benchmark::State &state)
         state.SetIterationTime(ms / 1000.0);
     }
 }
-BENCHMARK(BM_FirstMapWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_FirstMapWindow)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 // Resident memory of a fresh process with 20 map windows open, each of another figure,
 // all drawn: counters in MB, the whole process and the part the windows added.
@@ -147,20 +157,21 @@ void BM_TwentyWindowsMemory(benchmark::State &state)
 BENCHMARK(BM_TwentyWindowsMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // One repaint of a 1920 x 1080 map during a pan drag: the kept image moved, nothing drawn anew.
+// The map shows the layers of a map window (the same layer objects) in a window of its own.
 void BM_PanFrame(benchmark::State &state)
 {
     Session s;
     TPictView *w = s.open(QStringLiteral("442"));
-    mapcontrol::MapControl *map = w->Map;
-    // The map alone at full HD, as a top-level window.
-    map->setParent(nullptr);
-    map->resize(1920, 1080);
-    map->show();
-    w->setTool(TPictView::Tool::Pan);
+    mapcontrol::MapControl map;
+    for (int i = w->Map->layers().count() - 1; i >= 0; --i)
+        map.layers().add(w->Map->layers().shared(i));
+    QObject::connect(&map, &mapcontrol::MapControl::mouseDown, &map, [&map] { map.pan(); });
+    map.resize(1920, 1080);
+    map.show();
     QApplication::processEvents();
-    map->repaint();
-    QTest::mousePress(map, Qt::LeftButton, {}, QPoint(900, 500));
-    if (!map->isDragging()) {
+    map.repaint();
+    QTest::mousePress(&map, Qt::LeftButton, {}, QPoint(900, 500));
+    if (!map.isDragging()) {
         state.SkipWithError("no pan drag");
         return;
     }
@@ -168,17 +179,17 @@ void BM_PanFrame(benchmark::State &state)
     for (auto _ : state) {
         const QPoint p(900 + (step % 200) - 100, 500 + (step % 120) - 60);
         ++step;
-        QMouseEvent move(QEvent::MouseMove, p, map->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, {});
-        QApplication::sendEvent(map, &move);
-        map->repaint(); // synchronous paintEvent into the window's backing store
+        QMouseEvent move(QEvent::MouseMove, p, map.mapToGlobal(p), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(&map, &move);
+        map.repaint(); // synchronous paintEvent into the window's backing store
     }
-    QTest::mouseRelease(map, Qt::LeftButton, {}, QPoint(900, 500));
-    map->setParent(w);
+    QTest::mouseRelease(&map, Qt::LeftButton, {}, QPoint(900, 500));
     w->closeForm();
 }
-BENCHMARK(BM_PanFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_PanFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
 
-// The same frame when the drag has ended and the whole map is drawn anew (for comparison).
+// A whole new 1920 x 1080 image of a map window with all orientation layers on, as when a drag
+// ends (for comparison with the pan frame).
 void BM_FullRedraw1920(benchmark::State &state)
 {
     Session s;
@@ -192,7 +203,7 @@ void BM_FullRedraw1920(benchmark::State &state)
         benchmark::DoNotOptimize(map->renderImage(QSize(1920, 1080)));
     w->closeForm();
 }
-BENCHMARK(BM_FullRedraw1920)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_FullRedraw1920)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3)->ReportAggregatesOnly(true);
 
 int childMain(const QStringList &args)
 {

@@ -30,16 +30,16 @@ TIMES=""
 run=1
 while [ $run -le "$RUNS" ]; do
     start=$(date +%s%N)
-    HOME="$HOME_DIR" XDG_RUNTIME_DIR="$HOME_DIR" QT_QPA_PLATFORM=xcb "$PROGRAM" >/dev/null 2>&1 &
+    HOME="$HOME_DIR" XDG_RUNTIME_DIR="$HOME_DIR" QT_QPA_PLATFORM=xcb "$PROGRAM" >"$HOME_DIR/log" 2>&1 &
     PID=$!
-    # Polled rather than xdotool's --sync, which looks only every half second.
+    # Polled every 10 ms rather than with xdotool's --sync, which looks only every half second.
     n=0
     until xdotool search --onlyvisible --name "Sie können wählen" >/dev/null 2>&1; do
         n=$((n + 1))
-        if [ $n -gt 3000 ] || ! kill -0 $PID 2>/dev/null; then
-            echo "startup.sh: no chooser window (run $run)" >&2; kill $PID 2>/dev/null; exit 1
+        if [ $n -gt 1000 ] || ! kill -0 $PID 2>/dev/null; then
+            echo "startup.sh: no chooser window (run $run)" >&2; tail -5 "$HOME_DIR/log" >&2; kill $PID 2>/dev/null; exit 1
         fi
-        sleep 0.002
+        sleep 0.01
     done
     end=$(date +%s%N)
     ms=$(( (end - start) / 1000000 ))
