@@ -7,5 +7,8 @@ class TWendmark;
 // the opening chooser and runs the event loop. Returns the exit code.
 int runPelarix(QApplication &app);
 
+// Sets how memory is handed back to the system; called first thing at start-up.
+void tuneMemory();
+
 // Connects the frame's commands to the windows of the other parts of the program.
 void wireFrame(TWendmark *frame);
