@@ -2,6 +2,8 @@
 
 #include <cpl_error.h>
 #include <gdal.h>
+#include <gdal_frmts.h>
+#include <ogrsf_frmts.h>
 
 #include <mutex>
 
@@ -10,7 +12,12 @@ namespace mapcontrol {
 void ensureGdal()
 {
     static std::once_flag once;
-    std::call_once(once, [] { GDALAllRegister(); });
+    // Only the two formats the map reads: registering all of GDAL's drivers takes a few
+    // milliseconds of every start.
+    std::call_once(once, [] {
+        GDALRegister_GTiff();
+        RegisterOGRShape();
+    });
 }
 
 GdalErrorTrap::GdalErrorTrap()

@@ -285,6 +285,19 @@ void PixelCanvas::segment(QPointF a, QPointF b, double width, quint32 color)
     // Wholly inside, the pixels need no checks.
     const bool inside = std::min(mid, midEnd) - half >= 0 && std::max(mid, midEnd) + half + 1 < minor;
     quint32 *column = m_bits + i0 * alongMajor;
+    if (width <= 1.0 && inside) {
+        // The common case of a map's many thin lines: two pixels per column, their shares of
+        // the band (at most one pixel high, as a pixel is) scaled up for slanted lines.
+        const double ink = 2.0 * half * 256.0;
+        for (int i = i0; i < i1; ++i, mid += slope, column += alongMajor) {
+            const double lo = mid - 0.5;
+            const int j = int(lo);
+            const double f = lo - j;
+            put(column + j * alongMinor, color, int((1.0 - f) * ink + 0.5));
+            put(column + (j + 1) * alongMinor, color, int(f * ink + 0.5));
+        }
+        return;
+    }
     for (int i = i0; i < i1; ++i, mid += slope, column += alongMajor) {
         const double lo = mid - half, hi = mid + half;
         const int j0 = floorInt(lo), j1 = floorInt(hi);

@@ -11,7 +11,8 @@
 // not drawn), --label-font FAMILY, --label-size PX, --no-halo.
 //
 // With --case the layers are opened once and every case is timed in the same process, and
-// the result lines are those of the peer harness in bench/peers:
+// the result lines are those of the peer harness in bench/peers (the application's start,
+// with the font database, is not timed):
 //   <tag> <set> first load: open <ms> ms + first render 1920x1080 full <ms> ms = <ms> ms
 //   <tag> <set> <label> <w>x<h> median <ms> ms min <ms> ms n=<N>
 // EXTENT is "full", "part=F" (F times the full extent's width and height about its centre),
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QHash>
 
 #include <algorithm>
@@ -352,16 +354,18 @@ int runCases(const Options &o)
         full = l->extent();
     }
     map.setExtent(full);
+    std::unique_ptr<LayerClock> clock;
+    if (o.layerTimes)
+        clock = std::make_unique<LayerClock>(map);
     t.restart();
     QImage image = map.renderImage(QSize(1920, 1080), o.dpr);
     const double firstMs = elapsedMs(t);
+    if (clock)
+        std::printf("# layer ms: %s\n", qPrintable(clock->summary()));
     std::printf("%s %s first load: open %.1f ms + first render 1920x1080 full %.1f ms = %.1f ms\n", qPrintable(o.tag),
                 qPrintable(o.set), openMs, firstMs, openMs + firstMs);
     std::fflush(stdout);
 
-    std::unique_ptr<LayerClock> clock;
-    if (o.layerTimes)
-        clock = std::make_unique<LayerClock>(map);
     for (const Case &c : o.cases) {
         map.setExtent(c.extentFor(full));
         if (clock)
@@ -397,6 +401,9 @@ int main(int argc, char **argv)
                 previous(type, context, message);
         });
     QApplication app(argc, argv);
+    // Part of the application's start, as in the map viewer (and QGIS's initQgis): the font
+    // database, which the first label would otherwise load in the middle of a render.
+    (void)QFontDatabase::families();
     const Options o = parse(QCoreApplication::arguments());
     if (!o.cases.empty())
         return runCases(o);
