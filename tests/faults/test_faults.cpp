@@ -4,6 +4,7 @@
 
 #include "../common/testsupport.h"
 
+#include "auswdlg.h"
 #include "benutzero.h"
 #include "buchinhalt.h"
 #include "fonts.h"
@@ -15,21 +16,17 @@
 #include "scenariohooks.h"
 #include "startup.h"
 #include "struktogramm.h"
-#include "auswdlg.h"
 #include "wendmark.h"
 #include "xview.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
-#include <QPlainTextEdit>
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <QtTest>
 
 #include <gdal.h>
 #include <ogr_api.h>
-#include <ogr_srs_api.h>
 
 #include <cerrno>
 #include <sys/mount.h>
@@ -185,13 +182,16 @@ bool writeTiff(const QString &path, bool huge)
         // Over the demo region, one cell a few centimetres wide.
         GDALDatasetH real = GDALOpen(QFile::encodeName(demoDataDir() + "/tifs/abb442.tif").constData(), GA_ReadOnly);
         double gt[6];
-        GDALGetGeoTransform(real, gt);
-        const double w = gt[1] * GDALGetRasterXSize(real), h = -gt[5] * GDALGetRasterYSize(real);
-        const double huge_gt[6] = {gt[0], w / 100000, 0, gt[3], 0, -h / 100000};
-        GDALSetGeoTransform(ds, const_cast<double *>(huge_gt));
-        GDALClose(real);
+        const bool placed = real && GDALGetGeoTransform(real, gt) == CE_None;
+        if (placed) {
+            const double w = gt[1] * GDALGetRasterXSize(real), h = -gt[5] * GDALGetRasterYSize(real);
+            double transform[6] = {gt[0], w / 100000, 0, gt[3], 0, -h / 100000};
+            GDALSetGeoTransform(ds, transform);
+        }
+        if (real)
+            GDALClose(real);
         GDALClose(ds);
-        return true;
+        return placed;
     }
     GDALDatasetH src = GDALOpen(QFile::encodeName(demoDataDir() + "/tifs/abb442.tif").constData(), GA_ReadOnly);
     if (!src)
@@ -381,7 +381,8 @@ void TestFaults::foreignWorkFolder()
     const QString work = m_dir->path() + "/_mbnvqunq$";
     if (kind == "foreign") {
         QVERIFY(QDir().mkdir(work));
-        if (::chown(QFile::encodeName(work).constData(), 65534, 65534) != 0)
+        // Given to "nobody": only the super-user may, and only when we are someone else.
+        if (::geteuid() == 65534 || ::chown(QFile::encodeName(work).constData(), 65534, 65534) != 0)
             QSKIP("a folder cannot be given to another user here");
     } else {
         if (::geteuid() == 0)
