@@ -57,6 +57,15 @@ TWendmark::TWendmark(const QString &workDir, QWidget *parent) : QMainWindow(pare
 
 TWendmark::~TWendmark()
 {
+    // The child windows go while this is still a whole frame. QWidget's destructor would delete
+    // them only after this one has run: the MDI area's activation signal and the close handling
+    // of windows closed with their owner would then reach a frame that is gone.
+    if (m_mdi) {
+        disconnect(m_mdi, nullptr, this, nullptr);
+        m_mdi->viewport()->removeEventFilter(this);
+        delete m_mdi;
+        m_mdi = nullptr;
+    }
     if (g_frame == this)
         g_frame = nullptr;
 }
