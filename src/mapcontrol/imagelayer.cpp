@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace mapcontrol {
 
@@ -94,7 +95,10 @@ std::optional<int> ImageLayer::valueAt(double x, double y) const
     if (!(col >= 0 && row >= 0 && col < s.width && row < s.height))
         return std::nullopt;
     const std::optional<double> v = s.value(int(col), int(row));
-    return v ? std::optional<int>(int(*v)) : std::nullopt;
+    // Float data may lie beyond int: the nearest int (value() gives no NaN).
+    return v ? std::optional<int>(int(std::clamp(*v, double(std::numeric_limits<int>::min()),
+                                                 double(std::numeric_limits<int>::max()))))
+             : std::nullopt;
 }
 
 QVector<QColor> ImageLayer::colorTable() const

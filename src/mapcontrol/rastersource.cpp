@@ -15,6 +15,9 @@ namespace mapcontrol {
 
 namespace {
 
+// Beyond this a block is taken for damage: figures use blocks of kilobytes to a few megabytes.
+constexpr double kMaxBlockBytes = 256.0 * 1024 * 1024;
+
 GDALRasterBandH bandAt(GDALDatasetH ds, int band, int overview)
 {
     GDALRasterBandH b = GDALGetRasterBand(ds, band);
@@ -82,7 +85,8 @@ bool RasterSource::read(int level, double x0, double y0, double w, double h, int
                                GDT_Byte, bands, GSpacing(bands) * gw, &extra) != CE_None)
                 return false;
         }
-        const int nd = hasNoData ? int(noData) : -1;
+        // A byte nodata value, else one no pixel has (the tag may hold any number).
+        const int nd = hasNoData && noData >= 0 && noData <= 255 && noData == std::floor(noData) ? int(noData) : -1;
         for (int y = 0; y < oh; ++y) {
             const quint8 *row = buf.data() + size_t(rows[size_t(y)]) * size_t(gw) * size_t(bands);
             quint32 *d = out + y * stride;
@@ -138,7 +142,9 @@ bool RasterSource::read(int level, double x0, double y0, double w, double h, int
             } else if (kind == Kind::Paletted) {
                 d[x] = v >= 0 && v < double(lut.size()) ? lut[size_t(v)] : 0;
             } else {
-                const int g = int(std::clamp((v - minValue) * 255.0 / range, 0.0, 255.0) + 0.5);
+                // NaN (infinite data or range) is black, not a conversion out of range.
+                const double t = (v - minValue) * 255.0 / range;
+                const int g = t > 0 ? (t < 255 ? int(t + 0.5) : 255) : 0;
                 d[x] = qRgb(g, g, g);
             }
             all &= d[x];
@@ -186,12 +192,28 @@ RasterLoad openRaster(const QString &path)
     const int bandCount = GDALGetRasterCount(ds);
     if (src->width <= 0 || src->height <= 0 || bandCount < 1)
         return fail(QStringLiteral("Rasterdatei ohne Daten"));
+    {
+        // GDAL reads a block whole, and in a pixel-interleaved file a block holds every band:
+        // a damaged header can ask for gigabytes for one pixel.
+        GDALRasterBandH b = GDALGetRasterBand(ds, 1);
+        int bw = 0, bh = 0;
+        GDALGetBlockSize(b, &bw, &bh);
+        const char *interleave = GDALGetMetadataItem(ds, "INTERLEAVE", "IMAGE_STRUCTURE");
+        const bool pixel = interleave && QByteArray(interleave).compare("PIXEL", Qt::CaseInsensitive) == 0;
+        const double blockBytes = double(std::max(bw, 1)) * std::max(bh, 1) *
+                                  GDALGetDataTypeSizeBytes(GDALGetRasterDataType(b)) * (pixel ? bandCount : 1);
+        if (blockBytes > kMaxBlockBytes)
+            return fail(QStringLiteral("Rasterdatei mit zu großen Blöcken"));
+    }
 
     double gt[6];
     if (GDALGetGeoTransform(ds, gt) == CE_None) {
         // Rotation terms (gt[2], gt[4]) are ignored: figures are north-up.
         if (!(gt[1] > 0) || !(gt[5] < 0) || !std::isfinite(gt[0]) || !std::isfinite(gt[3]))
             return fail(QStringLiteral("Raster nicht nordorientiert"));
+        // Cells so large that the extent leaves the double range cannot be drawn.
+        if (!std::isfinite(gt[0] + src->width * gt[1]) || !std::isfinite(gt[3] + src->height * gt[5]))
+            return fail(QStringLiteral("Georeferenz unbrauchbar"));
         src->left = gt[0];
         src->top = gt[3];
         src->cellWidth = gt[1];
