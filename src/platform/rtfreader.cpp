@@ -481,19 +481,21 @@ void Reader::handleWord(const Lexer::Token &t)
     case kwQr: para.alignment = 1; break;
     case kwQc: para.alignment = 2; break;
     case kwQj: para.alignment = 3; break;
-    case kwLi: para.leftIndent = p; break;
-    case kwRi: para.rightIndent = p; break;
-    case kwFi: para.firstIndent = p; break;
-    case kwSb: para.spaceBefore = p; break;
-    case kwSa: para.spaceAfter = p; break;
-    case kwSl: para.lineSpacing = p; break;
+    // Kept within maxTwips like cell positions: Qt's layout takes minutes over margins of
+    // millions of pixels (and -INT_MIN would overflow).
+    case kwLi: para.leftIndent = std::clamp(p, -maxTwips, maxTwips); break;
+    case kwRi: para.rightIndent = std::clamp(p, -maxTwips, maxTwips); break;
+    case kwFi: para.firstIndent = std::clamp(p, -maxTwips, maxTwips); break;
+    case kwSb: para.spaceBefore = std::clamp(p, -maxTwips, maxTwips); break;
+    case kwSa: para.spaceAfter = std::clamp(p, -maxTwips, maxTwips); break;
+    case kwSl: para.lineSpacing = std::clamp(p, -maxTwips, maxTwips); break;
     case kwSlmult: para.lineMultiple = on; break;
     case kwTqr: para.nextTabType = QTextOption::RightTab; break;
     case kwTqc: para.nextTabType = QTextOption::CenterTab; break;
     case kwTqdec: para.nextTabType = QTextOption::DelimiterTab; break;
     case kwTx:
         if (para.tabs.size() < 64) {
-            QTextOption::Tab tab(twipsToPixels(std::max(p, 0)), para.nextTabType);
+            QTextOption::Tab tab(twipsToPixels(std::clamp(p, 0, maxTwips)), para.nextTabType);
             if (tab.type == QTextOption::DelimiterTab)
                 tab.delimiter = QLatin1Char(m_ansiCodePage == 1252 ? '.' : ',');
             para.tabs.append(tab);
