@@ -349,9 +349,9 @@ void TPictView::FormCreate()
 
 void TPictView::createLayers()
 {
-    for (const OrientationLayer &spec : kLayers) {
-        const QString name = QString::fromLatin1(spec.name);
-        const QString path = spec.inWorkFolder ? frame()->workFile(name)
+    for (const OrientationLayer &row : kLayers) {
+        const QString name = QString::fromLatin1(row.name);
+        const QString path = row.inWorkFolder ? frame()->workFile(name)
                                                : datafiles::path(QStringLiteral("data/shapes/") + name);
         auto layer = std::make_shared<mapcontrol::VectorLayer>();
         layer->setFile(path);
@@ -359,14 +359,14 @@ void TPictView::createLayers()
         mapcontrol::Layer *l = Map->layers().item(name);
         if (!l)
             continue;
-        l->symbol().color = spec.color;
-        l->symbol().size = spec.size;
-        if (spec.labelField) {
+        l->symbol().color = row.color;
+        l->symbol().size = row.size;
+        if (row.labelField) {
             l->symbol().style = 0;
-            l->setLabelField(QString::fromLatin1(spec.labelField));
+            l->setLabelField(QString::fromLatin1(row.labelField));
             l->setLabelHorzAlignment(3);
         }
-        l->setVisible(spec.visible);
+        l->setVisible(row.visible);
     }
 }
 
