@@ -653,11 +653,6 @@ void TPictView::resizeEvent(QResizeEvent *event)
     FormResize();
 }
 
-void TPictView::changeEvent(QEvent *event)
-{
-    MdiForm::changeEvent(event);
-}
-
 void TPictView::FormResize()
 {
     if (!Map || !subWindow() || isMinimizedForm())

@@ -95,7 +95,6 @@ protected:
     void FormClose() override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
     // Wheel, keys, tooltip and context menu of the map.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
