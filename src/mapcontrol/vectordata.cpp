@@ -125,6 +125,10 @@ class Builder {
 public:
     explicit Builder(VectorData &d) : m_d(d) {}
 
+    // Lines get their chunks as they are read.
+    void startLines() { m_lines = true; }
+    bool lines() const { return m_lines; }
+
     // Appends one feature with the geometry of a shape record (null: a feature without one).
     void addRecord(const uchar *rec, qint64 length)
     {
@@ -188,18 +192,12 @@ private:
     {
         const size_t before = m_d.xy.size();
         m_d.xy.resize(before + 2 * size_t(n));
-        if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
-            // The file's x, y pairs are the array's layout (memcpy: they need not be aligned).
-            std::memcpy(m_d.xy.data() + before, p, size_t(n) * 16);
-        } else {
-            for (qint64 i = 0; i < 2 * n; ++i)
-                m_d.xy[before + size_t(i)] = qFromLittleEndian<double>(p + 8 * i);
-        }
-        double *v = m_d.xy.data() + before;
-        double *o = v;
+        double *const start = m_d.xy.data() + before;
+        double *o = start;
         double minX = f.minX, minY = f.minY, maxX = f.maxX, maxY = f.maxY;
-        for (qint64 i = 0; i < n; ++i, v += 2) {
-            const double x = v[0], y = v[1];
+        for (qint64 i = 0; i < n; ++i, p += 16) {
+            // The file's doubles need not be aligned.
+            const double x = qFromLittleEndian<double>(p), y = qFromLittleEndian<double>(p + 8);
             if (!std::isfinite(x) || !std::isfinite(y))
                 continue;
             o[0] = x;
@@ -208,18 +206,154 @@ private:
             minX = std::min(minX, x), maxX = std::max(maxX, x);
             minY = std::min(minY, y), maxY = std::max(maxY, y);
         }
-        const size_t added = size_t(o - (m_d.xy.data() + before));
+        const size_t added = size_t(o - start);
         m_d.xy.resize(before + added);
         if (added == 0)
             return;
-        m_d.partStart.push_back(quint32(before / 2));
+        const quint32 first = quint32(before / 2), end = quint32((before + added) / 2);
+        m_d.partStart.push_back(first);
         f.minX = minX, f.minY = minY, f.maxX = maxX, f.maxY = maxY;
+        if (m_lines) // while the part is still in the cache
+            appendChunks(m_d.xy.data(), first, end, m_d.chunks);
     }
 
     VectorData &m_d;
+    bool m_lines = false;
 };
 
+// The sleeve method, one pass: from the last kept vertex (the anchor) each further vertex
+// narrows the fan of directions in which a segment passes within `tolerance` of it; a vertex
+// ends the segment while its own direction lies in the fan and no vertex before it lies farther
+// from the anchor (so all of them project onto the segment, not past its end). Since only such
+// vertices narrow the fan, it never becomes empty.
+void simplifyPart(const double *xy, quint32 begin, quint32 end, double tolerance, Coords &out)
+{
+    if (begin >= end)
+        return;
+    const double tol2 = tolerance * tolerance;
+    const auto take = [&](quint32 v) {
+        out.push_back(xy[2 * v]);
+        out.push_back(xy[2 * v + 1]);
+    };
+    const auto cross = [](double ax, double ay, double bx, double by) { return ax * by - ay * bx; };
+    take(begin);
+    if (end - begin < 2)
+        return;
+    double ax = xy[2 * begin], ay = xy[2 * begin + 1];
+    bool open = true; // the fan still holds every direction
+    double lx = 0, ly = 0, ux = 0, uy = 0, reach2 = 0;
+    for (quint32 k = begin + 1; k < end;) {
+        const double vx = xy[2 * k] - ax, vy = xy[2 * k + 1] - ay;
+        const double r2 = vx * vx + vy * vy;
+        if (!open && (cross(lx, ly, vx, vy) < 0 || cross(vx, vy, ux, uy) < 0 || r2 < reach2)) {
+            take(k - 1);
+            ax = xy[2 * (k - 1)], ay = xy[2 * (k - 1) + 1];
+            open = true;
+            reach2 = 0;
+            continue;
+        }
+        if (r2 > tol2) {
+            // v turned either way by the angle at which a segment passes `tolerance` from the
+            // vertex (scaled by |v|, which the sign tests do not mind).
+            const double c = std::sqrt(r2 - tol2);
+            const double lowX = vx * c + vy * tolerance, lowY = vy * c - vx * tolerance;
+            const double upX = vx * c - vy * tolerance, upY = vy * c + vx * tolerance;
+            if (open || cross(lx, ly, lowX, lowY) > 0)
+                lx = lowX, ly = lowY;
+            if (open || cross(upX, upY, ux, uy) > 0)
+                ux = upX, uy = upY;
+            open = false;
+        }
+        reach2 = std::max(reach2, r2);
+        ++k;
+    }
+    take(end - 1);
+}
+
+// Line layers with fewer vertices draw whole in well under a millisecond.
+constexpr size_t kLevelsFrom = 50000;
+// The first simplified copy strays at most this share of the layer's larger side.
+constexpr double kFirstTolerance = 1.0 / 8192;
+
+// A level is worth keeping when it drops at least a fifth of the vertices.
+bool worthKeeping(size_t kept, size_t from)
+{
+    return kept * 5 <= from * 4;
+}
+
+// The line layer's simplified copies, each made from the one before with twice the tolerance
+// until little is left. Each level adds its tolerance to the error of the one it was made from,
+// so with tolerances doubling the error stays under twice the last tolerance.
+std::vector<VectorData::LineLevel> lineLevels(const VectorData &d) noexcept
+{
+    std::vector<VectorData::LineLevel> levels;
+    try {
+        levels.reserve(24); // `xy` below points into it
+        const double size = std::max(d.extent.width, d.extent.height);
+        const double largest = size / 256.0;
+        const size_t lineCount = d.partStart.size() - 1;
+        const Coords *xy = &d.xy;
+        const std::vector<quint32> *parts = &d.partStart;
+        size_t count = d.xy.size() / 2;
+        double error = 0;
+        for (double tolerance = size * kFirstTolerance; tolerance <= largest && levels.size() < 24; tolerance *= 2) {
+            VectorData::LineLevel next;
+            simplifyLines(*xy, *parts, tolerance, next.xy, next.partStart);
+            const size_t kept = next.xy.size() / 2;
+            // A level that saves little is not kept; the next tolerance starts again from the
+            // level before.
+            if (!worthKeeping(kept, count))
+                continue;
+            error += tolerance;
+            VectorData::LineLevel &l = levels.emplace_back(std::move(next));
+            l.error = error;
+            l.xy.shrink_to_fit();
+            for (size_t p = 0; p + 1 < l.partStart.size(); ++p)
+                appendChunks(l.xy.data(), l.partStart[p], l.partStart[p + 1], l.chunks);
+            xy = &l.xy;
+            parts = &l.partStart;
+            count = kept;
+            if (kept < 4 * lineCount + 1024)
+                break;
+        }
+    } catch (const std::bad_alloc &) {
+        // Drawn from the full vertices then.
+    }
+    return levels;
+}
+
 } // namespace
+
+void appendChunks(const double *xy, quint32 first, quint32 end, std::vector<VectorData::Chunk> &chunks)
+{
+    for (; first + 1 < end; first += VectorData::kChunk - 1) {
+        VectorData::Chunk c;
+        c.first = first;
+        c.end = std::min(end, first + VectorData::kChunk);
+        c.minX = c.maxX = xy[2 * first];
+        c.minY = c.maxY = xy[2 * first + 1];
+        for (quint32 v = first + 1; v < c.end; ++v) {
+            c.minX = std::min(c.minX, xy[2 * v]);
+            c.maxX = std::max(c.maxX, xy[2 * v]);
+            c.minY = std::min(c.minY, xy[2 * v + 1]);
+            c.maxY = std::max(c.maxY, xy[2 * v + 1]);
+        }
+        chunks.push_back(c);
+    }
+}
+
+void simplifyLines(const Coords &xy, const std::vector<quint32> &partStart, double tolerance, Coords &outXy,
+                   std::vector<quint32> &outPartStart)
+{
+    outXy.clear();
+    outPartStart.clear();
+    outXy.reserve(xy.size() / 2);
+    for (size_t p = 0; p + 1 < partStart.size(); ++p) {
+        outPartStart.push_back(quint32(outXy.size() / 2));
+        simplifyPart(xy.data(), partStart[p], partStart[p + 1], tolerance, outXy);
+    }
+    outPartStart.push_back(quint32(outXy.size() / 2));
+}
 
 VectorLoad loadShapefile(const QString &shpPath)
 {
@@ -263,6 +397,8 @@ VectorLoad loadShapefile(const QString &shpPath)
     data->features.reserve(size_t(std::min<qint64>(shapes.recordCount(), 1 << 24)));
     data->xy.reserve(size_t(QFileInfo(shpPath).size() / 8)); // about two doubles per 16 bytes
     Builder builder(*data);
+    if (data->geometry == VectorLayer::Geometry::Line)
+        builder.startLines();
     layer->ResetReading();
     for (const OGRFeatureUniquePtr &feature : *layer) {
         qint64 length = 0;
@@ -280,26 +416,6 @@ VectorLoad loadShapefile(const QString &shpPath)
     if (!QFileInfo::exists(base + QStringLiteral(".dbf")) && !QFileInfo::exists(base + QStringLiteral(".DBF")))
         data->warning = QStringLiteral("Attributtabelle (.dbf) fehlt: %1").arg(shpPath);
 
-    if (data->geometry == VectorLayer::Geometry::Line) {
-        for (size_t p = 0; p + 1 < data->partStart.size(); ++p) {
-            const quint32 end = data->partStart[p + 1];
-            for (quint32 first = data->partStart[p]; first + 1 < end; first += VectorData::kChunk - 1) {
-                VectorData::Chunk c;
-                c.first = first;
-                c.end = std::min(end, first + VectorData::kChunk);
-                c.minX = c.maxX = data->xy[2 * first];
-                c.minY = c.maxY = data->xy[2 * first + 1];
-                for (quint32 v = first + 1; v < c.end; ++v) {
-                    c.minX = std::min(c.minX, data->xy[2 * v]);
-                    c.maxX = std::max(c.maxX, data->xy[2 * v]);
-                    c.minY = std::min(c.minY, data->xy[2 * v + 1]);
-                    c.maxY = std::max(c.maxY, data->xy[2 * v + 1]);
-                }
-                data->chunks.push_back(c);
-            }
-        }
-    }
-
     double minX = std::numeric_limits<double>::infinity(), minY = minX;
     double maxX = -minX, maxY = -minX;
     for (const VectorData::Feature &f : data->features) {
@@ -312,6 +428,18 @@ VectorLoad loadShapefile(const QString &shpPath)
     }
     if (minX <= maxX)
         data->extent = MapRect::fromCorners(minX, minY, maxX, maxY);
+    if (data->geometry == VectorLayer::Geometry::Line) {
+        if (!builder.lines()) { // the header named no geometry; the first record did
+            for (size_t p = 0; p + 1 < data->partStart.size(); ++p)
+                appendChunks(data->xy.data(), data->partStart[p], data->partStart[p + 1], data->chunks);
+        }
+        if (data->xy.size() / 2 >= kLevelsFrom && std::max(data->extent.width, data->extent.height) > 0) {
+            // Made on a thread of their own while the caller goes on (opening further layers,
+            // drawing the ones below); the first draw that needs them waits for them.
+            const VectorData *d = data.get();
+            data->levels = std::async(std::launch::async, [d] { return lineLevels(*d); }).share();
+        }
+    }
     result.data = std::move(data);
     return result;
 }

@@ -350,11 +350,21 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
             }
             painter.drawLines(buf.data(), int(n - 1));
         };
-        for (const VectorData::Chunk &c : d.chunks) {
+        // The coarsest copy that strays at most half a device pixel looks the same.
+        const double devicePixel = 1.0 / (ctx.scale * (ctx.devicePixelRatio > 0 ? ctx.devicePixelRatio : 1.0));
+        const std::vector<VectorData::Chunk> *chunks = &d.chunks;
+        const double *lineXy = xy;
+        for (const VectorData::LineLevel &level : d.coarser()) {
+            if (level.error > devicePixel / 2)
+                break;
+            chunks = &level.chunks;
+            lineXy = level.xy.data();
+        }
+        for (const VectorData::Chunk &c : *chunks) {
             if (c.maxX < vx0 || c.minX > vx1 || c.maxY < vy0 || c.minY > vy1)
                 continue;
             part.clear();
-            if (proj.append(xy, c.first, c.end, part) < 2)
+            if (proj.append(lineXy, c.first, c.end, part) < 2)
                 continue;
             if (needsClip(c))
                 clipPolyline(part, guard, tmp, drawRun);

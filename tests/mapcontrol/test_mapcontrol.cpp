@@ -2,6 +2,7 @@
 #include "fixtures.h"
 #include "imagelayer.h"
 #include "mapcontrol.h"
+#include "vectordata.h"
 #include "vectorlayer.h"
 
 #include <QFile>
@@ -10,7 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <optional>
 
 using namespace mapcontrol;
 
@@ -32,6 +36,71 @@ template <class T> std::shared_ptr<T> load(const QString &path, quint32 color = 
     layer->symbol().color = color;
     layer->symbol().size = size;
     return layer;
+}
+
+// Meandering walks (steps of about 20 m), deterministic on every platform.
+std::vector<std::vector<QPointF>> walks(int count, int length, quint32 seed)
+{
+    quint32 state = seed;
+    const auto random = [&state] { // 0 .. 1
+        state = state * 1664525u + 1013904223u;
+        return double(state >> 8) / double(1u << 24);
+    };
+    std::vector<std::vector<QPointF>> lines(static_cast<size_t>(count));
+    for (auto &line : lines) {
+        QPointF p(3470000 + 20000 * random(), 5440000 + 20000 * random());
+        double heading = 6.283 * random();
+        for (int i = 0; i < length; ++i) {
+            line.push_back(p);
+            heading += 0.5 * (random() - 0.5);
+            p += QPointF(20 * std::cos(heading), 20 * std::sin(heading));
+        }
+    }
+    return lines;
+}
+
+QByteArray wktOf(const std::vector<QPointF> &line)
+{
+    QByteArray wkt = "LINESTRING (";
+    for (size_t i = 0; i < line.size(); ++i)
+        wkt += (i ? ", " : "") + QByteArray::number(line[i].x(), 'f', 3) + ' ' + QByteArray::number(line[i].y(), 'f', 3);
+    return wkt + ')';
+}
+
+double distanceToSegment(QPointF p, QPointF a, QPointF b)
+{
+    const QPointF d = b - a, v = p - a;
+    const double len2 = QPointF::dotProduct(d, d);
+    const double t = len2 > 0 ? std::clamp(QPointF::dotProduct(v, d) / len2, 0.0, 1.0) : 0.0;
+    const QPointF e = v - t * d;
+    return std::sqrt(QPointF::dotProduct(e, e));
+}
+
+// Whether `simple` (x, y interleaved) is a part of `line` with both ends, and how far the
+// vertices of `line` lie at most from the segment of `simple` that stands in for them.
+std::optional<double> strayOf(const std::vector<QPointF> &line, const double *simple, size_t count)
+{
+    if (count < 1 || line.empty() || QPointF(simple[0], simple[1]) != line.front() ||
+        QPointF(simple[2 * count - 2], simple[2 * count - 1]) != line.back())
+        return std::nullopt;
+    double worst = 0;
+    size_t k = 0; // segment simple[k] .. simple[k + 1]
+    for (size_t i = 1; i < line.size(); ++i) {
+        if (k + 1 < count && line[i] == QPointF(simple[2 * k + 2], simple[2 * k + 3])) {
+            ++k;
+            continue;
+        }
+        if (k + 1 >= count) { // repeats of the last vertex
+            worst = std::max(worst, distanceToSegment(line[i], {simple[2 * k], simple[2 * k + 1]},
+                                                      {simple[2 * k], simple[2 * k + 1]}));
+            continue;
+        }
+        worst = std::max(worst, distanceToSegment(line[i], {simple[2 * k], simple[2 * k + 1]},
+                                                  {simple[2 * k + 2], simple[2 * k + 3]}));
+    }
+    if (k + 1 != count)
+        return std::nullopt;
+    return worst;
 }
 
 int darkPixels(const QImage &image, const QRect &area)
@@ -77,6 +146,10 @@ private slots:
     void cacheSharesAndReloads();
     void attributesAreDecoded_data();
     void attributesAreDecoded();
+    void simplifiedLinesStayWithinTolerance_data();
+    void simplifiedLinesStayWithinTolerance();
+    void denseLinesGetCoarserCopies();
+    void denseLinesDrawAsTheirFullVertices();
 
 private:
     QTemporaryDir m_dir;
@@ -588,4 +661,163 @@ void TestMapControl::attributesAreDecoded()
 }
 
 QTEST_MAIN(TestMapControl)
+void TestMapControl::simplifiedLinesStayWithinTolerance_data()
+{
+    QTest::addColumn<std::vector<QPointF>>("line");
+    QTest::addColumn<double>("tolerance");
+    QTest::addColumn<int>("mostKept");
+
+    const std::vector<QPointF> walk = walks(1, 2000, 7).front();
+    QTest::newRow("walk, 5 m") << walk << 5.0 << 700;
+    QTest::newRow("walk, 40 m") << walk << 40.0 << 150;
+    std::vector<QPointF> spiral, zigzag, backAndForth, repeated, ring;
+    for (int i = 0; i < 600; ++i) {
+        const double a = i * 0.05, r = 10 + i * 0.5;
+        spiral.emplace_back(r * std::cos(a), r * std::sin(a));
+        zigzag.emplace_back(i, i % 2 ? 1.0 : -1.0);
+        // Out along x and back over itself: vertices past the segment's end must not be lost.
+        backAndForth.emplace_back(i < 300 ? i : 600 - i, i < 300 ? 0.0 : 0.5);
+        repeated.emplace_back(i / 50, (i / 50) % 3);
+        ring.emplace_back(100 * std::cos(i * 0.0105), 100 * std::sin(i * 0.0105));
+    }
+    ring.push_back(ring.front());
+    QTest::newRow("spiral") << spiral << 2.0 << 600;
+    QTest::newRow("zigzag narrower than tolerance") << zigzag << 4.0 << 2;
+    QTest::newRow("zigzag wider than tolerance") << zigzag << 0.9 << 600;
+    QTest::newRow("back over itself") << backAndForth << 1.0 << 4;
+    QTest::newRow("repeated vertices") << repeated << 0.1 << 30;
+    QTest::newRow("closed ring") << ring << 0.5 << 80;
+    QTest::newRow("one segment") << std::vector<QPointF>{{0, 0}, {5, 5}} << 1.0 << 2;
+    QTest::newRow("one vertex") << std::vector<QPointF>{{3, 4}} << 1.0 << 1;
+    QTest::newRow("spike") << std::vector<QPointF>{{0, 0}, {1, 0}, {2, 50}, {3, 0}, {4, 0}} << 1.0 << 5;
+}
+
+void TestMapControl::simplifiedLinesStayWithinTolerance()
+{
+    QFETCH(std::vector<QPointF>, line);
+    QFETCH(double, tolerance);
+    QFETCH(int, mostKept);
+    // Two parts, the same line twice: parts stay apart.
+    Coords xy;
+    for (int copy = 0; copy < 2; ++copy) {
+        for (const QPointF &p : line) {
+            xy.push_back(p.x());
+            xy.push_back(p.y());
+        }
+    }
+    const std::vector<quint32> parts{0, quint32(line.size()), quint32(2 * line.size())};
+    Coords out;
+    std::vector<quint32> outParts;
+    simplifyLines(xy, parts, tolerance, out, outParts);
+    QCOMPARE(outParts.size(), size_t(3));
+    for (int part = 0; part < 2; ++part) {
+        const size_t count = outParts[size_t(part) + 1] - outParts[size_t(part)];
+        const std::optional<double> stray = strayOf(line, out.data() + 2 * outParts[size_t(part)], count);
+        QVERIFY2(stray, "not a subset of the vertices with both ends");
+        QVERIFY2(*stray <= tolerance * (1 + 1e-9), qPrintable(QString::number(*stray)));
+        QVERIFY2(count <= size_t(mostKept), qPrintable(QString::number(count)));
+    }
+}
+
+// A line layer with many vertices carries simplified copies, each coarser than the one before
+// and each within its stated distance of the full lines.
+void TestMapControl::denseLinesGetCoarserCopies()
+{
+    const auto lines = walks(60, 1000, 11);
+    std::vector<QByteArray> wkts;
+    std::vector<fixtures::Feature> features;
+    for (const auto &line : lines)
+        wkts.push_back(wktOf(line));
+    for (const QByteArray &wkt : wkts)
+        features.push_back({wkt.constData(), "W"});
+    const QString path = fixtures::writeShapefile(m_dir.path(), QStringLiteral("dense"), features);
+    const VectorLoad load = loadShapefile(path + QStringLiteral(".shp"));
+    QVERIFY(load.data);
+    const auto &levels = load.data->coarser();
+    QVERIFY(levels.size() >= 3);
+    size_t previous = load.data->xy.size() / 2;
+    double previousError = 0;
+    for (const VectorData::LineLevel &level : levels) {
+        QVERIFY(level.error > previousError);
+        QVERIFY(level.xy.size() / 2 < previous);
+        QCOMPARE(level.partStart.size(), lines.size() + 1);
+        QVERIFY(!level.chunks.empty());
+        QCOMPARE(level.chunks.back().end, quint32(level.xy.size() / 2));
+        for (size_t p = 0; p < lines.size(); ++p) {
+            const size_t first = level.partStart[p], count = level.partStart[p + 1] - first;
+            // The file rounds to millimetres.
+            std::vector<QPointF> stored;
+            for (quint32 v = load.data->partStart[p]; v < load.data->partStart[p + 1]; ++v)
+                stored.emplace_back(load.data->xy[2 * v], load.data->xy[2 * v + 1]);
+            const std::optional<double> stray = strayOf(stored, level.xy.data() + 2 * first, count);
+            QVERIFY(stray);
+            QVERIFY2(*stray <= level.error, qPrintable(QStringLiteral("%1 > %2").arg(*stray).arg(level.error)));
+        }
+        previous = level.xy.size() / 2;
+        previousError = level.error;
+    }
+    // A small line layer has none.
+    QVERIFY(loadShapefile(m_line + QStringLiteral(".shp")).data->coarser().empty());
+}
+
+// Drawn from a simplified copy, dense lines cover the same pixels (within one) as every
+// vertex drawn through QPainter.
+void TestMapControl::denseLinesDrawAsTheirFullVertices()
+{
+    const auto lines = walks(60, 1000, 23);
+    std::vector<QByteArray> wkts;
+    std::vector<fixtures::Feature> features;
+    for (const auto &line : lines)
+        wkts.push_back(wktOf(line));
+    for (const QByteArray &wkt : wkts)
+        features.push_back({wkt.constData(), "W"});
+    const QString path = fixtures::writeShapefile(m_dir.path(), QStringLiteral("walks"), features);
+    MapControl map;
+    map.layers().add(load<VectorLayer>(path, 0x000080));
+    const MapRect full = map.layers().item(QStringLiteral("walks"))->extent();
+    const double side = std::max(full.width, full.height);
+    const MapRect square{full.centerX() - side / 2, full.centerY() + side / 2, side, side};
+    map.setExtent(square);
+    const QSize size(480, 480);
+    const QImage drawn = map.renderImage(size);
+    if (qEnvironmentVariableIsSet("PELARIX_TEST_SAVE"))
+        drawn.save(QStringLiteral("/tmp/walks_drawn.png"));
+
+    QImage reference(size, QImage::Format_ARGB32_Premultiplied);
+    reference.fill(Qt::white);
+    {
+        const MapRect e = square;
+        const double scale = size.width() / e.width;
+        QPainter p(&reference);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0x80, 0, 0), 1, Qt::SolidLine, Qt::FlatCap)); // the ends exactly where they are
+        for (const auto &line : lines) {
+            std::vector<QPointF> px;
+            for (const QPointF &v : line)
+                px.emplace_back((v.x() - e.left) * scale, (e.top - v.y()) * scale);
+            p.drawPolyline(px.data(), int(px.size()));
+        }
+    }
+    if (qEnvironmentVariableIsSet("PELARIX_TEST_SAVE"))
+        reference.save(QStringLiteral("/tmp/walks_reference.png"));
+    const auto inked = [](const QImage &image, int x, int y) { return qGray(image.pixel(x, y)) < 200; };
+    const auto near = [&](const QImage &image, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (QRect(QPoint(0, 0), size).contains(x + dx, y + dy) && qGray(image.pixel(x + dx, y + dy)) < 240)
+                    return true;
+        return false;
+    };
+    int ink = 0, missing = 0, extra = 0;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            ink += inked(reference, x, y);
+            missing += inked(reference, x, y) && !near(drawn, x, y);
+            extra += inked(drawn, x, y) && !near(reference, x, y);
+        }
+    }
+    QVERIFY2(ink > 5000, "nothing drawn");
+    QVERIFY2(missing == 0 && extra == 0, qPrintable(QStringLiteral("%1 missing, %2 extra of %3").arg(missing).arg(extra).arg(ink)));
+}
+
 #include "test_mapcontrol.moc"

@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -312,6 +313,10 @@ void TestMapExtras::contextMenuSavesThroughDialogs()
             whenOpen(this, fileDialog, [&](QFileDialog *files) {
                 seen << files->windowTitle();
                 files->selectFile(path);
+                // selectFile leaves the name alone while the name field has the focus, which it
+                // may already have on a busy machine.
+                if (auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                    name->setText(path);
                 static_cast<QDialog *>(files)->accept(); // QFileDialog::accept checks the name
             });
         });
