@@ -1,5 +1,6 @@
 #include "imagelayer.h"
 #include "filecache.h"
+#include "pixelcanvas.h"
 #include "mapcontrol.h"
 #include "rastersource.h"
 
@@ -143,12 +144,26 @@ void ImageLayer::draw(QPainter &painter, const RenderContext &ctx) const
     const double fx = double(lv.width) / src.width, fy = double(lv.height) / src.height;
     const double wx = c0 * fx, wy = r0 * fy, ww = ow * cellsPerPixelX * fx, wh = oh * cellsPerPixelY * fy;
 
-    if (m_frame.width() != ow || m_frame.height() != oh)
-        m_frame = QImage(ow, oh, QImage::Format_ARGB32_Premultiplied);
-    else
-        m_frame.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
-    quint32 *frame = reinterpret_cast<quint32 *>(m_frame.bits());
-    const qsizetype frameStride = m_frame.bytesPerLine() / 4;
+    // On the map's own image the cells are laid straight over it; elsewhere (printing) they
+    // go through a frame that QPainter draws.
+    std::optional<PixelCanvas> canvas = PixelCanvas::of(painter);
+    if (canvas && (canvas->deviceScale() != dpr || px1 > canvas->width() || py1 > canvas->height()))
+        canvas.reset();
+    quint32 *frame;
+    qsizetype frameStride;
+    if (canvas) {
+        m_frame = QImage();
+        frame = canvas->row(py0) + px0;
+        frameStride = canvas->stride();
+    } else {
+        if (m_frame.width() != ow || m_frame.height() != oh)
+            m_frame = QImage(ow, oh, QImage::Format_ARGB32_Premultiplied);
+        else
+            m_frame.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+        frame = reinterpret_cast<quint32 *>(m_frame.bits());
+        frameStride = m_frame.bytesPerLine() / 4;
+    }
+    const bool blend = canvas.has_value();
 
     // When the level's cells in view are not many more than the output's pixels (zoomed in,
     // or a fitting overview), they are read as they are and each output pixel takes the cell
@@ -164,7 +179,7 @@ void ImageLayer::draw(QPainter &painter, const RenderContext &ctx) const
         const int gh = std::max(1, std::min(lv.height, int(std::ceil(wy + wh))) - gy);
         fillIndex(cols, wx, ww, gx, gw);
         fillIndex(rows, wy, wh, gy, gh);
-        ok = src.read(level, gx, gy, gw, gh, gw, gh, cols, rows, frame, frameStride, opaque);
+        ok = src.read(level, gx, gy, gw, gh, gw, gh, cols, rows, frame, frameStride, opaque, blend);
     } else {
         // GDAL samples the window down to the output, or coarser for a huge file without
         // overviews, so that no more than the budget of source blocks is touched.
@@ -181,9 +196,9 @@ void ImageLayer::draw(QPainter &painter, const RenderContext &ctx) const
         }
         fillIndex(cols, 0, gw, 0, gw);
         fillIndex(rows, 0, gh, 0, gh);
-        ok = src.read(level, wx, wy, ww, wh, gw, gh, cols, rows, frame, frameStride, opaque);
+        ok = src.read(level, wx, wy, ww, wh, gw, gh, cols, rows, frame, frameStride, opaque, blend);
     }
-    if (!ok)
+    if (!ok || canvas)
         return;
 
     // Without a transparent pixel the frame is copied, not blended: several times faster.

@@ -34,6 +34,7 @@ public:
 
     // Row y of the image, for layers that write pixels themselves.
     quint32 *row(int y) const { return m_bits + y * m_stride; }
+    qsizetype stride() const { return m_stride; } // in pixels
     int width() const { return m_width; }
     int height() const { return m_height; }
 

@@ -1,5 +1,6 @@
 #include "rastersource.h"
 #include "gdalsupport.h"
+#include "pixelcanvas.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -51,7 +52,7 @@ qint64 RasterSource::blockBytes(int level) const
 
 bool RasterSource::read(int level, double x0, double y0, double w, double h, int gw, int gh,
                         const std::vector<int> &cols, const std::vector<int> &rows, quint32 *out,
-                        qsizetype stride, bool &opaque) const
+                        qsizetype stride, bool &opaque, bool blend) const
 {
     quint32 all = 0xff000000u; // the AND of every pixel written: its alpha stays 0xff only if all are opaque
     const Level &l = levels[size_t(level)];
@@ -78,6 +79,21 @@ bool RasterSource::read(int level, double x0, double y0, double w, double h, int
     const size_t n = size_t(gw) * size_t(gh);
     const int ow = int(cols.size()), oh = int(rows.size());
     const int *cx = cols.data();
+    // Blending, each row is made in a buffer first and then laid over the output's row.
+    std::vector<quint32> &line = scratch<quint32>(blend ? size_t(ow) : 0);
+    const auto target = [&](int y) { return blend ? line.data() : out + y * stride; };
+    const auto finish = [&](int y) {
+        if (!blend)
+            return;
+        quint32 *d = out + y * stride;
+        for (int x = 0; x < ow; ++x) {
+            const quint32 p = line[size_t(x)];
+            if (p >= 0xff000000u)
+                d[x] = p;
+            else if (p)
+                d[x] = blendOver(d[x], p);
+        }
+    };
     if (kind == Kind::Rgb) {
         std::vector<quint8> &buf = scratch<quint8>(n * size_t(bands));
         for (int b = 0; b < bands; ++b) {
@@ -89,7 +105,7 @@ bool RasterSource::read(int level, double x0, double y0, double w, double h, int
         const int nd = hasNoData && noData >= 0 && noData <= 255 && noData == std::floor(noData) ? int(noData) : -1;
         for (int y = 0; y < oh; ++y) {
             const quint8 *row = buf.data() + size_t(rows[size_t(y)]) * size_t(gw) * size_t(bands);
-            quint32 *d = out + y * stride;
+            quint32 *d = target(y);
             for (int x = 0; x < ow; ++x) {
                 const quint8 *s = row + size_t(cx[x]) * size_t(bands);
                 const int a = bands > 3 ? s[3] : 255;
@@ -99,6 +115,7 @@ bool RasterSource::read(int level, double x0, double y0, double w, double h, int
                     d[x] = a == 255 ? qRgb(s[0], s[1], s[2]) : qPremultiply(qRgba(s[0], s[1], s[2], a));
                 all &= d[x];
             }
+            finish(y);
         }
         opaque = all == 0xff000000u;
         return true;
@@ -111,10 +128,12 @@ bool RasterSource::read(int level, double x0, double y0, double w, double h, int
             return false;
         const quint32 *table = lut.data();
         for (int y = 0; y < oh; ++y) {
-            quint32 *d = out + y * stride;
+            quint32 *d = target(y);
             if (y > 0 && rows[size_t(y)] == rows[size_t(y - 1)]) {
-                // Zoomed in, rows repeat: copied, not looked up again.
-                std::memcpy(d, d - stride, size_t(ow) * sizeof(quint32));
+                // Zoomed in, rows repeat: copied (or blended from the buffer), not looked up again.
+                if (!blend)
+                    std::memcpy(d, d - stride, size_t(ow) * sizeof(quint32));
+                finish(y);
                 continue;
             }
             const quint8 *s = buf.data() + size_t(rows[size_t(y)]) * size_t(gw);
@@ -122,6 +141,7 @@ bool RasterSource::read(int level, double x0, double y0, double w, double h, int
                 d[x] = table[s[cx[x]]];
                 all &= d[x];
             }
+            finish(y);
         }
         opaque = all == 0xff000000u;
         return true;
@@ -134,7 +154,7 @@ bool RasterSource::read(int level, double x0, double y0, double w, double h, int
     const double range = maxValue > minValue ? maxValue - minValue : 1.0;
     for (int y = 0; y < oh; ++y) {
         const double *s = buf.data() + size_t(rows[size_t(y)]) * size_t(gw);
-        quint32 *d = out + y * stride;
+        quint32 *d = target(y);
         for (int x = 0; x < ow; ++x) {
             const double v = s[cx[x]];
             if (std::isnan(v) || (hasNoData && v == noData)) {
@@ -149,6 +169,7 @@ bool RasterSource::read(int level, double x0, double y0, double w, double h, int
             }
             all &= d[x];
         }
+        finish(y);
     }
     opaque = all == 0xff000000u;
     return true;
