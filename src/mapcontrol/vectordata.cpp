@@ -65,7 +65,9 @@ QString decode(const char *bytes, Encoding encoding)
 // slower than taking the coordinates straight from the mapped file.
 class ShapeReader {
 public:
-    bool open(const QString &shpPath)
+    // Mapped, or with `copy` read into memory: a file cut short by another program while it is
+    // being read then gives a short read, not a crash (worth it for a read long after opening).
+    bool open(const QString &shpPath, bool copy = false)
     {
         const QString base = shpPath.left(shpPath.size() - 4);
         m_shp.setFileName(shpPath);
@@ -74,6 +76,15 @@ public:
             m_shx.setFileName(base + QStringLiteral(".SHX"));
         if (!m_shp.open(QIODevice::ReadOnly) || !m_shx.open(QIODevice::ReadOnly))
             return false;
+        if (copy) {
+            m_shpCopy = m_shp.readAll();
+            m_shxCopy = m_shx.readAll();
+            m_shpSize = m_shpCopy.size();
+            m_shxSize = m_shxCopy.size();
+            m_shpData = reinterpret_cast<const uchar *>(m_shpCopy.constData());
+            m_shxData = reinterpret_cast<const uchar *>(m_shxCopy.constData());
+            return m_shpSize >= 100 && m_shxSize >= 100;
+        }
         m_shpSize = m_shp.size();
         m_shxSize = m_shx.size();
         if (m_shpSize < 100 || m_shxSize < 100)
@@ -84,6 +95,15 @@ public:
     }
 
     int fileShapeType() const { return int(qFromLittleEndian<qint32>(m_shpData + 32)); }
+    qint64 fileSize() const { return m_shpSize; }
+    // The larger side of the bounding box the header claims, NaN when it is damaged.
+    double headerSize() const
+    {
+        const double x0 = qFromLittleEndian<double>(m_shpData + 36), y0 = qFromLittleEndian<double>(m_shpData + 44);
+        const double x1 = qFromLittleEndian<double>(m_shpData + 52), y1 = qFromLittleEndian<double>(m_shpData + 60);
+        const double size = std::max(x1 - x0, y1 - y0);
+        return std::isfinite(size) ? size : std::numeric_limits<double>::quiet_NaN();
+    }
     qint64 recordCount() const { return (m_shxSize - 100) / 8; }
 
     // The content of record `index` (after its 8-byte header), or null when it lies outside.
@@ -102,6 +122,7 @@ public:
 
 private:
     QFile m_shp, m_shx;
+    QByteArray m_shpCopy, m_shxCopy;
     qint64 m_shpSize = 0, m_shxSize = 0;
     const uchar *m_shpData = nullptr;
     const uchar *m_shxData = nullptr;
@@ -121,13 +142,29 @@ VectorLayer::Geometry geometryOfShapeType(int type)
     }
 }
 
-class Builder {
-public:
-    explicit Builder(VectorData &d) : m_d(d) {}
+void simplifyPart(const double *xy, quint32 begin, quint32 end, double tolerance, Coords &out);
 
-    // Lines get their chunks as they are read.
-    void startLines() { m_lines = true; }
-    bool lines() const { return m_lines; }
+} // namespace
+
+// Turns shape records into a layer's features, parts and vertices.
+class VectorBuilder {
+public:
+    // Line layers get their chunks as they are read. With a `streamTolerance` the vertices
+    // themselves are not kept: each part passes through a buffer, leaving its chunks and its
+    // copy simplified with that tolerance.
+    VectorBuilder(VectorData &d, bool lines, double streamTolerance)
+        : m_d(d), m_lines(lines), m_tolerance(lines ? streamTolerance : 0.0)
+    {
+    }
+
+    bool streaming() const { return m_tolerance > 0; }
+    double tolerance() const { return m_tolerance; }
+    quint32 vertexCount() const { return m_count; }
+    VectorData::LineLevel takeLevel()
+    {
+        m_level.partStart.push_back(quint32(m_level.xy.size() / 2));
+        return std::move(m_level);
+    }
 
     // Appends one feature with the geometry of a shape record (null: a feature without one).
     void addRecord(const uchar *rec, qint64 length)
@@ -190,9 +227,10 @@ private:
     // is skipped so that it cannot poison the extent.
     void addPart(const uchar *p, qint64 n, VectorData::Feature &f)
     {
-        const size_t before = m_d.xy.size();
-        m_d.xy.resize(before + 2 * size_t(n));
-        double *const start = m_d.xy.data() + before;
+        Coords &out = streaming() ? m_part : m_d.m_xy;
+        const size_t before = streaming() ? 0 : out.size();
+        out.resize(before + 2 * size_t(n));
+        double *const start = out.data() + before;
         double *o = start;
         double minX = f.minX, minY = f.minY, maxX = f.maxX, maxY = f.maxY;
         for (qint64 i = 0; i < n; ++i, p += 16) {
@@ -207,19 +245,31 @@ private:
             minY = std::min(minY, y), maxY = std::max(maxY, y);
         }
         const size_t added = size_t(o - start);
-        m_d.xy.resize(before + added);
+        out.resize(before + added);
         if (added == 0)
             return;
-        const quint32 first = quint32(before / 2), end = quint32((before + added) / 2);
+        const quint32 first = m_count, end = quint32(m_count + added / 2);
+        m_count = end;
         m_d.partStart.push_back(first);
         f.minX = minX, f.minY = minY, f.maxX = maxX, f.maxY = maxY;
-        if (m_lines) // while the part is still in the cache
-            appendChunks(m_d.xy.data(), first, end, m_d.chunks);
+        // While the part is still in the cache.
+        if (m_lines)
+            appendChunks(start, first, end, m_d.chunks);
+        if (streaming()) {
+            m_level.partStart.push_back(quint32(m_level.xy.size() / 2));
+            simplifyPart(start, 0, end - first, m_tolerance, m_level.xy);
+        }
     }
 
     VectorData &m_d;
-    bool m_lines = false;
+    bool m_lines;
+    double m_tolerance;
+    quint32 m_count = 0;
+    Coords m_part;
+    VectorData::LineLevel m_level;
 };
+
+namespace {
 
 // The sleeve method, one pass: from the last kept vertex (the anchor) each further vertex
 // narrows the fan of directions in which a segment passes within `tolerance` of it; a vertex
@@ -282,64 +332,90 @@ bool worthKeeping(size_t kept, size_t from)
 }
 
 // The line layer's simplified copies, each made from the one before with twice the tolerance
-// until little is left. Each level adds its tolerance to the error of the one it was made from,
-// so with tolerances doubling the error stays under twice the last tolerance.
-std::vector<VectorData::LineLevel> lineLevels(const VectorData &d) noexcept
+// until little is left; `first`, when not empty, was made with `tolerance` from the full
+// vertices as they were read. Each level adds its tolerance to the error of the one it was made
+// from, so with tolerances doubling the error stays under twice the last tolerance.
+void buildLevels(VectorData &d, VectorData::LineLevel first, double tolerance)
 {
-    std::vector<VectorData::LineLevel> levels;
-    try {
-        levels.reserve(24); // `xy` below points into it
-        const double size = std::max(d.extent.width, d.extent.height);
-        const double largest = size / 256.0;
-        const size_t lineCount = d.partStart.size() - 1;
-        const Coords *xy = &d.xy;
-        const std::vector<quint32> *parts = &d.partStart;
-        size_t count = d.xy.size() / 2;
-        double error = 0;
-        for (double tolerance = size * kFirstTolerance; tolerance <= largest && levels.size() < 24; tolerance *= 2) {
-            VectorData::LineLevel next;
-            simplifyLines(*xy, *parts, tolerance, next.xy, next.partStart);
-            const size_t kept = next.xy.size() / 2;
-            // A level that saves little is not kept; the next tolerance starts again from the
-            // level before.
-            if (!worthKeeping(kept, count))
-                continue;
-            error += tolerance;
-            VectorData::LineLevel &l = levels.emplace_back(std::move(next));
-            l.error = error;
-            l.xy.shrink_to_fit();
-            for (size_t p = 0; p + 1 < l.partStart.size(); ++p)
-                appendChunks(l.xy.data(), l.partStart[p], l.partStart[p + 1], l.chunks);
-            xy = &l.xy;
-            parts = &l.partStart;
-            count = kept;
-            if (kept < 4 * lineCount + 1024)
+    std::vector<VectorData::LineLevel> &levels = d.coarser;
+    levels.reserve(24); // `xy` below points into it
+    const double largest = std::max(d.extent.width, d.extent.height) / 256.0;
+    const size_t lineCount = d.partStart.size() - 1;
+    const Coords *xy = nullptr; // what the next level is made from; null: the full vertices
+    const std::vector<quint32> *parts = &d.partStart;
+    size_t count = d.partStart.back();
+    double error = 0;
+    bool made = !first.partStart.empty();
+    VectorData::LineLevel next = std::move(first);
+    for (int i = 0; i < 24 && (made || tolerance <= largest); ++i, tolerance *= 2) {
+        if (!made) {
+            const Coords &base = xy ? *xy : d.vertices();
+            if (base.empty())
                 break;
+            next = {};
+            simplifyLines(base, *parts, tolerance, next.xy, next.partStart);
         }
-    } catch (const std::bad_alloc &) {
-        // Drawn from the full vertices then.
+        made = false;
+        const size_t kept = next.xy.size() / 2;
+        // A level that saves little is not kept; the next tolerance starts again from the
+        // level before.
+        if (!worthKeeping(kept, count))
+            continue;
+        error += tolerance;
+        VectorData::LineLevel &l = levels.emplace_back(std::move(next));
+        l.error = error;
+        l.xy.shrink_to_fit();
+        for (size_t p = 0; p + 1 < l.partStart.size(); ++p)
+            appendChunks(l.xy.data() + 2 * size_t(l.partStart[p]), l.partStart[p], l.partStart[p + 1], l.chunks);
+        xy = &l.xy;
+        parts = &l.partStart;
+        count = kept;
+        if (kept < 4 * lineCount + 1024)
+            break;
     }
-    return levels;
 }
 
 } // namespace
 
 void appendChunks(const double *xy, quint32 first, quint32 end, std::vector<VectorData::Chunk> &chunks)
 {
+    const quint32 base = first;
     for (; first + 1 < end; first += VectorData::kChunk - 1) {
         VectorData::Chunk c;
         c.first = first;
         c.end = std::min(end, first + VectorData::kChunk);
-        c.minX = c.maxX = xy[2 * first];
-        c.minY = c.maxY = xy[2 * first + 1];
-        for (quint32 v = first + 1; v < c.end; ++v) {
-            c.minX = std::min(c.minX, xy[2 * v]);
-            c.maxX = std::max(c.maxX, xy[2 * v]);
-            c.minY = std::min(c.minY, xy[2 * v + 1]);
-            c.maxY = std::max(c.maxY, xy[2 * v + 1]);
+        const double *v = xy + 2 * size_t(first - base);
+        c.minX = c.maxX = v[0];
+        c.minY = c.maxY = v[1];
+        for (quint32 i = 1; i < c.end - first; ++i) {
+            c.minX = std::min(c.minX, v[2 * i]);
+            c.maxX = std::max(c.maxX, v[2 * i]);
+            c.minY = std::min(c.minY, v[2 * i + 1]);
+            c.maxY = std::max(c.maxY, v[2 * i + 1]);
         }
         chunks.push_back(c);
     }
+}
+
+void VectorData::readDeferred() const
+{
+    // Read into memory rather than mapped: the file may have been cut short since.
+    ShapeReader shapes;
+    VectorData fresh;
+    if (shapes.open(m_shpPath, true)) {
+        VectorBuilder builder(fresh, false, 0.0);
+        fresh.m_xy.reserve(2 * size_t(partStart.back()));
+        for (const qint64 index : m_records) {
+            qint64 length = 0;
+            const uchar *record = shapes.record(index, length);
+            builder.addRecord(record, length);
+        }
+        fresh.partStart.push_back(builder.vertexCount());
+        // The same parts as before, or the file has changed: then none at all.
+        if (fresh.partStart == partStart)
+            m_xy = std::move(fresh.m_xy);
+    }
+    m_read.store(true, std::memory_order_release);
 }
 
 void simplifyLines(const Coords &xy, const std::vector<quint32> &partStart, double tolerance, Coords &outXy,
@@ -395,15 +471,23 @@ VectorLoad loadShapefile(const QString &shpPath)
     const char *ignored[] = {"OGR_GEOMETRY", nullptr};
     layer->SetIgnoredFields(ignored);
     data->features.reserve(size_t(std::min<qint64>(shapes.recordCount(), 1 << 24)));
-    data->xy.reserve(size_t(QFileInfo(shpPath).size() / 8)); // about two doubles per 16 bytes
-    Builder builder(*data);
-    if (data->geometry == VectorLayer::Geometry::Line)
-        builder.startLines();
+    const bool lines = data->geometry == VectorLayer::Geometry::Line;
+    // A dense line layer keeps at first only its coarser copies, the first made from the
+    // vertices as they stream past, with a tolerance from the header's box (any tolerance
+    // gives a correct copy; this one a useful one).
+    double streamTolerance = 0;
+    if (lines && size_t(shapes.fileSize() / 16) >= kLevelsFrom && shapes.headerSize() > 0)
+        streamTolerance = shapes.headerSize() * kFirstTolerance;
+    VectorBuilder builder(*data, lines, streamTolerance);
+    if (!builder.streaming())
+        data->m_xy.reserve(size_t(shapes.fileSize() / 8)); // about two doubles per 16 bytes
     layer->ResetReading();
     for (const OGRFeatureUniquePtr &feature : *layer) {
         qint64 length = 0;
         const uchar *record = shapes.record(feature->GetFID(), length);
         builder.addRecord(record, length);
+        if (builder.streaming())
+            data->m_records.push_back(feature->GetFID());
         if (data->geometry == VectorLayer::Geometry::None && record && length >= 4)
             data->geometry = geometryOfShapeType(int(qFromLittleEndian<qint32>(record)));
         for (int i = 0; i < fieldCount; ++i) {
@@ -411,7 +495,7 @@ VectorLoad loadShapefile(const QString &shpPath)
                                                                     : QString());
         }
     }
-    data->partStart.push_back(quint32(data->xy.size() / 2));
+    data->partStart.push_back(builder.vertexCount());
     const QString base = shpPath.left(shpPath.size() - 4);
     if (!QFileInfo::exists(base + QStringLiteral(".dbf")) && !QFileInfo::exists(base + QStringLiteral(".DBF")))
         data->warning = QStringLiteral("Attributtabelle (.dbf) fehlt: %1").arg(shpPath);
@@ -428,17 +512,19 @@ VectorLoad loadShapefile(const QString &shpPath)
     }
     if (minX <= maxX)
         data->extent = MapRect::fromCorners(minX, minY, maxX, maxY);
-    if (data->geometry == VectorLayer::Geometry::Line) {
-        if (!builder.lines()) { // the header named no geometry; the first record did
+    if (builder.streaming()) {
+        data->m_deferred = true;
+        data->m_shpPath = shpPath;
+        buildLevels(*data, builder.takeLevel(), builder.tolerance());
+    } else if (data->geometry == VectorLayer::Geometry::Line) {
+        if (!lines) { // the header named no geometry; the first record did
             for (size_t p = 0; p + 1 < data->partStart.size(); ++p)
-                appendChunks(data->xy.data(), data->partStart[p], data->partStart[p + 1], data->chunks);
+                appendChunks(data->m_xy.data() + 2 * size_t(data->partStart[p]), data->partStart[p],
+                             data->partStart[p + 1], data->chunks);
         }
-        if (data->xy.size() / 2 >= kLevelsFrom && std::max(data->extent.width, data->extent.height) > 0) {
-            // Made on a thread of their own while the caller goes on (opening further layers,
-            // drawing the ones below); the first draw that needs them waits for them.
-            const VectorData *d = data.get();
-            data->levels = std::async(std::launch::async, [d] { return lineLevels(*d); }).share();
-        }
+        const double size = std::max(data->extent.width, data->extent.height);
+        if (data->m_xy.size() / 2 >= kLevelsFrom && size > 0)
+            buildLevels(*data, {}, size * kFirstTolerance);
     }
     result.data = std::move(data);
     return result;

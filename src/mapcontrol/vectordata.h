@@ -5,7 +5,8 @@
 
 #include <QStringList>
 
-#include <future>
+#include <atomic>
+#include <mutex>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -29,6 +30,8 @@ struct NoInitAllocator : std::allocator<T> {
     }
 };
 using Coords = std::vector<double, NoInitAllocator<double>>; // x and y interleaved
+
+struct VectorLoad;
 
 // One shapefile in flat arrays: cheap to skip by bounding box and to transform per frame.
 struct VectorData {
@@ -56,32 +59,52 @@ struct VectorData {
         std::vector<Chunk> chunks;
     };
 
+    VectorData() = default;
+    VectorData(const VectorData &) = delete;
+    VectorData &operator=(const VectorData &) = delete;
+
     VectorLayer::Geometry geometry = VectorLayer::Geometry::None;
-    Coords xy;                      // every vertex
     std::vector<quint32> partStart; // first vertex of each part, then the vertex count
     std::vector<Feature> features;
-    std::vector<Chunk> chunks; // lines only
+    std::vector<Chunk> chunks;         // lines only
+    std::vector<LineLevel> coarser;    // lines only, by growing error; none for small layers
     QStringList fields;
     std::vector<QString> values; // fields.size() per feature, feature after feature
     MapRect extent;
     QString warning; // loaded, but something is amiss (no attribute table)
 
-    // Lines only, by growing error; none for small layers. Waits while they are being made.
-    const std::vector<LineLevel> &coarser() const
+    // Every vertex, x and y interleaved. A dense line layer is first drawn from its coarser
+    // copies, which are made while the file is read; its full vertices are read again from the
+    // file when a view first needs them. Empty if the file has changed in between so that
+    // they no longer fit: drawing then keeps to the coarser copies.
+    const Coords &vertices() const
     {
-        static const std::vector<LineLevel> none;
-        return levels.valid() ? levels.get() : none;
+        if (m_deferred)
+            std::call_once(m_once, [this] { readDeferred(); });
+        return m_xy;
     }
-    // Last, so that it is destroyed first: a thread still making the levels is waited for
-    // before the vertices it reads go away.
-    std::shared_future<std::vector<LineLevel>> levels;
+    bool verticesRead() const { return !m_deferred || m_read.load(std::memory_order_acquire); }
 
     int fieldIndex(const QString &name) const; // case-insensitive, -1 if none
     QString value(int feature, int field) const
     {
         return values[size_t(feature) * size_t(fields.size()) + size_t(field)];
     }
+
+private:
+    friend VectorLoad loadShapefile(const QString &shpPath);
+    friend class VectorBuilder;
+    void readDeferred() const;
+
+    mutable Coords m_xy;
+    // Deferred: where the vertices are read from, and the record of each feature.
+    bool m_deferred = false;
+    QString m_shpPath;
+    std::vector<qint64> m_records;
+    mutable std::once_flag m_once;
+    mutable std::atomic<bool> m_read{false};
 };
+
 
 struct VectorLoad {
     std::shared_ptr<const VectorData> data;
@@ -92,7 +115,8 @@ struct VectorLoad {
 // simplified part; the ends are kept. Linear time whatever the shape.
 void simplifyLines(const Coords &xy, const std::vector<quint32> &partStart, double tolerance, Coords &outXy,
                    std::vector<quint32> &outPartStart);
-// Appends the runs of at most kChunk vertices of part first..end, with their bounding boxes.
+// Appends the runs of at most kChunk vertices of part first..end, with their bounding boxes;
+// `xy` holds vertex `first` at its start.
 void appendChunks(const double *xy, quint32 first, quint32 end, std::vector<VectorData::Chunk> &chunks);
 
 // Reads a shapefile through OGR; attribute text is decoded by the ".cpg" file.

@@ -272,7 +272,8 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
     const double unit = canvas ? canvas->deviceScale() : 1.0;
     const QRgb rgb = color.rgba();
     const Projector proj(ctx, unit);
-    const double *xy = d.xy.data();
+    // Full vertices for shapes; lines may not need them (read from the file when they do).
+    const double *xy = d.geometry == Geometry::Line ? nullptr : d.vertices().data();
     const quint32 *parts = d.partStart.data();
     std::vector<QPointF> &buf = scratch(0);
     std::vector<QPointF> &part = scratch(1);
@@ -352,14 +353,23 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
         };
         // The coarsest copy that strays at most half a device pixel looks the same.
         const double devicePixel = 1.0 / (ctx.scale * (ctx.devicePixelRatio > 0 ? ctx.devicePixelRatio : 1.0));
-        const std::vector<VectorData::Chunk> *chunks = &d.chunks;
-        const double *lineXy = xy;
-        for (const VectorData::LineLevel &level : d.coarser()) {
+        const std::vector<VectorData::Chunk> *chunks = nullptr;
+        const double *lineXy = nullptr;
+        for (const VectorData::LineLevel &level : d.coarser) {
             if (level.error > devicePixel / 2)
                 break;
             chunks = &level.chunks;
             lineXy = level.xy.data();
         }
+        if (!chunks && !d.vertices().empty()) {
+            chunks = &d.chunks;
+            lineXy = d.vertices().data();
+        } else if (!chunks && !d.coarser.empty()) { // the file changed under a dense layer
+            chunks = &d.coarser.front().chunks;
+            lineXy = d.coarser.front().xy.data();
+        }
+        if (!chunks)
+            break;
         for (const VectorData::Chunk &c : *chunks) {
             if (c.maxX < vx0 || c.minX > vx1 || c.maxY < vy0 || c.minY > vy1)
                 continue;
@@ -433,6 +443,7 @@ void VectorLayer::drawLabels(QPainter &painter, const RenderContext &ctx) const
     const int align = d.geometry == Geometry::Point ? labelHorzAlignment() : 2;
     static constexpr QPointF kHalo[] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
 
+    const Coords &xy = d.vertices();
     for (size_t i = 0; i < d.features.size(); ++i) {
         const VectorData::Feature &f = d.features[i];
         const QStaticText &st = m_labels->texts[i];
@@ -442,10 +453,12 @@ void VectorLayer::drawLabels(QPainter &painter, const RenderContext &ctx) const
         if (d.geometry == Geometry::Line) {
             const quint32 a = d.partStart[f.firstPart], b = d.partStart[f.firstPart + 1];
             const quint32 mid = a + (b - a) / 2;
-            anchor = proj.point(d.xy[2 * mid], d.xy[2 * mid + 1]);
+            if (xy.empty())
+                continue;
+            anchor = proj.point(xy[2 * mid], xy[2 * mid + 1]);
         } else if (d.geometry == Geometry::Point) {
             const quint32 v = d.partStart[f.firstPart];
-            anchor = proj.point(d.xy[2 * v], d.xy[2 * v + 1]);
+            anchor = proj.point(xy[2 * v], xy[2 * v + 1]);
         } else {
             anchor = proj.point((f.minX + f.maxX) * 0.5, (f.minY + f.maxY) * 0.5);
         }

@@ -150,6 +150,7 @@ private slots:
     void simplifiedLinesStayWithinTolerance();
     void denseLinesGetCoarserCopies();
     void denseLinesDrawAsTheirFullVertices();
+    void denseLinesOutliveTheirFileChanging();
 
 private:
     QTemporaryDir m_dir;
@@ -733,9 +734,13 @@ void TestMapControl::denseLinesGetCoarserCopies()
     const QString path = fixtures::writeShapefile(m_dir.path(), QStringLiteral("dense"), features);
     const VectorLoad load = loadShapefile(path + QStringLiteral(".shp"));
     QVERIFY(load.data);
-    const auto &levels = load.data->coarser();
+    const auto &levels = load.data->coarser;
     QVERIFY(levels.size() >= 3);
-    size_t previous = load.data->xy.size() / 2;
+    // The full vertices are read only when asked for, and then all of them.
+    QVERIFY(!load.data->verticesRead());
+    size_t previous = load.data->vertices().size() / 2;
+    QVERIFY(load.data->verticesRead());
+    QCOMPARE(previous, size_t(60 * 1000));
     double previousError = 0;
     for (const VectorData::LineLevel &level : levels) {
         QVERIFY(level.error > previousError);
@@ -748,7 +753,7 @@ void TestMapControl::denseLinesGetCoarserCopies()
             // The file rounds to millimetres.
             std::vector<QPointF> stored;
             for (quint32 v = load.data->partStart[p]; v < load.data->partStart[p + 1]; ++v)
-                stored.emplace_back(load.data->xy[2 * v], load.data->xy[2 * v + 1]);
+                stored.emplace_back(load.data->vertices()[2 * v], load.data->vertices()[2 * v + 1]);
             const std::optional<double> stray = strayOf(stored, level.xy.data() + 2 * first, count);
             QVERIFY(stray);
             QVERIFY2(*stray <= level.error, qPrintable(QStringLiteral("%1 > %2").arg(*stray).arg(level.error)));
@@ -757,7 +762,42 @@ void TestMapControl::denseLinesGetCoarserCopies()
         previousError = level.error;
     }
     // A small line layer has none.
-    QVERIFY(loadShapefile(m_line + QStringLiteral(".shp")).data->coarser().empty());
+    QVERIFY(loadShapefile(m_line + QStringLiteral(".shp")).data->coarser.empty());
+}
+
+// The full vertices of a dense layer are read late; if the file has changed by then, they no
+// longer fit the parts read first, and the layer is drawn from its coarser copies at any scale.
+void TestMapControl::denseLinesOutliveTheirFileChanging()
+{
+    const auto lines = walks(60, 1000, 5);
+    std::vector<QByteArray> wkts;
+    std::vector<fixtures::Feature> features;
+    for (const auto &line : lines)
+        wkts.push_back(wktOf(line));
+    for (const QByteArray &wkt : wkts)
+        features.push_back({wkt.constData(), "W"});
+    QTemporaryDir dir;
+    const QString path = fixtures::writeShapefile(dir.path(), QStringLiteral("changing"), features);
+    MapControl map;
+    auto layer = load<VectorLayer>(path, 0x000080);
+    map.layers().add(layer);
+
+    // Shorter lines now, same name.
+    std::vector<fixtures::Feature> shorter;
+    std::vector<QByteArray> shortWkts;
+    for (const auto &line : lines)
+        shortWkts.push_back(wktOf(std::vector<QPointF>(line.begin(), line.begin() + 500)));
+    for (const QByteArray &wkt : shortWkts)
+        shorter.push_back({wkt.constData(), "W"});
+    for (const char *ext : {".shp", ".shx", ".dbf"})
+        QFile::remove(path + QLatin1String(ext));
+    fixtures::writeShapefile(dir.path(), QStringLiteral("changing"), shorter);
+
+    // Zoomed in on the start of the first line: a view that needs the full vertices.
+    const QPointF start = lines.front().front();
+    map.setExtent(MapRect{start.x() - 300, start.y() + 300, 600, 600});
+    const QImage image = map.renderImage(QSize(300, 300));
+    QVERIFY2(darkPixels(image, image.rect()) > 50, "the line near its start is not drawn");
 }
 
 // Drawn from a simplified copy, dense lines cover the same pixels (within one) as every
