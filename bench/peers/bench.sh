@@ -4,6 +4,11 @@
 # Pelarix's pelarix-render comes from $PELARIX_RENDER (default: build/pelarix-render).
 # Another renderer joins by printing the same result lines (see summarize.py) into $LOGS.
 set -e
+# A relative path means one from where the script was started.
+if [ -n "$PELARIX_RENDER" ]; then
+    PELARIX_RENDER=$(realpath "$PELARIX_RENDER")
+    export PELARIX_RENDER
+fi
 cd "$(dirname "$0")"
 ROUNDS=${1:-10}
 LOGS=/tmp/peerdata/logs
