@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <limits>
 
 namespace mapcontrol {
@@ -106,6 +107,12 @@ public:
     }
     qint64 recordCount() const { return (m_shxSize - 100) / 8; }
 
+    qint64 recordLength(qint64 index) const
+    {
+        qint64 length = 0;
+        return record(index, length) ? length : 0;
+    }
+
     // The content of record `index` (after its 8-byte header), or null when it lies outside.
     const uchar *record(qint64 index, qint64 &length) const
     {
@@ -164,6 +171,28 @@ public:
     {
         m_level.partStart.push_back(quint32(m_level.xy.size() / 2));
         return std::move(m_level);
+    }
+
+    // Takes over what `other` built (into `otherData`) from the records after this one's.
+    void append(VectorBuilder &other, VectorData &otherData)
+    {
+        const quint32 parts = quint32(m_d.partStart.size()), vertices = m_count;
+        for (VectorData::Feature f : otherData.features) {
+            f.firstPart += parts;
+            m_d.features.push_back(f);
+        }
+        for (const quint32 start : otherData.partStart)
+            m_d.partStart.push_back(start + vertices);
+        for (VectorData::Chunk c : otherData.chunks) {
+            c.first += vertices;
+            c.end += vertices;
+            m_d.chunks.push_back(c);
+        }
+        m_count += other.m_count;
+        const quint32 levelVertices = quint32(m_level.xy.size() / 2);
+        m_level.xy.insert(m_level.xy.end(), other.m_level.xy.begin(), other.m_level.xy.end());
+        for (const quint32 start : other.m_level.partStart)
+            m_level.partStart.push_back(start + levelVertices);
     }
 
     // Appends one feature with the geometry of a shape record (null: a feature without one).
@@ -331,31 +360,19 @@ bool worthKeeping(size_t kept, size_t from)
     return kept * 5 <= from * 4;
 }
 
-// The line layer's simplified copies, each made from the one before with twice the tolerance
-// until little is left; `first`, when not empty, was made with `tolerance` from the full
-// vertices as they were read. Each level adds its tolerance to the error of the one it was made
-// from, so with tolerances doubling the error stays under twice the last tolerance.
-void buildLevels(VectorData &d, VectorData::LineLevel first, double tolerance)
+// Adds to `levels` copies of the lines, each made from the one before with twice the
+// tolerance until little is left; the first from `xy` (parts `parts`), which strays `error`
+// from the full lines. Each level adds its tolerance to the error of the one it was made from,
+// so with tolerances doubling the error stays under twice the last tolerance.
+void addLevels(std::vector<VectorData::LineLevel> &levels, const Coords *xy, const std::vector<quint32> *parts,
+               double error, double tolerance, double largest)
 {
-    std::vector<VectorData::LineLevel> &levels = d.coarser;
-    levels.reserve(24); // `xy` below points into it
-    const double largest = std::max(d.extent.width, d.extent.height) / 256.0;
-    const size_t lineCount = d.partStart.size() - 1;
-    const Coords *xy = nullptr; // what the next level is made from; null: the full vertices
-    const std::vector<quint32> *parts = &d.partStart;
-    size_t count = d.partStart.back();
-    double error = 0;
-    bool made = !first.partStart.empty();
-    VectorData::LineLevel next = std::move(first);
-    for (int i = 0; i < 24 && (made || tolerance <= largest); ++i, tolerance *= 2) {
-        if (!made) {
-            const Coords &base = xy ? *xy : d.vertices();
-            if (base.empty())
-                break;
-            next = {};
-            simplifyLines(base, *parts, tolerance, next.xy, next.partStart);
-        }
-        made = false;
+    levels.reserve(24); // `xy` below may point into it
+    const size_t lineCount = parts->size() - 1;
+    size_t count = xy->size() / 2;
+    for (int i = 0; i < 24 && tolerance <= largest && !xy->empty(); ++i, tolerance *= 2) {
+        VectorData::LineLevel next;
+        simplifyLines(*xy, *parts, tolerance, next.xy, next.partStart);
         const size_t kept = next.xy.size() / 2;
         // A level that saves little is not kept; the next tolerance starts again from the
         // level before.
@@ -485,15 +502,41 @@ VectorLoad loadShapefile(const QString &shpPath)
     for (const OGRFeatureUniquePtr &feature : *layer) {
         qint64 length = 0;
         const uchar *record = shapes.record(feature->GetFID(), length);
-        builder.addRecord(record, length);
         if (builder.streaming())
-            data->m_records.push_back(feature->GetFID());
+            data->m_records.push_back(feature->GetFID()); // geometry below
+        else
+            builder.addRecord(record, length);
         if (data->geometry == VectorLayer::Geometry::None && record && length >= 4)
             data->geometry = geometryOfShapeType(int(qFromLittleEndian<qint32>(record)));
         for (int i = 0; i < fieldCount; ++i) {
             data->values.push_back(feature->IsFieldSetAndNotNull(i) ? decode(feature->GetFieldAsString(i), encoding)
                                                                     : QString());
         }
+    }
+    if (builder.streaming()) {
+        // Simplifying is most of the work: the records' second half goes to a thread of its
+        // own, split where the bytes are halved.
+        const std::vector<qint64> &records = data->m_records;
+        qint64 total = 0, half = 0;
+        for (const qint64 index : records)
+            total += shapes.recordLength(index);
+        size_t split = 0;
+        while (split < records.size() && 2 * half < total)
+            half += shapes.recordLength(records[split++]);
+        VectorData second;
+        VectorBuilder secondBuilder(second, true, streamTolerance);
+        const auto addRange = [&shapes, &records](VectorBuilder &b, size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i) {
+                qint64 length = 0;
+                const uchar *record = shapes.record(records[i], length);
+                b.addRecord(record, length);
+            }
+        };
+        std::future<void> secondHalf =
+            std::async(std::launch::async, [&] { addRange(secondBuilder, split, records.size()); });
+        addRange(builder, 0, split);
+        secondHalf.get();
+        builder.append(secondBuilder, second);
     }
     data->partStart.push_back(builder.vertexCount());
     const QString base = shpPath.left(shpPath.size() - 4);
@@ -512,10 +555,33 @@ VectorLoad loadShapefile(const QString &shpPath)
     }
     if (minX <= maxX)
         data->extent = MapRect::fromCorners(minX, minY, maxX, maxY);
+    const double largest = std::max(data->extent.width, data->extent.height) / 256.0;
     if (builder.streaming()) {
         data->m_deferred = true;
         data->m_shpPath = shpPath;
-        buildLevels(*data, builder.takeLevel(), builder.tolerance());
+        VectorData::LineLevel first = builder.takeLevel();
+        if (worthKeeping(first.xy.size() / 2, builder.vertexCount())) {
+            VectorData::LineLevel &l = data->coarser.emplace_back(std::move(first));
+            l.error = builder.tolerance();
+            for (size_t p = 0; p + 1 < l.partStart.size(); ++p)
+                appendChunks(l.xy.data() + 2 * size_t(l.partStart[p]), l.partStart[p], l.partStart[p + 1], l.chunks);
+            // The coarser ones are made on a thread of their own while the caller goes on
+            // (opening further layers, drawing the ones below); a draw that needs them waits.
+            const VectorData::LineLevel *from = &l;
+            const double tolerance = builder.tolerance();
+            data->m_more = std::async(std::launch::async, [from, tolerance, largest] {
+                std::vector<VectorData::LineLevel> more;
+                try {
+                    addLevels(more, &from->xy, &from->partStart, from->error, 2 * tolerance, largest);
+                } catch (const std::bad_alloc &) {
+                    // Drawn from the finer copy then.
+                }
+                return more;
+            }).share();
+        } else { // the header's box was far off: start again from the full vertices
+            const double size = std::max(data->extent.width, data->extent.height);
+            addLevels(data->coarser, &data->vertices(), &data->partStart, 0.0, size * kFirstTolerance, largest);
+        }
     } else if (data->geometry == VectorLayer::Geometry::Line) {
         if (!lines) { // the header named no geometry; the first record did
             for (size_t p = 0; p + 1 < data->partStart.size(); ++p)
@@ -524,7 +590,7 @@ VectorLoad loadShapefile(const QString &shpPath)
         }
         const double size = std::max(data->extent.width, data->extent.height);
         if (data->m_xy.size() / 2 >= kLevelsFrom && size > 0)
-            buildLevels(*data, {}, size * kFirstTolerance);
+            addLevels(data->coarser, &data->m_xy, &data->partStart, 0.0, size * kFirstTolerance, largest);
     }
     result.data = std::move(data);
     return result;

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <memory>
 #include <utility>
@@ -67,7 +68,9 @@ struct VectorData {
     std::vector<quint32> partStart; // first vertex of each part, then the vertex count
     std::vector<Feature> features;
     std::vector<Chunk> chunks;         // lines only
-    std::vector<LineLevel> coarser;    // lines only, by growing error; none for small layers
+    // Lines only, by growing error; none for small layers. The finest are here at once, the
+    // coarser ones may still be being made: ask furtherLevels(), which waits for them.
+    std::vector<LineLevel> coarser;
     QStringList fields;
     std::vector<QString> values; // fields.size() per feature, feature after feature
     MapRect extent;
@@ -84,6 +87,11 @@ struct VectorData {
         return m_xy;
     }
     bool verticesRead() const { return !m_deferred || m_read.load(std::memory_order_acquire); }
+    const std::vector<LineLevel> &furtherLevels() const
+    {
+        static const std::vector<LineLevel> none;
+        return m_more.valid() ? m_more.get() : none;
+    }
 
     int fieldIndex(const QString &name) const; // case-insensitive, -1 if none
     QString value(int feature, int field) const
@@ -103,6 +111,8 @@ private:
     std::vector<qint64> m_records;
     mutable std::once_flag m_once;
     mutable std::atomic<bool> m_read{false};
+    // Last, so that it goes first: the thread reading `coarser` is waited for.
+    std::shared_future<std::vector<LineLevel>> m_more;
 };
 
 

@@ -355,12 +355,17 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
         const double devicePixel = 1.0 / (ctx.scale * (ctx.devicePixelRatio > 0 ? ctx.devicePixelRatio : 1.0));
         const std::vector<VectorData::Chunk> *chunks = nullptr;
         const double *lineXy = nullptr;
-        for (const VectorData::LineLevel &level : d.coarser) {
-            if (level.error > devicePixel / 2)
-                break;
-            chunks = &level.chunks;
-            lineXy = level.xy.data();
-        }
+        const auto pick = [&](const std::vector<VectorData::LineLevel> &levels) {
+            for (const VectorData::LineLevel &level : levels) {
+                if (level.error > devicePixel / 2)
+                    return false;
+                chunks = &level.chunks;
+                lineXy = level.xy.data();
+            }
+            return true;
+        };
+        if (pick(d.coarser))
+            pick(d.furtherLevels());
         if (!chunks && !d.vertices().empty()) {
             chunks = &d.chunks;
             lineXy = d.vertices().data();

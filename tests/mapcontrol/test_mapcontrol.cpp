@@ -734,7 +734,10 @@ void TestMapControl::denseLinesGetCoarserCopies()
     const QString path = fixtures::writeShapefile(m_dir.path(), QStringLiteral("dense"), features);
     const VectorLoad load = loadShapefile(path + QStringLiteral(".shp"));
     QVERIFY(load.data);
-    const auto &levels = load.data->coarser;
+    std::vector<const VectorData::LineLevel *> levels;
+    for (const auto *group : {&load.data->coarser, &load.data->furtherLevels()})
+        for (const VectorData::LineLevel &level : *group)
+            levels.push_back(&level);
     QVERIFY(levels.size() >= 3);
     // The full vertices are read only when asked for, and then all of them.
     QVERIFY(!load.data->verticesRead());
@@ -742,7 +745,8 @@ void TestMapControl::denseLinesGetCoarserCopies()
     QVERIFY(load.data->verticesRead());
     QCOMPARE(previous, size_t(60 * 1000));
     double previousError = 0;
-    for (const VectorData::LineLevel &level : levels) {
+    for (const VectorData::LineLevel *l : levels) {
+        const VectorData::LineLevel &level = *l;
         QVERIFY(level.error > previousError);
         QVERIFY(level.xy.size() / 2 < previous);
         QCOMPARE(level.partStart.size(), lines.size() + 1);
