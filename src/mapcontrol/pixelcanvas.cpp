@@ -181,7 +181,16 @@ std::optional<PixelCanvas> PixelCanvas::of(QPainter &painter)
     c.m_stride = image->bytesPerLine() / 4;
     c.m_width = image->width();
     c.m_height = image->height();
+    c.m_rowTo = c.m_height;
     c.m_scale = t.m11();
+    return c;
+}
+
+PixelCanvas PixelCanvas::rows(int from, int to) const
+{
+    PixelCanvas c = *this;
+    c.m_rowFrom = std::clamp(from, m_rowFrom, m_rowTo);
+    c.m_rowTo = std::clamp(to, c.m_rowFrom, m_rowTo);
     return c;
 }
 
@@ -195,11 +204,11 @@ void PixelCanvas::fillPolygon(const QPointF *points, qsizetype count, QRgb color
         minY = std::min(minY, points[i].y()), maxY = std::max(maxY, points[i].y());
     }
     // The box: the polygon's pixels within the image (NaN fails every test and draws nothing).
-    if (!(maxX > 0 && maxY > 0 && minX < m_width && minY < m_height))
+    if (!(maxX > 0 && maxY > m_rowFrom && minX < m_width && minY < m_rowTo))
         return;
-    const int bx = std::max(0, int(std::floor(minX))), by = std::max(0, int(std::floor(minY)));
+    const int bx = std::max(0, int(std::floor(minX))), by = std::max(m_rowFrom, int(std::floor(minY)));
     const int bw = std::min(m_width, int(std::ceil(maxX))) - bx;
-    const int bh = std::min(m_height, int(std::ceil(maxY))) - by;
+    const int bh = std::min(m_rowTo, int(std::ceil(maxY))) - by;
     if (bw <= 0 || bh <= 0)
         return;
 
@@ -272,37 +281,53 @@ void PixelCanvas::segment(QPointF a, QPointF b, double width, quint32 color)
         dx = -dx;
         dy = -dy;
     }
-    const int i0 = std::max(0, ceilInt(ax - 0.5));
-    const int i1 = std::min(steep ? m_height : m_width, ceilInt(bx - 0.5));
+    // Along the line: the columns of the image it crosses, and of those the ones drawn into.
+    // Whether a column's pixels need checks, and where they are, depends on the image alone,
+    // so that drawing in bands of rows gives the same pixels as drawing the whole.
+    const int first = std::max(0, ceilInt(ax - 0.5));
+    const int last = std::min(steep ? m_height : m_width, ceilInt(bx - 0.5));
+    const int i0 = std::max(first, steep ? m_rowFrom : 0);
+    const int i1 = std::min(last, steep ? m_rowTo : m_width);
     if (i0 >= i1)
         return;
-    const int minor = steep ? m_width : m_height;
+    const int minorSize = steep ? m_width : m_height;
+    const int minorFrom = steep ? 0 : m_rowFrom, minorTo = steep ? m_width : m_rowTo;
     const qsizetype alongMajor = steep ? m_stride : 1, alongMinor = steep ? 1 : m_stride;
     const double slope = dy / dx;
     const double half = 0.5 * width * std::sqrt(1.0 + slope * slope);
-    double mid = ay + (i0 + 0.5 - ax) * slope;
-    const double midEnd = mid + (i1 - 1 - i0) * slope;
-    // Wholly inside, the pixels need no checks.
-    const bool inside = std::min(mid, midEnd) - half >= 0 && std::max(mid, midEnd) + half + 1 < minor;
+    const double base = ay + (0.5 - ax) * slope; // the centre line across column i: base + i * slope
+    const double low = std::min(base + first * slope, base + (last - 1) * slope);
+    const double high = std::max(base + first * slope, base + (last - 1) * slope);
+    // Wholly inside the image, the thin case applies and the pixels need no checks, unless
+    // they reach out of the rows drawn into (the thin case reaches half a pixel either way).
+    const bool inside = low - half >= 0 && high + half + 1 < minorSize;
+    const double reach = std::max(half, 0.5);
+    const bool unchecked = inside && low - reach >= minorFrom && high + reach + 1 < minorTo;
+    const auto drawn = [&](int j) { return unchecked || unsigned(j - minorFrom) < unsigned(minorTo - minorFrom); };
     quint32 *column = m_bits + i0 * alongMajor;
     if (width <= 1.0 && inside) {
         // The common case of a map's many thin lines: two pixels per column, their shares of
         // the band (at most one pixel high, as a pixel is) scaled up for slanted lines.
         const double ink = 2.0 * half * 256.0;
-        for (int i = i0; i < i1; ++i, mid += slope, column += alongMajor) {
-            const double lo = mid - 0.5;
+        for (int i = i0; i < i1; ++i, column += alongMajor) {
+            const double lo = base + i * slope - 0.5;
             const int j = int(lo);
             const double f = lo - j;
-            put(column + j * alongMinor, color, int((1.0 - f) * ink + 0.5));
-            put(column + (j + 1) * alongMinor, color, int(f * ink + 0.5));
+            // Steep lines step from row to row: ask for the row a few steps on early.
+            __builtin_prefetch(column + 8 * alongMajor + j * alongMinor, 1);
+            if (drawn(j))
+                put(column + j * alongMinor, color, int((1.0 - f) * ink + 0.5));
+            if (drawn(j + 1))
+                put(column + (j + 1) * alongMinor, color, int(f * ink + 0.5));
         }
         return;
     }
-    for (int i = i0; i < i1; ++i, mid += slope, column += alongMajor) {
+    for (int i = i0; i < i1; ++i, column += alongMajor) {
+        const double mid = base + i * slope;
         const double lo = mid - half, hi = mid + half;
         const int j0 = floorInt(lo), j1 = floorInt(hi);
         const auto cover = [&](int j, double share) {
-            if (inside || unsigned(j) < unsigned(minor))
+            if (drawn(j))
                 put(column + j * alongMinor, color, int(share * 256.0 + 0.5));
         };
         if (j0 == j1) {

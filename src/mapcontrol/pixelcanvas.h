@@ -21,6 +21,9 @@ public:
     static std::optional<PixelCanvas> of(QPainter &painter);
 
     double deviceScale() const { return m_scale; } // device pixels per logical pixel
+    // The same canvas drawing only into rows from..to-1 (coordinates stay the image's): two
+    // threads may draw into two such bands at once, and the pixels come out as from one.
+    PixelCanvas rows(int from, int to) const;
     QRectF bounds() const { return QRectF(0, 0, m_width, m_height); }
 
     // Points in device pixels. The outline is closed and filled by the odd-even rule, so rings
@@ -45,6 +48,7 @@ private:
     quint32 *m_bits = nullptr;
     qsizetype m_stride = 0; // in pixels
     int m_width = 0, m_height = 0;
+    int m_rowFrom = 0, m_rowTo = 0; // rows drawn into
     double m_scale = 1.0;
 };
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 
 namespace mapcontrol {
 
@@ -26,6 +27,9 @@ VectorLayer::VectorLayer() : Layer(Type::Vector) {}
 VectorLayer::~VectorLayer() = default;
 
 namespace {
+
+// From this many vertices of a line layer in view on, two threads draw it.
+constexpr size_t kBandsFrom = 16384;
 
 QString shpPathFor(const QString &path)
 {
@@ -375,6 +379,40 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
         }
         if (!chunks)
             break;
+        size_t inView = 0;
+        if (direct && canvas->height() >= 64) {
+            for (const VectorData::Chunk &c : *chunks)
+                inView += c.maxX < vx0 || c.minX > vx1 || c.maxY < vy0 || c.minY > vy1 ? 0 : c.end - c.first;
+        }
+        if (inView >= kBandsFrom) {
+            // Many lines: the image's top and bottom halves drawn at once on two threads. Each
+            // draws every segment reaching into its rows, into those rows only, in the same
+            // order as one thread would: the same pixels.
+            const int split = canvas->height() / 2;
+            const double splitY = ctx.extent.top - split / (ctx.scale * unit);
+            const auto band = [&](int from, int to, double y0, double y1) {
+                PixelCanvas rows = canvas->rows(from, to);
+                std::vector<QPointF> &points = scratch(1);
+                std::vector<QPointF> &spare = scratch(2);
+                const auto run = [&](const QPointF *pts, size_t n) { rows.drawLine(pts, qsizetype(n), size * unit, rgb); };
+                for (const VectorData::Chunk &c : *chunks) {
+                    if (c.maxX < vx0 || c.minX > vx1 || c.maxY < y0 || c.minY > y1)
+                        continue;
+                    points.clear();
+                    if (proj.append(lineXy, c.first, c.end, points) < 2)
+                        continue;
+                    if (needsClip(c))
+                        clipPolyline(points, guard, spare, run);
+                    else
+                        run(points.data(), points.size());
+                }
+            };
+            std::future<void> top =
+                std::async(std::launch::async, [&] { band(0, split, splitY - pad, vy1); });
+            band(split, canvas->height(), vy0, splitY + pad);
+            top.get();
+            break;
+        }
         for (const VectorData::Chunk &c : *chunks) {
             if (c.maxX < vx0 || c.minX > vx1 || c.maxY < vy0 || c.minY > vy1)
                 continue;

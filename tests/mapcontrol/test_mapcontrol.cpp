@@ -2,6 +2,7 @@
 #include "fixtures.h"
 #include "imagelayer.h"
 #include "mapcontrol.h"
+#include "pixelcanvas.h"
 #include "vectordata.h"
 #include "vectorlayer.h"
 
@@ -149,8 +150,10 @@ private slots:
     void simplifiedLinesStayWithinTolerance_data();
     void simplifiedLinesStayWithinTolerance();
     void denseLinesGetCoarserCopies();
+    void denseLinesDrawAsTheirFullVertices_data();
     void denseLinesDrawAsTheirFullVertices();
     void denseLinesOutliveTheirFileChanging();
+    void bandsDrawTheSamePixels();
 
 private:
     QTemporaryDir m_dir;
@@ -806,23 +809,37 @@ void TestMapControl::denseLinesOutliveTheirFileChanging()
 
 // Drawn from a simplified copy, dense lines cover the same pixels (within one) as every
 // vertex drawn through QPainter.
+void TestMapControl::denseLinesDrawAsTheirFullVertices_data()
+{
+    QTest::addColumn<int>("lineCount");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<double>("share"); // of the layer's extent shown
+    QTest::newRow("whole layer, from a simplified copy") << 60 << 480 << 1.0;
+    // Small cells: the full vertices, 20 000 and more of them in view, drawn by two threads.
+    QTest::newRow("middle, full vertices in two halves") << 80 << 2000 << 0.45;
+}
+
 void TestMapControl::denseLinesDrawAsTheirFullVertices()
 {
-    const auto lines = walks(60, 1000, 23);
+    QFETCH(int, lineCount);
+    QFETCH(int, pixels);
+    QFETCH(double, share);
+    const auto lines = walks(lineCount, 1000, 23);
     std::vector<QByteArray> wkts;
     std::vector<fixtures::Feature> features;
     for (const auto &line : lines)
         wkts.push_back(wktOf(line));
     for (const QByteArray &wkt : wkts)
         features.push_back({wkt.constData(), "W"});
-    const QString path = fixtures::writeShapefile(m_dir.path(), QStringLiteral("walks"), features);
+    const QString name = QStringLiteral("walks%1").arg(lineCount);
+    const QString path = fixtures::writeShapefile(m_dir.path(), name, features);
     MapControl map;
     map.layers().add(load<VectorLayer>(path, 0x000080));
-    const MapRect full = map.layers().item(QStringLiteral("walks"))->extent();
-    const double side = std::max(full.width, full.height);
+    const MapRect full = map.layers().item(name)->extent();
+    const double side = std::max(full.width, full.height) * share;
     const MapRect square{full.centerX() - side / 2, full.centerY() + side / 2, side, side};
     map.setExtent(square);
-    const QSize size(480, 480);
+    const QSize size(pixels, pixels);
     const QImage drawn = map.renderImage(size);
     if (qEnvironmentVariableIsSet("PELARIX_TEST_SAVE"))
         drawn.save(QStringLiteral("/tmp/walks_drawn.png"));
@@ -862,6 +879,54 @@ void TestMapControl::denseLinesDrawAsTheirFullVertices()
     }
     QVERIFY2(ink > 5000, "nothing drawn");
     QVERIFY2(missing == 0 && extra == 0, qPrintable(QStringLiteral("%1 missing, %2 extra of %3").arg(missing).arg(extra).arg(ink)));
+}
+
+// Two threads draw a dense layer into the top and bottom rows of the image; drawn band by band,
+// lines and fills must give exactly the pixels drawn at once.
+void TestMapControl::bandsDrawTheSamePixels()
+{
+    quint32 state = 99;
+    const auto random = [&state](double range) {
+        state = state * 1664525u + 1013904223u;
+        return range * double(state >> 8) / double(1u << 24);
+    };
+    std::vector<std::vector<QPointF>> lines;
+    for (int i = 0; i < 300; ++i) {
+        std::vector<QPointF> line;
+        for (int k = 0; k < 6; ++k) // some reach past the image's edges
+            line.emplace_back(random(360) - 20, random(260) - 20);
+        lines.push_back(line);
+    }
+    // Lines lying on the rows either side of the split, flat and steep.
+    lines.push_back({{10, 109.6}, {300, 110.4}});
+    lines.push_back({{10, 110.0}, {300, 110.0}});
+    lines.push_back({{150.3, 5}, {151.1, 215}});
+    const auto draw = [&](QImage &image, bool banded) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        const std::optional<PixelCanvas> canvas = PixelCanvas::of(painter);
+        QVERIFY(canvas);
+        const std::vector<std::pair<int, int>> bands =
+            banded ? std::vector<std::pair<int, int>>{{0, 110}, {110, 220}} : std::vector<std::pair<int, int>>{{0, 220}};
+        for (const auto &[from, to] : bands) {
+            PixelCanvas rows = canvas->rows(from, to);
+            for (size_t i = 0; i < lines.size(); ++i) {
+                const double width = i % 3 == 0 ? 3.0 : 1.0;
+                rows.drawLine(lines[i].data(), qsizetype(lines[i].size()), width, qRgba(0, 0, 160, 255));
+                if (i % 50 == 0)
+                    rows.fillPolygon(lines[i].data(), qsizetype(lines[i].size()), qRgba(0, 100, 0, 200));
+            }
+        }
+    };
+    QImage once(320, 220, QImage::Format_ARGB32_Premultiplied), banded(once.size(), once.format());
+    draw(once, false);
+    draw(banded, true);
+    QVERIFY(darkPixels(once, once.rect()) > 1000);
+    for (int y = 0; y < once.height(); ++y)
+        for (int x = 0; x < once.width(); ++x)
+            if (once.pixel(x, y) != banded.pixel(x, y))
+                qDebug("%d %d %08x %08x", x, y, once.pixel(x, y), banded.pixel(x, y));
+    QCOMPARE(banded, once);
 }
 
 #include "test_mapcontrol.moc"
