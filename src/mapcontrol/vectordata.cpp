@@ -560,7 +560,11 @@ VectorLoad loadShapefile(const QString &shpPath)
         data->m_deferred = true;
         data->m_shpPath = shpPath;
         VectorData::LineLevel first = builder.takeLevel();
-        if (worthKeeping(first.xy.size() / 2, builder.vertexCount())) {
+        const double size = std::max(data->extent.width, data->extent.height);
+        // Kept unless the header's box was far off: too small, and it saves little; too large,
+        // and it strays too far to be of use.
+        if (worthKeeping(first.xy.size() / 2, builder.vertexCount()) &&
+            builder.tolerance() <= 4 * size * kFirstTolerance) {
             VectorData::LineLevel &l = data->coarser.emplace_back(std::move(first));
             l.error = builder.tolerance();
             for (size_t p = 0; p + 1 < l.partStart.size(); ++p)
@@ -578,8 +582,7 @@ VectorLoad loadShapefile(const QString &shpPath)
                 }
                 return more;
             }).share();
-        } else { // the header's box was far off: start again from the full vertices
-            const double size = std::max(data->extent.width, data->extent.height);
+        } else { // start again from the full vertices
             addLevels(data->coarser, &data->vertices(), &data->partStart, 0.0, size * kFirstTolerance, largest);
         }
     } else if (data->geometry == VectorLayer::Geometry::Line) {

@@ -154,6 +154,8 @@ private slots:
     void denseLinesDrawAsTheirFullVertices();
     void denseLinesOutliveTheirFileChanging();
     void bandsDrawTheSamePixels();
+    void denseLinesWithAWrongHeaderBox_data();
+    void denseLinesWithAWrongHeaderBox();
 
 private:
     QTemporaryDir m_dir;
@@ -927,6 +929,63 @@ void TestMapControl::bandsDrawTheSamePixels()
             if (once.pixel(x, y) != banded.pixel(x, y))
                 qDebug("%d %d %08x %08x", x, y, once.pixel(x, y), banded.pixel(x, y));
     QCOMPARE(banded, once);
+}
+
+void TestMapControl::denseLinesWithAWrongHeaderBox_data()
+{
+    QTest::addColumn<double>("side"); // of the box the header claims
+    QTest::newRow("far too small") << 0.001;
+    QTest::newRow("far too large") << 1e12;
+    QTest::newRow("not a number") << std::nan("");
+}
+
+// The header's box only sets how coarse the first simplified copy is: whatever it says, the
+// layer has its true extent, all its vertices and copies within their stated distance.
+void TestMapControl::denseLinesWithAWrongHeaderBox()
+{
+    QFETCH(double, side);
+    const auto lines = walks(60, 1000, 31);
+    std::vector<QByteArray> wkts;
+    std::vector<fixtures::Feature> features;
+    for (const auto &line : lines)
+        wkts.push_back(wktOf(line));
+    for (const QByteArray &wkt : wkts)
+        features.push_back({wkt.constData(), "W"});
+    QTemporaryDir dir;
+    const QString path = fixtures::writeShapefile(dir.path(), QStringLiteral("box"), features);
+    const VectorLoad right = loadShapefile(path + QStringLiteral(".shp"));
+    QVERIFY(right.data);
+    {
+        QFile shp(path + QStringLiteral(".shp"));
+        QVERIFY(shp.open(QIODevice::ReadWrite));
+        QVERIFY(shp.seek(52)); // Xmax, Ymax: the box grows from its lower left corner
+        const double corner[2] = {3470000 + side, 5440000 + side};
+        QCOMPARE(shp.write(reinterpret_cast<const char *>(corner), sizeof corner), qint64(sizeof corner));
+        QVERIFY(shp.seek(36));
+        const double origin[2] = {3470000, 5440000};
+        QCOMPARE(shp.write(reinterpret_cast<const char *>(origin), sizeof origin), qint64(sizeof origin));
+    }
+    const VectorLoad load = loadShapefile(path + QStringLiteral(".shp"));
+    QVERIFY(load.data);
+    QCOMPARE(load.data->extent.left, right.data->extent.left);
+    QCOMPARE(load.data->extent.width, right.data->extent.width);
+    QCOMPARE(load.data->vertices().size(), size_t(2 * 60 * 1000));
+    QVERIFY(std::equal(load.data->vertices().begin(), load.data->vertices().end(), right.data->vertices().begin()));
+    // Copies for small scales, not one that is of no use.
+    QVERIFY(!load.data->coarser.empty());
+    QVERIFY(load.data->coarser.front().error < right.data->extent.width / 1000);
+    for (const auto *group : {&load.data->coarser, &load.data->furtherLevels()}) {
+        for (const VectorData::LineLevel &level : *group) {
+            for (size_t p = 0; p < lines.size(); ++p) {
+                std::vector<QPointF> stored;
+                for (quint32 v = load.data->partStart[p]; v < load.data->partStart[p + 1]; ++v)
+                    stored.emplace_back(load.data->vertices()[2 * v], load.data->vertices()[2 * v + 1]);
+                const size_t first = level.partStart[p], count = level.partStart[p + 1] - first;
+                const std::optional<double> stray = strayOf(stored, level.xy.data() + 2 * first, count);
+                QVERIFY(stray && *stray <= level.error);
+            }
+        }
+    }
 }
 
 #include "test_mapcontrol.moc"
