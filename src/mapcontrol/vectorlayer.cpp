@@ -379,51 +379,43 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
         }
         if (!chunks)
             break;
+        // Each run of a line in rows y0..y1 of the map (x within the view) handed to `run`.
+        const auto drawChunks = [&](const auto &run, double y0, double y1) {
+            std::vector<QPointF> &points = scratch(1); // of the thread drawing
+            std::vector<QPointF> &spare = scratch(2);
+            for (const VectorData::Chunk &c : *chunks) {
+                if (c.maxX < vx0 || c.minX > vx1 || c.maxY < y0 || c.minY > y1)
+                    continue;
+                points.clear();
+                if (proj.append(lineXy, c.first, c.end, points) < 2)
+                    continue;
+                if (needsClip(c))
+                    clipPolyline(points, guard, spare, run);
+                else
+                    run(points.data(), points.size());
+            }
+        };
         size_t inView = 0;
         if (direct && canvas->height() >= 64) {
             for (const VectorData::Chunk &c : *chunks)
                 inView += c.maxX < vx0 || c.minX > vx1 || c.maxY < vy0 || c.minY > vy1 ? 0 : c.end - c.first;
         }
-        if (inView >= kBandsFrom) {
-            // Many lines: the image's top and bottom halves drawn at once on two threads. Each
-            // draws every segment reaching into its rows, into those rows only, in the same
-            // order as one thread would: the same pixels.
-            const int split = canvas->height() / 2;
-            const double splitY = ctx.extent.top - split / (ctx.scale * unit);
-            const auto band = [&](int from, int to, double y0, double y1) {
-                PixelCanvas rows = canvas->rows(from, to);
-                std::vector<QPointF> &points = scratch(1);
-                std::vector<QPointF> &spare = scratch(2);
-                const auto run = [&](const QPointF *pts, size_t n) { rows.drawLine(pts, qsizetype(n), size * unit, rgb); };
-                for (const VectorData::Chunk &c : *chunks) {
-                    if (c.maxX < vx0 || c.minX > vx1 || c.maxY < y0 || c.minY > y1)
-                        continue;
-                    points.clear();
-                    if (proj.append(lineXy, c.first, c.end, points) < 2)
-                        continue;
-                    if (needsClip(c))
-                        clipPolyline(points, guard, spare, run);
-                    else
-                        run(points.data(), points.size());
-                }
-            };
-            std::future<void> top =
-                std::async(std::launch::async, [&] { band(0, split, splitY - pad, vy1); });
-            band(split, canvas->height(), vy0, splitY + pad);
-            top.get();
+        if (inView < kBandsFrom) {
+            drawChunks(drawRun, vy0, vy1);
             break;
         }
-        for (const VectorData::Chunk &c : *chunks) {
-            if (c.maxX < vx0 || c.minX > vx1 || c.maxY < vy0 || c.minY > vy1)
-                continue;
-            part.clear();
-            if (proj.append(lineXy, c.first, c.end, part) < 2)
-                continue;
-            if (needsClip(c))
-                clipPolyline(part, guard, tmp, drawRun);
-            else
-                drawRun(part.data(), part.size());
-        }
+        // Many lines: the image's top and bottom halves drawn at once on two threads. Each
+        // draws every segment reaching into its rows, into those rows only, in the same order
+        // as one thread would: the same pixels.
+        const int split = canvas->height() / 2;
+        const double splitY = ctx.extent.top - split / (ctx.scale * unit);
+        const auto band = [&](int from, int to, double y0, double y1) {
+            PixelCanvas rows = canvas->rows(from, to);
+            drawChunks([&](const QPointF *pts, size_t n) { rows.drawLine(pts, qsizetype(n), size * unit, rgb); }, y0, y1);
+        };
+        std::future<void> top = std::async(std::launch::async, [&] { band(0, split, splitY - pad, vy1); });
+        band(split, canvas->height(), vy0, splitY + pad);
+        top.get();
         break;
     }
     case Geometry::Point: {

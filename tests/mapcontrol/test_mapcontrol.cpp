@@ -68,6 +68,18 @@ QByteArray wktOf(const std::vector<QPointF> &line)
     return wkt + ')';
 }
 
+// The lines as a line shapefile dir/name.shp; returns the path without extension.
+QString writeLines(const QString &dir, const QString &name, const std::vector<std::vector<QPointF>> &lines)
+{
+    std::vector<QByteArray> wkts;
+    std::vector<fixtures::Feature> features;
+    for (const auto &line : lines)
+        wkts.push_back(wktOf(line));
+    for (const QByteArray &wkt : wkts)
+        features.push_back({wkt.constData(), "W"});
+    return fixtures::writeShapefile(dir, name, features);
+}
+
 double distanceToSegment(QPointF p, QPointF a, QPointF b)
 {
     const QPointF d = b - a, v = p - a;
@@ -101,6 +113,24 @@ std::optional<double> strayOf(const std::vector<QPointF> &line, const double *si
     }
     if (k + 1 != count)
         return std::nullopt;
+    return worst;
+}
+
+// The worst that `level` strays from the full vertices of `data` it stands in for over all parts,
+// or nothing if one of its parts is not made of their vertices.
+std::optional<double> levelStray(const VectorData &data, const VectorData::LineLevel &level)
+{
+    double worst = 0;
+    for (size_t p = 0; p + 1 < data.partStart.size(); ++p) {
+        std::vector<QPointF> full;
+        for (quint32 v = data.partStart[p]; v < data.partStart[p + 1]; ++v)
+            full.emplace_back(data.vertices()[2 * v], data.vertices()[2 * v + 1]);
+        const size_t first = level.partStart[p], count = level.partStart[p + 1] - first;
+        const std::optional<double> stray = strayOf(full, level.xy.data() + 2 * first, count);
+        if (!stray)
+            return std::nullopt;
+        worst = std::max(worst, *stray);
+    }
     return worst;
 }
 
@@ -730,13 +760,7 @@ void TestMapControl::simplifiedLinesStayWithinTolerance()
 void TestMapControl::denseLinesGetCoarserCopies()
 {
     const auto lines = walks(60, 1000, 11);
-    std::vector<QByteArray> wkts;
-    std::vector<fixtures::Feature> features;
-    for (const auto &line : lines)
-        wkts.push_back(wktOf(line));
-    for (const QByteArray &wkt : wkts)
-        features.push_back({wkt.constData(), "W"});
-    const QString path = fixtures::writeShapefile(m_dir.path(), QStringLiteral("dense"), features);
+    const QString path = writeLines(m_dir.path(), QStringLiteral("dense"), lines);
     const VectorLoad load = loadShapefile(path + QStringLiteral(".shp"));
     QVERIFY(load.data);
     std::vector<const VectorData::LineLevel *> levels;
@@ -757,16 +781,9 @@ void TestMapControl::denseLinesGetCoarserCopies()
         QCOMPARE(level.partStart.size(), lines.size() + 1);
         QVERIFY(!level.chunks.empty());
         QCOMPARE(level.chunks.back().end, quint32(level.xy.size() / 2));
-        for (size_t p = 0; p < lines.size(); ++p) {
-            const size_t first = level.partStart[p], count = level.partStart[p + 1] - first;
-            // The file rounds to millimetres.
-            std::vector<QPointF> stored;
-            for (quint32 v = load.data->partStart[p]; v < load.data->partStart[p + 1]; ++v)
-                stored.emplace_back(load.data->vertices()[2 * v], load.data->vertices()[2 * v + 1]);
-            const std::optional<double> stray = strayOf(stored, level.xy.data() + 2 * first, count);
-            QVERIFY(stray);
-            QVERIFY2(*stray <= level.error, qPrintable(QStringLiteral("%1 > %2").arg(*stray).arg(level.error)));
-        }
+        const std::optional<double> stray = levelStray(*load.data, level);
+        QVERIFY(stray);
+        QVERIFY2(*stray <= level.error, qPrintable(QStringLiteral("%1 > %2").arg(*stray).arg(level.error)));
         previous = level.xy.size() / 2;
         previousError = level.error;
     }
@@ -779,28 +796,19 @@ void TestMapControl::denseLinesGetCoarserCopies()
 void TestMapControl::denseLinesOutliveTheirFileChanging()
 {
     const auto lines = walks(60, 1000, 5);
-    std::vector<QByteArray> wkts;
-    std::vector<fixtures::Feature> features;
-    for (const auto &line : lines)
-        wkts.push_back(wktOf(line));
-    for (const QByteArray &wkt : wkts)
-        features.push_back({wkt.constData(), "W"});
     QTemporaryDir dir;
-    const QString path = fixtures::writeShapefile(dir.path(), QStringLiteral("changing"), features);
+    const QString path = writeLines(dir.path(), QStringLiteral("changing"), lines);
     MapControl map;
     auto layer = load<VectorLayer>(path, 0x000080);
     map.layers().add(layer);
 
     // Shorter lines now, same name.
-    std::vector<fixtures::Feature> shorter;
-    std::vector<QByteArray> shortWkts;
+    std::vector<std::vector<QPointF>> shorter;
     for (const auto &line : lines)
-        shortWkts.push_back(wktOf(std::vector<QPointF>(line.begin(), line.begin() + 500)));
-    for (const QByteArray &wkt : shortWkts)
-        shorter.push_back({wkt.constData(), "W"});
+        shorter.emplace_back(line.begin(), line.begin() + 500);
     for (const char *ext : {".shp", ".shx", ".dbf"})
         QFile::remove(path + QLatin1String(ext));
-    fixtures::writeShapefile(dir.path(), QStringLiteral("changing"), shorter);
+    writeLines(dir.path(), QStringLiteral("changing"), shorter);
 
     // Zoomed in on the start of the first line: a view that needs the full vertices.
     const QPointF start = lines.front().front();
@@ -827,14 +835,8 @@ void TestMapControl::denseLinesDrawAsTheirFullVertices()
     QFETCH(int, pixels);
     QFETCH(double, share);
     const auto lines = walks(lineCount, 1000, 23);
-    std::vector<QByteArray> wkts;
-    std::vector<fixtures::Feature> features;
-    for (const auto &line : lines)
-        wkts.push_back(wktOf(line));
-    for (const QByteArray &wkt : wkts)
-        features.push_back({wkt.constData(), "W"});
     const QString name = QStringLiteral("walks%1").arg(lineCount);
-    const QString path = fixtures::writeShapefile(m_dir.path(), name, features);
+    const QString path = writeLines(m_dir.path(), name, lines);
     MapControl map;
     map.layers().add(load<VectorLayer>(path, 0x000080));
     const MapRect full = map.layers().item(name)->extent();
@@ -945,14 +947,8 @@ void TestMapControl::denseLinesWithAWrongHeaderBox()
 {
     QFETCH(double, side);
     const auto lines = walks(60, 1000, 31);
-    std::vector<QByteArray> wkts;
-    std::vector<fixtures::Feature> features;
-    for (const auto &line : lines)
-        wkts.push_back(wktOf(line));
-    for (const QByteArray &wkt : wkts)
-        features.push_back({wkt.constData(), "W"});
     QTemporaryDir dir;
-    const QString path = fixtures::writeShapefile(dir.path(), QStringLiteral("box"), features);
+    const QString path = writeLines(dir.path(), QStringLiteral("box"), lines);
     const VectorLoad right = loadShapefile(path + QStringLiteral(".shp"));
     QVERIFY(right.data);
     {
@@ -976,14 +972,8 @@ void TestMapControl::denseLinesWithAWrongHeaderBox()
     QVERIFY(load.data->coarser.front().error < right.data->extent.width / 1000);
     for (const auto *group : {&load.data->coarser, &load.data->furtherLevels()}) {
         for (const VectorData::LineLevel &level : *group) {
-            for (size_t p = 0; p < lines.size(); ++p) {
-                std::vector<QPointF> stored;
-                for (quint32 v = load.data->partStart[p]; v < load.data->partStart[p + 1]; ++v)
-                    stored.emplace_back(load.data->vertices()[2 * v], load.data->vertices()[2 * v + 1]);
-                const size_t first = level.partStart[p], count = level.partStart[p + 1] - first;
-                const std::optional<double> stray = strayOf(stored, level.xy.data() + 2 * first, count);
-                QVERIFY(stray && *stray <= level.error);
-            }
+            const std::optional<double> stray = levelStray(*load.data, level);
+            QVERIFY(stray && *stray <= level.error);
         }
     }
 }
