@@ -1,7 +1,7 @@
 #include "imagelayer.h"
 #include "filecache.h"
-#include "pixelcanvas.h"
 #include "mapcontrol.h"
+#include "pixelcanvas.h"
 #include "rastersource.h"
 
 #include <QPainter>

@@ -303,7 +303,9 @@ void PixelCanvas::segment(QPointF a, QPointF b, double width, quint32 color)
     const bool inside = low - half >= 0 && high + half + 1 < minorSize;
     const double reach = std::max(half, 0.5);
     const bool unchecked = inside && low - reach >= minorFrom && high + reach + 1 < minorTo;
-    const auto drawn = [&](int j) { return unchecked || unsigned(j - minorFrom) < unsigned(minorTo - minorFrom); };
+    const auto drawn = [&](int j) {
+        return unchecked || unsigned(j - minorFrom) < unsigned(minorTo - minorFrom);
+    };
     quint32 *column = m_bits + i0 * alongMajor;
     if (width <= 1.0 && inside) {
         // The common case of a map's many thin lines: two pixels per column, their shares of

@@ -100,8 +100,10 @@ public:
     // The larger side of the bounding box the header claims, NaN when it is damaged.
     double headerSize() const
     {
-        const double x0 = qFromLittleEndian<double>(m_shpData + 36), y0 = qFromLittleEndian<double>(m_shpData + 44);
-        const double x1 = qFromLittleEndian<double>(m_shpData + 52), y1 = qFromLittleEndian<double>(m_shpData + 60);
+        const double x0 = qFromLittleEndian<double>(m_shpData + 36),
+                     y0 = qFromLittleEndian<double>(m_shpData + 44);
+        const double x1 = qFromLittleEndian<double>(m_shpData + 52),
+                     y1 = qFromLittleEndian<double>(m_shpData + 60);
         const double size = std::max(x1 - x0, y1 - y0);
         return std::isfinite(size) ? size : std::numeric_limits<double>::quiet_NaN();
     }
@@ -364,8 +366,8 @@ bool worthKeeping(size_t kept, size_t from)
 // tolerance until little is left; the first from `xy` (parts `parts`), which strays `error`
 // from the full lines. Each level adds its tolerance to the error of the one it was made from,
 // so with tolerances doubling the error stays under twice the last tolerance.
-void addLevels(std::vector<VectorData::LineLevel> &levels, const Coords *xy, const std::vector<quint32> *parts,
-               double error, double tolerance, double largest)
+void addLevels(std::vector<VectorData::LineLevel> &levels, const Coords *xy,
+               const std::vector<quint32> *parts, double error, double tolerance, double largest)
 {
     levels.reserve(24); // `xy` below may point into it
     const size_t lineCount = parts->size() - 1;
@@ -383,7 +385,8 @@ void addLevels(std::vector<VectorData::LineLevel> &levels, const Coords *xy, con
         l.error = error;
         l.xy.shrink_to_fit();
         for (size_t p = 0; p + 1 < l.partStart.size(); ++p)
-            appendChunks(l.xy.data() + 2 * size_t(l.partStart[p]), l.partStart[p], l.partStart[p + 1], l.chunks);
+            appendChunks(l.xy.data() + 2 * size_t(l.partStart[p]), l.partStart[p], l.partStart[p + 1],
+                         l.chunks);
         xy = &l.xy;
         parts = &l.partStart;
         count = kept;
@@ -568,22 +571,25 @@ VectorLoad loadShapefile(const QString &shpPath)
             VectorData::LineLevel &l = data->coarser.emplace_back(std::move(first));
             l.error = builder.tolerance();
             for (size_t p = 0; p + 1 < l.partStart.size(); ++p)
-                appendChunks(l.xy.data() + 2 * size_t(l.partStart[p]), l.partStart[p], l.partStart[p + 1], l.chunks);
+                appendChunks(l.xy.data() + 2 * size_t(l.partStart[p]), l.partStart[p], l.partStart[p + 1],
+                             l.chunks);
             // The coarser ones are made on a thread of their own while the caller goes on
             // (opening further layers, drawing the ones below); a draw that needs them waits.
             const VectorData::LineLevel *from = &l;
             const double tolerance = builder.tolerance();
-            data->m_more = std::async(std::launch::async, [from, tolerance, largest] {
-                std::vector<VectorData::LineLevel> more;
-                try {
-                    addLevels(more, &from->xy, &from->partStart, from->error, 2 * tolerance, largest);
-                } catch (const std::bad_alloc &) {
-                    // Drawn from the finer copy then.
-                }
-                return more;
-            }).share();
+            data->m_more =
+                std::async(std::launch::async, [from, tolerance, largest] {
+                    std::vector<VectorData::LineLevel> more;
+                    try {
+                        addLevels(more, &from->xy, &from->partStart, from->error, 2 * tolerance, largest);
+                    } catch (const std::bad_alloc &) {
+                        // Drawn from the finer copy then.
+                    }
+                    return more;
+                }).share();
         } else { // start again from the full vertices
-            addLevels(data->coarser, &data->vertices(), &data->partStart, 0.0, size * kFirstTolerance, largest);
+            addLevels(data->coarser, &data->vertices(), &data->partStart, 0.0, size * kFirstTolerance,
+                      largest);
         }
     } else if (data->geometry == VectorLayer::Geometry::Line) {
         if (!lines) { // the header named no geometry; the first record did

@@ -7,8 +7,8 @@
 
 #include <atomic>
 #include <future>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -16,16 +16,10 @@ namespace mapcontrol {
 
 // Grows without zeroing first what is about to be written anyway: a large layer's vertices are
 // tens of megabytes.
-template <class T>
-struct NoInitAllocator : std::allocator<T> {
+template <class T> struct NoInitAllocator : std::allocator<T> {
     using std::allocator<T>::allocator;
-    template <class U>
-    void construct(U *p) noexcept
-    {
-        ::new (static_cast<void *>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U *p, Args &&...args)
+    template <class U> void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
+    template <class U, class... Args> void construct(U *p, Args &&...args)
     {
         ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
     }
@@ -67,7 +61,7 @@ struct VectorData {
     VectorLayer::Geometry geometry = VectorLayer::Geometry::None;
     std::vector<quint32> partStart; // first vertex of each part, then the vertex count
     std::vector<Feature> features;
-    std::vector<Chunk> chunks;         // lines only
+    std::vector<Chunk> chunks; // lines only
     // Lines only, by growing error; none for small layers. The finest are here at once, the
     // coarser ones may still be being made: ask furtherLevels(), which waits for them.
     std::vector<LineLevel> coarser;
@@ -114,7 +108,6 @@ private:
     // Last, so that it goes first: the thread reading `coarser` is waited for.
     std::shared_future<std::vector<LineLevel>> m_more;
 };
-
 
 struct VectorLoad {
     std::shared_ptr<const VectorData> data;

@@ -356,7 +356,8 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
             painter.drawLines(buf.data(), int(n - 1));
         };
         // The coarsest copy that strays at most half a device pixel looks the same.
-        const double devicePixel = 1.0 / (ctx.scale * (ctx.devicePixelRatio > 0 ? ctx.devicePixelRatio : 1.0));
+        const double devicePixel =
+            1.0 / (ctx.scale * (ctx.devicePixelRatio > 0 ? ctx.devicePixelRatio : 1.0));
         const std::vector<VectorData::Chunk> *chunks = nullptr;
         const double *lineXy = nullptr;
         const auto pick = [&](const std::vector<VectorData::LineLevel> &levels) {
@@ -411,7 +412,9 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
         const double splitY = ctx.extent.top - split / (ctx.scale * unit);
         const auto band = [&](int from, int to, double y0, double y1) {
             PixelCanvas rows = canvas->rows(from, to);
-            drawChunks([&](const QPointF *pts, size_t n) { rows.drawLine(pts, qsizetype(n), size * unit, rgb); }, y0, y1);
+            drawChunks(
+                [&](const QPointF *pts, size_t n) { rows.drawLine(pts, qsizetype(n), size * unit, rgb); }, y0,
+                y1);
         };
         std::future<void> top = std::async(std::launch::async, [&] { band(0, split, splitY - pad, vy1); });
         band(split, canvas->height(), vy0, splitY + pad);

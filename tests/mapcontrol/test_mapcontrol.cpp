@@ -64,7 +64,8 @@ QByteArray wktOf(const std::vector<QPointF> &line)
 {
     QByteArray wkt = "LINESTRING (";
     for (size_t i = 0; i < line.size(); ++i)
-        wkt += (i ? ", " : "") + QByteArray::number(line[i].x(), 'f', 3) + ' ' + QByteArray::number(line[i].y(), 'f', 3);
+        wkt += (i ? ", " : "") + QByteArray::number(line[i].x(), 'f', 3) + ' ' +
+               QByteArray::number(line[i].y(), 'f', 3);
     return wkt + ')';
 }
 
@@ -869,7 +870,8 @@ void TestMapControl::denseLinesDrawAsTheirFullVertices()
     const auto near = [&](const QImage &image, int x, int y) {
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx)
-                if (QRect(QPoint(0, 0), size).contains(x + dx, y + dy) && qGray(image.pixel(x + dx, y + dy)) < 240)
+                if (QRect(QPoint(0, 0), size).contains(x + dx, y + dy) &&
+                    qGray(image.pixel(x + dx, y + dy)) < 240)
                     return true;
         return false;
     };
@@ -882,7 +884,8 @@ void TestMapControl::denseLinesDrawAsTheirFullVertices()
         }
     }
     QVERIFY2(ink > 5000, "nothing drawn");
-    QVERIFY2(missing == 0 && extra == 0, qPrintable(QStringLiteral("%1 missing, %2 extra of %3").arg(missing).arg(extra).arg(ink)));
+    QVERIFY2(missing == 0 && extra == 0,
+             qPrintable(QStringLiteral("%1 missing, %2 extra of %3").arg(missing).arg(extra).arg(ink)));
 }
 
 // Two threads draw a dense layer into the top and bottom rows of the image; drawn band by band,
@@ -911,7 +914,8 @@ void TestMapControl::bandsDrawTheSamePixels()
         const std::optional<PixelCanvas> canvas = PixelCanvas::of(painter);
         QVERIFY(canvas);
         const std::vector<std::pair<int, int>> bands =
-            banded ? std::vector<std::pair<int, int>>{{0, 110}, {110, 220}} : std::vector<std::pair<int, int>>{{0, 220}};
+            banded ? std::vector<std::pair<int, int>>{{0, 110}, {110, 220}}
+                   : std::vector<std::pair<int, int>>{{0, 220}};
         for (const auto &[from, to] : bands) {
             PixelCanvas rows = canvas->rows(from, to);
             for (size_t i = 0; i < lines.size(); ++i) {
@@ -966,7 +970,8 @@ void TestMapControl::denseLinesWithAWrongHeaderBox()
     QCOMPARE(load.data->extent.left, right.data->extent.left);
     QCOMPARE(load.data->extent.width, right.data->extent.width);
     QCOMPARE(load.data->vertices().size(), size_t(2 * 60 * 1000));
-    QVERIFY(std::equal(load.data->vertices().begin(), load.data->vertices().end(), right.data->vertices().begin()));
+    QVERIFY(std::equal(load.data->vertices().begin(), load.data->vertices().end(),
+                       right.data->vertices().begin()));
     // Copies for small scales, not one that is of no use.
     QVERIFY(!load.data->coarser.empty());
     QVERIFY(load.data->coarser.front().error < right.data->extent.width / 1000);
