@@ -11,6 +11,7 @@
 #include "mapcontrol.h"
 #include "messages.h"
 #include "pictview.h"
+#include "residentmemory.h"
 #include "vectorlayer.h"
 #include "imagelayer.h"
 #include "wendmark.h"
@@ -34,19 +35,6 @@ QString programDir()
 {
     const QString env = qEnvironmentVariable("PELARIX_BUILD_DIR");
     return env.isEmpty() ? QCoreApplication::applicationDirPath() : env;
-}
-
-// Resident memory of this process in kB (VmRSS).
-long residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
 }
 
 // Figures of the demo data, for windows that show different maps.

@@ -13,6 +13,7 @@
 #include "mapcontrol.h"
 #include "messages.h"
 #include "pictview.h"
+#include "../residentmemory.h"
 #include "scenariodialogs.h"
 #include "scenariohooks.h"
 #include "startup.h"
@@ -41,18 +42,6 @@ namespace {
 constexpr int kKeepOpen = 20;     // map windows open at most; the oldest goes first
 constexpr int kSession = 100;     // windows between closing all access windows
 constexpr int kBaseline = 50;     // windows before the memory is first read
-
-long residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
 
 void settle()
 {
@@ -217,18 +206,18 @@ int main(int argc, char **argv)
         if (opened >= nextSession) {
             // The access windows close, and with them every map and table they opened.
             soak.closeAccess();
-            std::printf("%5d windows  RSS %ld KiB\n", opened, residentKiB());
+            std::printf("%5d windows  RSS %ld KiB\n", opened, residentKb());
             std::fflush(stdout);
             soak.openAccess();
             nextSession += kSession;
         }
         if (rssBaseline < 0 && opened >= kBaseline)
-            rssBaseline = residentKiB();
+            rssBaseline = residentKb();
         ++step;
     }
     soak.closeAccess();
     const qint64 ms = clock.elapsed();
-    const long rssEnd = residentKiB();
+    const long rssEnd = residentKb();
 
     QStringList failures;
     if (frame->mapCount != 0)

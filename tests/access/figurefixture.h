@@ -4,9 +4,12 @@
 // and an info text whose first line, the map window's caption, names the reference.
 
 #include "../common/testsupport.h"
+#include "pictview.h"
+#include "wendmark.h"
 
 #include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <QString>
 
 #include <gdal_priv.h>
@@ -52,6 +55,23 @@ inline bool addFigure(const ProgramFolder &folder, const QString &ref)
     folder.write(base + QStringLiteral(".leg"), "1 255 0 0 Klasse\r\n");
     folder.write(base + QStringLiteral(".txt"), infoText(ref, 25));
     return true;
+}
+
+// The map windows among the frame's children, front-most first.
+inline QList<TPictView *> mapWindows(const TWendmark *frame)
+{
+    QList<TPictView *> out;
+    for (MdiForm *f : frame->childForms()) {
+        if (auto *v = qobject_cast<TPictView *>(f))
+            out << v;
+    }
+    return out;
+}
+
+// The reference in a map window's caption "Abb. CD.<ref>".
+inline QString figureOf(const TPictView *view)
+{
+    return view->caption().mid(QStringLiteral("Abb. CD.").size());
 }
 
 } // namespace accessfixture

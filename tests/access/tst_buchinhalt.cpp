@@ -17,6 +17,9 @@
 #include <QTreeWidget>
 #include <memory>
 
+using accessfixture::figureOf;
+using accessfixture::mapWindows;
+
 class TestBuchinhalt : public QObject {
     Q_OBJECT
 private slots:
@@ -45,8 +48,6 @@ private:
     int visibleNodes() const;
     void click(QTreeWidgetItem *item);
     void doubleClickAt(QTreeWidgetItem *item);
-    QList<TPictView *> mapWindows() const;
-    static QString figureOf(TPictView *view);
 
     std::unique_ptr<ProgramFolder> m_program;
     std::unique_ptr<QTemporaryDir> m_work;
@@ -130,21 +131,6 @@ void TestBuchinhalt::doubleClickAt(QTreeWidgetItem *item)
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, at);
-}
-
-QList<TPictView *> TestBuchinhalt::mapWindows() const
-{
-    QList<TPictView *> out;
-    for (MdiForm *f : m_frame->childForms()) {
-        if (auto *v = qobject_cast<TPictView *>(f))
-            out << v;
-    }
-    return out;
-}
-
-QString TestBuchinhalt::figureOf(TPictView *view)
-{
-    return view->caption().mid(QStringLiteral("Abb. CD.").size());
 }
 
 void TestBuchinhalt::layout()
@@ -304,7 +290,7 @@ void TestBuchinhalt::viewButton()
     click(node(clicked));
     const quint16 before = m_frame->mapCount;
     m_browser->BitBtn1->click();
-    const QList<TPictView *> maps = mapWindows();
+    const QList<TPictView *> maps = mapWindows(m_frame);
     if (opened.isEmpty()) {
         QVERIFY(maps.isEmpty());
         QVERIFY(m_messages->seen.isEmpty());
@@ -322,7 +308,7 @@ void TestBuchinhalt::viewButtonOpensAgain()
     click(node("3.2.1"));
     QTest::keyClick(m_browser->BitBtn1, Qt::Key_Space);
     QTest::keyClick(m_browser->BitBtn1, Qt::Key_Return);
-    const QList<TPictView *> maps = mapWindows();
+    const QList<TPictView *> maps = mapWindows(m_frame);
     QCOMPARE(maps.size(), 2);
     QCOMPARE(figureOf(maps[0]), QString("322"));
     QCOMPARE(figureOf(maps[1]), QString("322"));
@@ -339,14 +325,14 @@ void TestBuchinhalt::doubleClick()
     QCOMPARE(buchinhalt::currentFigure, -1);
     doubleClickAt(chapter);
     QVERIFY(!chapter->isExpanded());
-    QVERIFY(mapWindows().isEmpty());
+    QVERIFY(mapWindows(m_frame).isEmpty());
     // a figure leaf opens its map
     QTreeWidgetItem *leaf = node("4.2.1");
     leaf->parent()->setExpanded(true);
     leaf->parent()->parent()->setExpanded(true);
     doubleClickAt(leaf);
     QCOMPARE(buchinhalt::currentFigure, 421);
-    QCOMPARE(mapWindows().size(), 1);
+    QCOMPARE(mapWindows(m_frame).size(), 1);
     QCOMPARE(m_messages->texts(), QStringList{"Abbildung noch nicht eingefügt!"}); // no abb421.tif here
 }
 
@@ -377,7 +363,7 @@ void TestBuchinhalt::textButton()
     QCOMPARE(m_messages->seen.size(), 1);
     QCOMPARE(int(m_messages->seen[0].kind), kind);
     QCOMPARE(m_messages->seen[0].text, text);
-    QVERIFY(mapWindows().isEmpty());
+    QVERIFY(mapWindows(m_frame).isEmpty());
 }
 
 void TestBuchinhalt::currentFigureOutlivesWindow()
@@ -389,8 +375,8 @@ void TestBuchinhalt::currentFigureOutlivesWindow()
     m_browser = new TBuchinhalt(m_frame);
     QCOMPARE(buchinhalt::currentFigure, 322);
     m_browser->BitBtn1->click();
-    QCOMPARE(mapWindows().size(), 1);
-    QCOMPARE(figureOf(mapWindows()[0]), QString("322"));
+    QCOMPARE(mapWindows(m_frame).size(), 1);
+    QCOMPARE(figureOf(mapWindows(m_frame)[0]), QString("322"));
 }
 
 void TestBuchinhalt::closingClosesOwnMapsOnly()
@@ -400,13 +386,13 @@ void TestBuchinhalt::closingClosesOwnMapsOnly()
     click(node("3.2.1"));
     for (int i = 0; i < 3; ++i)
         m_browser->BitBtn1->click();
-    QCOMPARE(mapWindows().size(), 4);
+    QCOMPARE(mapWindows(m_frame).size(), 4);
     QCOMPARE(m_frame->mapCount, 4);
     const int left = m_frame->cascLeft;
     m_browser->closeForm();
     QTRY_VERIFY(m_browser.isNull());
-    QTRY_COMPARE(mapWindows().size(), 1);
-    QCOMPARE(mapWindows()[0], other);
+    QTRY_COMPARE(mapWindows(m_frame).size(), 1);
+    QCOMPARE(mapWindows(m_frame)[0], other);
     // their close handling ran
     QCOMPARE(m_frame->mapCount, 1);
     QCOMPARE(m_frame->cascLeft, left - 90);

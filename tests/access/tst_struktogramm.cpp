@@ -18,6 +18,9 @@
 #include <algorithm>
 #include <memory>
 
+using accessfixture::figureOf;
+using accessfixture::mapWindows;
+
 class TestStruktogramm : public QObject {
     Q_OBJECT
 private slots:
@@ -39,8 +42,6 @@ private slots:
     void demoDataFan();
 
 private:
-    QList<TPictView *> mapWindows() const;
-    static QString figureOf(TPictView *view);
     QMdiSubWindow *backmost() const
     {
         return m_frame->mdiArea()->subWindowList(QMdiArea::StackingOrder).first();
@@ -83,21 +84,6 @@ void TestStruktogramm::cleanup()
     m_frame = nullptr;
     m_work.reset();
     m_messages.reset();
-}
-
-QList<TPictView *> TestStruktogramm::mapWindows() const
-{
-    QList<TPictView *> out;
-    for (MdiForm *f : m_frame->childForms()) {
-        if (auto *v = qobject_cast<TPictView *>(f))
-            out << v;
-    }
-    return out;
-}
-
-QString TestStruktogramm::figureOf(TPictView *view)
-{
-    return view->caption().mid(QStringLiteral("Abb. CD.").size());
 }
 
 void TestStruktogramm::layout()
@@ -172,7 +158,7 @@ void TestStruktogramm::itemClick()
     const QPoint start(m_frame->cascLeft, m_frame->cascTop);
     m_diagram->ItemClick(area);
     QCOMPARE(m_messages->texts(), messages);
-    QList<TPictView *> maps = mapWindows();
+    QList<TPictView *> maps = mapWindows(m_frame);
     QCOMPARE(maps.size(), figures.size());
     // in the order opened: each 30 pixels further right and down
     std::sort(maps.begin(), maps.end(),
@@ -195,12 +181,12 @@ void TestStruktogramm::clickSendsToBack()
     m_diagram->activate();
     QCOMPARE(frontmost(), m_diagram->subWindow());
     m_diagram->ItemClick("lw1");
-    QVERIFY(mapWindows().isEmpty());
+    QVERIFY(mapWindows(m_frame).isEmpty());
     QCOMPARE(backmost(), m_diagram->subWindow());
     QCOMPARE(frontmost(), browser->subWindow());
     m_diagram->ItemClick("kl2");
     QCOMPARE(backmost(), m_diagram->subWindow());
-    QCOMPARE(figureOf(mapWindows().value(0)), QString("421"));
+    QCOMPARE(figureOf(mapWindows(m_frame).value(0)), QString("421"));
 }
 
 void TestStruktogramm::mouseOnAreasAndBeside()
@@ -212,16 +198,16 @@ void TestStruktogramm::mouseOnAreasAndBeside()
         QVERIFY(!diagram::areaAt(p));
         QTest::mouseClick(m_diagram, Qt::LeftButton, {}, p);
     }
-    QVERIFY(mapWindows().isEmpty());
+    QVERIFY(mapWindows(m_frame).isEmpty());
     QCOMPARE(frontmost(), m_diagram->subWindow());
     // on "R-Faktor"
     QTest::mouseClick(m_diagram, Qt::LeftButton, {}, diagram::findArea("kl1")->rect.center());
-    QCOMPARE(mapWindows().size(), 1);
-    QCOMPARE(figureOf(mapWindows()[0]), QString("527"));
+    QCOMPARE(mapWindows(m_frame).size(), 1);
+    QCOMPARE(figureOf(mapWindows(m_frame)[0]), QString("527"));
     QCOMPARE(backmost(), m_diagram->subWindow());
     // a right click opens nothing
     QTest::mouseClick(m_diagram, Qt::RightButton, {}, diagram::findArea("kl1")->rect.center());
-    QCOMPARE(mapWindows().size(), 1);
+    QCOMPARE(mapWindows(m_frame).size(), 1);
     Q_UNUSED(browser);
 }
 
@@ -232,14 +218,14 @@ void TestStruktogramm::closingClosesOwnMapsOnly()
     browser->viewbtnClick();
     auto *loose = new TPictView(m_frame, nullptr);
     m_diagram->ItemClick("bo1");
-    QCOMPARE(mapWindows().size(), 5);
+    QCOMPARE(mapWindows(m_frame).size(), 5);
     QCOMPARE(m_frame->mapCount, 5);
     m_diagram->closeForm();
     QTRY_VERIFY(m_diagram.isNull());
-    QTRY_COMPARE(mapWindows().size(), 2);
-    QVERIFY(mapWindows().contains(loose));
-    QCOMPARE(mapWindows().contains(loose) ? mapWindows().size() : 0, 2);
-    for (TPictView *v : mapWindows())
+    QTRY_COMPARE(mapWindows(m_frame).size(), 2);
+    QVERIFY(mapWindows(m_frame).contains(loose));
+    QCOMPARE(mapWindows(m_frame).contains(loose) ? mapWindows(m_frame).size() : 0, 2);
+    for (TPictView *v : mapWindows(m_frame))
         QVERIFY(v == loose || v->owner() == browser);
     QCOMPARE(m_frame->mapCount, 2);
 }
@@ -296,7 +282,7 @@ void TestStruktogramm::demoDataFan()
     m_diagram = new TStruktogramm(m_frame);
     m_diagram->ItemClick("bo3");
     datafiles::setProgramDir(m_program->path());
-    const QList<TPictView *> maps = mapWindows();
+    const QList<TPictView *> maps = mapWindows(m_frame);
     QCOMPARE(maps.size(), 4);
     QVERIFY(maps.first()->caption().startsWith("Abb"));
     QCOMPARE(backmost(), m_diagram->subWindow());
