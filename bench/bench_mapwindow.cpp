@@ -151,8 +151,8 @@ void BM_PanFrame(benchmark::State &state)
     Session s;
     TPictView *w = s.open(QStringLiteral("442"));
     mapcontrol::MapControl map;
-    for (int i = w->Map->layers().count() - 1; i >= 0; --i)
-        map.layers().add(w->Map->layers().shared(i));
+    for (int i = w->map()->layers().count() - 1; i >= 0; --i)
+        map.layers().add(w->map()->layers().shared(i));
     QObject::connect(&map, &mapcontrol::MapControl::mouseDown, &map, [&map] { map.pan(); });
     map.resize(1920, 1080);
     map.show();
@@ -182,7 +182,7 @@ void BM_FullRedraw1920(benchmark::State &state)
 {
     Session s;
     TPictView *w = s.open(QStringLiteral("442"));
-    mapcontrol::MapControl *map = w->Map;
+    mapcontrol::MapControl *map = w->map();
     for (mapcontrol::Layer *l : {map->layers().item(QStringLiteral("wld")), map->layers().item(QStringLiteral("sfl")),
                                  map->layers().item(QStringLiteral("gew")), map->layers().item(QStringLiteral("str"))})
         if (l)

@@ -133,7 +133,7 @@ public:
             return;
         static const int keys[] = {Qt::Key_Plus, Qt::Key_Left, Qt::Key_Plus, Qt::Key_Up, Qt::Key_Minus, Qt::Key_Home};
         QKeyEvent press(QEvent::KeyPress, keys[step % 6], Qt::NoModifier);
-        QCoreApplication::sendEvent(maps.last()->Map, &press);
+        QCoreApplication::sendEvent(maps.last()->map(), &press);
     }
 
     void closeOldest()

@@ -1,29 +1,29 @@
 #pragma once
 
+#include "figureloader.h"
+#include "mapnavigation.h"
 #include "mdiform.h"
+#include "orientationlayers.h"
 
-#include <QPointF>
+#include <QRect>
 #include <QString>
-#include <array>
+#include <memory>
 
-class QActionGroup;
-class QCheckBox;
-class QFrame;
-class QLabel;
-class QTabWidget;
-class QTextEdit;
-class QPlainTextEdit;
-class QToolBar;
-class QToolButton;
 class QAction;
+class QCheckBox;
+class QPrinter;
+class QTabWidget;
+class QToolBar;
 
 namespace mapcontrol {
 class MapControl;
-struct MapRect;
-} // namespace mapcontrol
+}
 
 // A map window: one figure as the image layer under eight orientation layers, with its
-// legend, title, info texts, tools, scale text and printing.
+// legend, title, info texts, tools, scale text and printing. The window builds and places
+// its parts; the figure loader (figureloader.h), the orientation layers
+// (orientationlayers.h), the navigation (mapnavigation.h), printing and export
+// (mapoutput.h) and the tooltip (maptip.h) do the work.
 class TPictView : public MdiForm {
     Q_OBJECT
 public:
@@ -34,10 +34,10 @@ public:
     // Loads the figure of reference ref ("442", "001", ...) with its legend and info text.
     void ShowFigure(const QString &ref);
 
-    mapcontrol::MapControl *map() const { return Map; }
+    mapcontrol::MapControl *map() const { return m_map; }
 
     // Tools and buttons of the tool bar.
-    enum class Tool { None, ZoomIn, ZoomOut, Pan };
+    using Tool = MapTool;
     void setTool(Tool tool);
     Tool tool() const;
     void fExtClick();
@@ -45,42 +45,38 @@ public:
     void getBtnClick();
     void PrintBtnClick();
     // Prints the two jobs on printer without asking (the print dialog's work is done).
-    void printOn(class QPrinter &printer);
+    void printOn(QPrinter &printer);
 
-    // Orientation layers.
+    // Orientation layers and the boxes that switch them.
     void DrawWald();
     void DrawSifl();
     void DrawGren();
     void DrawFlue();
     void DrawStra();
     void DrawOrte();
+    QCheckBox *orientationBox(OrientationLayers::Box which) const;
 
-    // Controls, named as in the window's layout.
-    QToolBar *ToolBar = nullptr;
-    QAction *PrintBtn = nullptr;
-    QAction *ZoomInBtn = nullptr;
-    QAction *ZoomOutBtn = nullptr;
-    QAction *PanBtn = nullptr;
-    QAction *fExt = nullptr;
-    QAction *putBtn = nullptr;
-    QAction *getBtn = nullptr;
-    mapcontrol::MapControl *Map = nullptr;
-    QTextEdit *titel = nullptr;
-    QTabWidget *TabPages = nullptr;
-    std::array<QFrame *, 12> Shape{};
-    std::array<QLabel *, 12> legtxt{};
-    QLabel *mstab = nullptr;
-    QPlainTextEdit *infotext = nullptr;
-    QTextEdit *memo1 = nullptr;
-    QCheckBox *cbGren = nullptr;
-    QCheckBox *cbOrte = nullptr;
-    QCheckBox *cbStra = nullptr;
-    QCheckBox *cbFlue = nullptr;
-    QCheckBox *cbSifl = nullptr;
-    QCheckBox *cbWald = nullptr;
+    // The pages beside the map.
+    enum class Page { Legend, Orientation, Info };
+    void showPage(Page page);
 
-    // The legend items shown (the last index read), for tests and the tooltip.
-    int legendCount() const { return m_legendCount; }
+    // What the window shows of its figure.
+    int legendCount() const;
+    LegendItem legendItem(int i) const; // i from 0 to 11
+    QString titleText() const;
+    QString infoText() const;
+    QString descriptionText() const;
+    QString scaleText() const; // "M = 1 : ..."
+
+    // Where the parts lie in the window (its client area).
+    struct Arrangement {
+        QRect toolBar;
+        Qt::Orientation toolBarOrientation;
+        QRect map;
+        QRect title;
+        QRect pages;
+    };
+    Arrangement arrangement() const;
 
     // The map tooltip at map point (x, y): Gauss-Krüger coordinates in whole metres and the
     // legend class of the figure's cell there (rich text).
@@ -95,27 +91,26 @@ protected:
     void FormClose() override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    // Wheel, keys, tooltip and context menu of the map.
+    // Tooltip and context menu of the map.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildToolBar();
     void FormCreate();
-    void createLayers();
-    void fullExtent();
     void updmstab();
     void FormResize();
-    void MapMouseDown(int x, int y);
-    void MapMouseUp(int x, int y);
-    void reportExtent();
-    // Grows (factor > 1) or shrinks the extent so that map point p stays at control pixel
-    // at; a grown extent larger than the boundary layer's snaps to it.
-    void zoomAbout(double factor, const QPointF &p, const QPointF &at);
-    void panByFraction(double fx, double fy);
-    bool mapKeyPress(class QKeyEvent *event);
-    void mapWheel(class QWheelEvent *event);
 
-    QActionGroup *m_tools = nullptr;
-    int m_legendCount = 0;
-    bool m_applyingShared = false;
-    int m_wheelDelta = 0; // wheel units not yet taken as a step
+    QToolBar *m_toolBar = nullptr;
+    QAction *m_printBtn = nullptr;
+    QAction *m_zoomInBtn = nullptr;
+    QAction *m_zoomOutBtn = nullptr;
+    QAction *m_panBtn = nullptr;
+    QAction *m_fullBtn = nullptr;
+    QAction *m_putBtn = nullptr;
+    QAction *m_getBtn = nullptr;
+    mapcontrol::MapControl *m_map = nullptr;
+    QTabWidget *m_pages = nullptr;
+    std::unique_ptr<MapNavigation> m_navigation;
+    std::unique_ptr<FigureLoader> m_figure;
+    OrientationLayers *m_orientation = nullptr; // a child of its page
 };

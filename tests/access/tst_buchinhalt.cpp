@@ -299,7 +299,7 @@ void TestBuchinhalt::viewButton()
     QCOMPARE(maps.size(), 1);
     QCOMPARE(maps[0]->owner(), m_browser.data());
     QCOMPARE(m_frame->mapCount, before + 1);
-    const QString layerFile = maps[0]->Map->layers().at(maps[0]->Map->layers().count() - 1)->file();
+    const QString layerFile = maps[0]->map()->layers().at(maps[0]->map()->layers().count() - 1)->file();
     QVERIFY2(layerFile.endsWith("/abb" + opened + ".tif"), qPrintable(layerFile));
 }
 

@@ -110,11 +110,11 @@ void takeTour(TWendmark *frame, Tour &seen)
     frame->syncAction()->setChecked(true);
     for (MdiForm *f : frame->childForms()) {
         if (auto *map = qobject_cast<TPictView *>(f)) {
-            map->cbWald->setChecked(true);
-            map->cbOrte->setChecked(true);
-            map->cbStra->setChecked(true);
-            map->cbFlue->setChecked(true);
-            map->cbSifl->setChecked(true);
+            map->orientationBox(OrientationLayers::Forest)->setChecked(true);
+            map->orientationBox(OrientationLayers::PlaceNames)->setChecked(true);
+            map->orientationBox(OrientationLayers::Roads)->setChecked(true);
+            map->orientationBox(OrientationLayers::Rivers)->setChecked(true);
+            map->orientationBox(OrientationLayers::Settlement)->setChecked(true);
             map->fExtClick();
         }
     }
@@ -422,12 +422,12 @@ void TestFaults::workFolderGoesAway()
     // New windows open without the working copies; the old ones go on drawing.
     auto *after = new TPictView(frame, nullptr);
     after->ShowFigure("321");
-    after->cbStra->setChecked(true);
-    before->cbFlue->setChecked(true);
+    after->orientationBox(OrientationLayers::Roads)->setChecked(true);
+    before->orientationBox(OrientationLayers::Rivers)->setChecked(true);
     frame->syncAction()->setChecked(true);
     after->fExtClick();
     QCoreApplication::processEvents();
-    QVERIFY(colours(after->Map) > 2);
+    QVERIFY(colours(after->map()) > 2);
     QCOMPARE(frame->mapCount, quint16(2));
     QVERIFY(frame->closeFrame());
     QCOMPARE(frame->mapCount, quint16(0));
@@ -456,7 +456,7 @@ void TestFaults::diskFull()
     QCOMPARE(QDir(frame->workDir()).entryList(QDir::Files).size(), 13);
     auto *map = new TPictView(frame, nullptr);
     map->ShowFigure("442");
-    QVERIFY(colours(map->Map) > 2);
+    QVERIFY(colours(map->map()) > 2);
 
     QCoreApplication::processEvents();
     for (const QString &text : m_messages->texts())
@@ -573,8 +573,8 @@ void TestFaults::brokenFigure()
     QCoreApplication::processEvents();
     QCOMPARE(m_messages->texts(), message.isEmpty() ? QStringList() : QStringList{message});
     // The figure is shown, or the window stays as it was: orientation layers only.
-    QCOMPARE(map->Map->layers().count(), message.isEmpty() ? 9 : 8);
-    QVERIFY(colours(map->Map) >= 2);
+    QCOMPARE(map->map()->layers().count(), message.isEmpty() ? 9 : 8);
+    QVERIFY(colours(map->map()) >= 2);
     QVERIFY(map->closeForm());
     QVERIFY(frame->closeFrame());
     QCOMPARE(frame->mapCount, quint16(0));
@@ -612,15 +612,15 @@ void TestFaults::oddShapefile()
     TWendmark *frame = startFrame(m_dir->path() + "/_mbnvqunq$");
     auto *map = new TPictView(frame, nullptr);
     map->ShowFigure("442");
-    for (QCheckBox *box : {map->cbWald, map->cbSifl, map->cbGren, map->cbOrte})
+    for (QCheckBox *box : {map->orientationBox(OrientationLayers::Forest), map->orientationBox(OrientationLayers::Settlement), map->orientationBox(OrientationLayers::Boundary), map->orientationBox(OrientationLayers::PlaceNames)})
         box->setChecked(true);
     frame->syncAction()->setChecked(true);
     map->fExtClick();
     QCoreApplication::processEvents();
     QVERIFY(m_messages->seen.isEmpty());
-    QCOMPARE(map->Map->layers().count(), 9);
-    QVERIFY(map->Map->extent().isValid());
-    QVERIFY(colours(map->Map) > 2);
+    QCOMPARE(map->map()->layers().count(), 9);
+    QVERIFY(map->map()->extent().isValid());
+    QVERIFY(colours(map->map()) > 2);
     auto *overview = qobject_cast<Tx_View *>(frame->overview());
     overview->repaint();
     QVERIFY(overview->map()->extent().isValid());
@@ -650,8 +650,8 @@ void TestFaults::infoTextLength()
     QVERIFY(m_messages->seen.isEmpty());
     QCOMPARE(map->caption(), QStringLiteral("Abb. CD.4.4.2 Probe"));
     if (lines > 1) {
-        QVERIFY(map->titel->toPlainText().startsWith("Zeile 2\n"));
-        QVERIFY(map->memo1->toPlainText().contains("Zeile 10000"));
+        QVERIFY(map->titleText().startsWith("Zeile 2\n"));
+        QVERIFY(map->descriptionText().contains("Zeile 10000"));
     }
     // The book's text view: lines from 18 on, or nothing.
     auto *book = new TBuchinhalt(frame);

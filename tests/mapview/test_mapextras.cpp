@@ -131,22 +131,22 @@ void TestMapExtras::wheelSteps()
     QFETCH(QList<int>, deltas);
     QFETCH(int, steps);
     TPictView *w = openFigure();
-    const MapRect gre = w->Map->layers().item("gre")->extent();
-    w->Map->setExtent(MapRect{gre.left + 5000, gre.top - 5000, 8000, 8000});
-    const MapRect before = w->Map->extent();
+    const MapRect gre = w->map()->layers().item("gre")->extent();
+    w->map()->setExtent(MapRect{gre.left + 5000, gre.top - 5000, 8000, 8000});
+    const MapRect before = w->map()->extent();
     const MapRect sentinel{1, 2, 3, 4};
     m_frame->sharedExt = sentinel;
 
     const QPoint cursor(100, 300);
-    const QPointF under = w->Map->toMapPoint(cursor.x(), cursor.y());
+    const QPointF under = w->map()->toMapPoint(cursor.x(), cursor.y());
     for (int d : deltas)
-        wheel(w->Map, cursor, d);
+        wheel(w->map(), cursor, d);
 
-    const MapRect after = w->Map->extent();
+    const MapRect after = w->map()->extent();
     QVERIFY(near(after.width, before.width * std::pow(1.5, -steps)));
     QVERIFY(near(after.height, before.height * std::pow(1.5, -steps)));
     // The point under the cursor stays there.
-    const QPointF still = w->Map->toMapPoint(cursor.x(), cursor.y());
+    const QPointF still = w->map()->toMapPoint(cursor.x(), cursor.y());
     QVERIFY(near(still.x(), under.x()) && near(still.y(), under.y()));
     if (steps == 0)
         QCOMPARE(m_frame->sharedExt, sentinel);
@@ -157,13 +157,13 @@ void TestMapExtras::wheelSteps()
 void TestMapExtras::wheelOutSnapsToBoundary()
 {
     TPictView *w = openFigure();
-    const MapRect full = w->Map->extent();
+    const MapRect full = w->map()->extent();
     // From a slightly smaller extent the enlarged one would be too large: the boundary's.
-    wheel(w->Map, QPoint(20, 20), 120);
-    QVERIFY(w->Map->extent().width < full.width);
-    wheel(w->Map, QPoint(400, 400), -120);
-    QVERIFY(near(w->Map->extent(), full));
-    QCOMPARE(m_frame->sharedExt, w->Map->extent());
+    wheel(w->map(), QPoint(20, 20), 120);
+    QVERIFY(w->map()->extent().width < full.width);
+    wheel(w->map(), QPoint(400, 400), -120);
+    QVERIFY(near(w->map()->extent(), full));
+    QCOMPARE(m_frame->sharedExt, w->map()->extent());
 }
 
 void TestMapExtras::keySteps_data()
@@ -187,29 +187,29 @@ void TestMapExtras::keySteps()
     QFETCH(double, shiftX);
     QFETCH(double, shiftY);
     TPictView *w = openFigure();
-    QVERIFY(w->Map->focusPolicy() & Qt::ClickFocus);
-    const MapRect gre = w->Map->layers().item("gre")->extent();
-    w->Map->setExtent(MapRect{gre.left + 5000, gre.top - 5000, 8000, 8000});
-    const MapRect before = w->Map->extent();
+    QVERIFY(w->map()->focusPolicy() & Qt::ClickFocus);
+    const MapRect gre = w->map()->layers().item("gre")->extent();
+    w->map()->setExtent(MapRect{gre.left + 5000, gre.top - 5000, 8000, 8000});
+    const MapRect before = w->map()->extent();
     m_frame->sharedExt = MapRect{};
 
-    QTest::keyClick(w->Map, Qt::Key(key));
-    const MapRect after = w->Map->extent();
+    QTest::keyClick(w->map(), Qt::Key(key));
+    const MapRect after = w->map()->extent();
     QVERIFY(near(after.width, before.width * factor));
     QVERIFY(near(after.centerX(), before.centerX() + shiftX * before.width));
     QVERIFY(near(after.centerY(), before.centerY() + shiftY * before.height));
     QCOMPARE(m_frame->sharedExt, after);
 
-    QTest::keyClick(w->Map, Qt::Key_Home);
-    QVERIFY(near(w->Map->extent().width, std::max(gre.width, gre.height)));
-    QCOMPARE(m_frame->sharedExt, w->Map->extent());
+    QTest::keyClick(w->map(), Qt::Key_Home);
+    QVERIFY(near(w->map()->extent().width, std::max(gre.width, gre.height)));
+    QCOMPARE(m_frame->sharedExt, w->map()->extent());
 }
 
 void TestMapExtras::tooltipNamesCoordinatesAndClass()
 {
     TPictView *w = openFigure();
     const double x = 3485012.3, y = 5442037.6;
-    const auto *image = dynamic_cast<const mapcontrol::ImageLayer *>(w->Map->layers().at(8));
+    const auto *image = dynamic_cast<const mapcontrol::ImageLayer *>(w->map()->layers().at(8));
     QVERIFY(image);
     const std::optional<int> value = image->valueAt(x, y);
     QVERIFY(value && *value >= 1 && *value <= w->legendCount());
@@ -222,9 +222,9 @@ void TestMapExtras::tooltipNamesCoordinatesAndClass()
 
     // Through the event: the tip at a pixel is the text for its map point.
     const QPoint pixel(200, 150);
-    const QPointF p = w->Map->toMapPoint(pixel.x(), pixel.y());
-    QHelpEvent help(QEvent::ToolTip, pixel, w->Map->mapToGlobal(pixel));
-    QApplication::sendEvent(w->Map, &help);
+    const QPointF p = w->map()->toMapPoint(pixel.x(), pixel.y());
+    QHelpEvent help(QEvent::ToolTip, pixel, w->map()->mapToGlobal(pixel));
+    QApplication::sendEvent(w->map(), &help);
     QTRY_VERIFY(QToolTip::isVisible());
     QCOMPARE(QToolTip::text(), w->mapTipText(p.x(), p.y()));
     QToolTip::hideText();
@@ -243,12 +243,12 @@ void TestMapExtras::scaleTextAtAnyPixelRatio()
     // Run also with QT_SCALE_FACTOR=2: the map renders at twice the pixels, the scale text
     // (logical resolution, logical width) stays the same.
     TPictView *w = openFigure();
-    QCOMPARE(w->Map->devicePixelRatioF(), qEnvironmentVariable("QT_SCALE_FACTOR", "1").toDouble());
-    QCOMPARE(w->Map->currentImage().size(), w->Map->size() * w->Map->devicePixelRatioF());
-    w->Map->setExtent(MapRect{3480000, 5440000, 20000, 20000});
-    w->Map->refresh();
+    QCOMPARE(w->map()->devicePixelRatioF(), qEnvironmentVariable("QT_SCALE_FACTOR", "1").toDouble());
+    QCOMPARE(w->map()->currentImage().size(), w->map()->size() * w->map()->devicePixelRatioF());
+    w->map()->setExtent(MapRect{3480000, 5440000, 20000, 20000});
+    w->map()->refresh();
     QCOMPARE(w->logicalDpiX(), 96);
-    QCOMPARE(w->mstab->text(), QStringLiteral("M = 1 : 181.708"));
+    QCOMPARE(w->scaleText(), QStringLiteral("M = 1 : 181.708"));
 }
 
 void TestMapExtras::exportSizes_data()
@@ -269,7 +269,7 @@ void TestMapExtras::exportSizes()
     QFETCH(int, width);
     QFETCH(QSize, expected);
     TPictView *w = openFigure();
-    QCOMPARE(w->Map->size(), QSize(416, 416));
+    QCOMPARE(w->map()->size(), QSize(416, 416));
     const QString path = m_work->path() + "/karte.png";
     QVERIFY(w->saveMapImage(path, width));
     QVERIFY(m_messages->seen.isEmpty());
@@ -321,8 +321,8 @@ void TestMapExtras::contextMenuSavesThroughDialogs()
             });
         });
     });
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(50, 50), w->Map->mapToGlobal(QPoint(50, 50)));
-    QApplication::sendEvent(w->Map, &event);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(50, 50), w->map()->mapToGlobal(QPoint(50, 50)));
+    QApplication::sendEvent(w->map(), &event);
     QCOMPARE(seen, (QStringList{"Als Bild speichern...", "Als Bild speichern", "Karte als Bild speichern"}));
     QCOMPARE(QImage(path).size(), QSize(300, 300));
 
@@ -337,8 +337,8 @@ void TestMapExtras::contextMenuSavesThroughDialogs()
         }
     });
     closer.start(10);
-    QContextMenuEvent again(QContextMenuEvent::Mouse, QPoint(50, 50), w->Map->mapToGlobal(QPoint(50, 50)));
-    QApplication::sendEvent(w->Map, &again);
+    QContextMenuEvent again(QContextMenuEvent::Mouse, QPoint(50, 50), w->map()->mapToGlobal(QPoint(50, 50)));
+    QApplication::sendEvent(w->map(), &again);
     QVERIFY(!menuShown);
 }
 

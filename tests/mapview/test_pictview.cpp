@@ -81,20 +81,20 @@ void TestPictView::showsFigureWithLegendAndTexts()
     QVERIFY(w->caption().startsWith(QStringLiteral("Abb. CD.4.4.2")));
     QVERIFY(w->legendCount() > 0);
     for (int i = 0; i < 12; ++i) {
-        QCOMPARE(!w->Shape[size_t(i)]->isHidden(), i < w->legendCount());
-        QCOMPARE(!w->legtxt[size_t(i)]->isHidden(), i < w->legendCount());
+        QCOMPARE(w->legendItem(i).swatchShown, i < w->legendCount());
+        QCOMPARE(w->legendItem(i).textShown, i < w->legendCount());
     }
-    QVERIFY(!w->legtxt[0]->text().trimmed().isEmpty());
-    QCOMPARE(w->titel->toPlainText().split('\n').size(), 5);
-    QCOMPARE(w->infotext->toPlainText().split('\n').size(), 3);
-    QVERIFY(w->memo1->toPlainText().size() > 20);
+    QVERIFY(!w->legendItem(0).text.trimmed().isEmpty());
+    QCOMPARE(w->titleText().split('\n').size(), 5);
+    QCOMPARE(w->infoText().split('\n').size(), 3);
+    QVERIFY(w->descriptionText().size() > 20);
 
     // The figure lies beneath the eight orientation layers.
-    QCOMPARE(w->Map->layers().count(), 9);
-    QCOMPARE(w->Map->layers().at(8)->type(), mapcontrol::Layer::Type::Image);
+    QCOMPARE(w->map()->layers().count(), 9);
+    QCOMPARE(w->map()->layers().at(8)->type(), mapcontrol::Layer::Type::Image);
 
     // Something is drawn: more than one colour in the map's image.
-    const QImage img = w->Map->currentImage();
+    const QImage img = w->map()->currentImage();
     QSet<QRgb> colours;
     for (int y = 0; y < img.height(); y += 7)
         for (int x = 0; x < img.width(); x += 7)
@@ -106,18 +106,18 @@ void TestPictView::newWindowShowsOnlyBoundary()
 {
     auto *w = new TPictView(m_frame, nullptr);
     const QStringList names = {"wld", "sfl", "gre", "str", "gew", "wdmbnd", "ort1", "ort2"};
-    QCOMPARE(w->Map->layers().count(), 8);
+    QCOMPARE(w->map()->layers().count(), 8);
     for (const QString &n : names) {
-        QVERIFY2(w->Map->layers().item(n), qPrintable(n));
-        QCOMPARE(w->Map->layers().item(n)->visible(), n == QLatin1String("gre"));
-        QVERIFY2(w->Map->layers().item(n)->isValid(), qPrintable(n));
+        QVERIFY2(w->map()->layers().item(n), qPrintable(n));
+        QCOMPARE(w->map()->layers().item(n)->visible(), n == QLatin1String("gre"));
+        QVERIFY2(w->map()->layers().item(n)->isValid(), qPrintable(n));
     }
-    QVERIFY(w->Map->layers().item("ort2")->file().startsWith(m_frame->workDir()));
-    QVERIFY(!w->Map->layers().item("wld")->file().startsWith(m_frame->workDir()));
+    QVERIFY(w->map()->layers().item("ort2")->file().startsWith(m_frame->workDir()));
+    QVERIFY(!w->map()->layers().item("wld")->file().startsWith(m_frame->workDir()));
     QCOMPARE(w->caption(), QStringLiteral("Wendmark-Karte"));
-    w->cbWald->setChecked(true);
-    w->cbStra->setChecked(true);
-    QVERIFY(!w->Map->layers().item("wdmbnd")->visible());
+    w->orientationBox(OrientationLayers::Forest)->setChecked(true);
+    w->orientationBox(OrientationLayers::Roads)->setChecked(true);
+    QVERIFY(!w->map()->layers().item("wdmbnd")->visible());
 }
 
 void TestPictView::missingFiles_data()
@@ -148,8 +148,8 @@ void TestPictView::missingFiles()
     QCOMPARE(m_messages->seen.first().caption, QStringLiteral("Information"));
     QCOMPARE(w->legendCount() > 0, legendShown);
     QCOMPARE(w->caption() != QLatin1String("Wendmark-Karte"), captionSet);
-    QCOMPARE(w->titel->toPlainText(), QStringLiteral("1\n2\n3\n4\n5"));
-    QCOMPARE(w->memo1->toPlainText(), QStringLiteral("memo1"));
+    QCOMPARE(w->titleText(), QStringLiteral("1\n2\n3\n4\n5"));
+    QCOMPARE(w->descriptionText(), QStringLiteral("memo1"));
 }
 
 void TestPictView::legendErrorsKeepInitialState_data()
@@ -172,9 +172,9 @@ void TestPictView::legendErrorsKeepInitialState()
     QCOMPARE(m_messages->texts(), QStringList{message});
     QCOMPARE(m_messages->seen.first().kind, messages::Kind::Error);
     QCOMPARE(w->legendCount(), 0);
-    QVERIFY(w->legtxt[0]->isHidden());
+    QVERIFY(!w->legendItem(0).textShown);
     QCOMPARE(w->caption(), QStringLiteral("Wendmark-Karte"));
-    QCOMPARE(w->Map->layers().count(), 9); // the figure stays shown
+    QCOMPARE(w->map()->layers().count(), 9); // the figure stays shown
 }
 
 void TestPictView::sameFigureTwiceCascades()
@@ -200,41 +200,41 @@ void TestPictView::reportsFullExtentOnOpen()
 {
     auto *w = new TPictView(m_frame, nullptr);
     w->ShowFigure("442");
-    QCOMPARE(m_frame->sharedExt, w->Map->extent());
-    const MapRect gre = w->Map->layers().item("gre")->extent();
-    QVERIFY(qAbs(w->Map->extent().centerX() - gre.centerX()) < 1.0);
-    QVERIFY(w->Map->extent().width >= gre.width - 1e-6);
+    QCOMPARE(m_frame->sharedExt, w->map()->extent());
+    const MapRect gre = w->map()->layers().item("gre")->extent();
+    QVERIFY(qAbs(w->map()->extent().centerX() - gre.centerX()) < 1.0);
+    QVERIFY(w->map()->extent().width >= gre.width - 1e-6);
 }
 
 void TestPictView::placeNamesSwitchAtHalfWidth()
 {
     auto *w = new TPictView(m_frame, nullptr);
     w->ShowFigure("442");
-    mapcontrol::Layer *ort1 = w->Map->layers().item("ort1");
-    mapcontrol::Layer *ort2 = w->Map->layers().item("ort2");
-    const MapRect gre = w->Map->layers().item("gre")->extent();
-    w->cbOrte->setChecked(true);
+    mapcontrol::Layer *ort1 = w->map()->layers().item("ort1");
+    mapcontrol::Layer *ort2 = w->map()->layers().item("ort2");
+    const MapRect gre = w->map()->layers().item("gre")->extent();
+    w->orientationBox(OrientationLayers::PlaceNames)->setChecked(true);
     QVERIFY(ort1->visible());
     QVERIFY(!ort2->visible());
 
     // Exactly half of the boundary's width: detailed names.
     MapRect half = gre;
     half.width = gre.width * 0.5;
-    half.height = half.width * w->Map->height() / double(w->Map->width());
-    w->Map->setExtent(half);
-    QCOMPARE(w->Map->extent().width, gre.width * 0.5);
-    w->Map->currentImage();
+    half.height = half.width * w->map()->height() / double(w->map()->width());
+    w->map()->setExtent(half);
+    QCOMPARE(w->map()->extent().width, gre.width * 0.5);
+    w->map()->currentImage();
     QVERIFY(ort2->visible());
     QVERIFY(!ort1->visible());
 
     half.width *= 1.01;
     half.height *= 1.01;
-    w->Map->setExtent(half);
-    w->Map->currentImage();
+    w->map()->setExtent(half);
+    w->map()->currentImage();
     QVERIFY(ort1->visible());
 
-    w->cbOrte->setChecked(false);
-    w->Map->refresh();
+    w->orientationBox(OrientationLayers::PlaceNames)->setChecked(false);
+    w->map()->refresh();
     QVERIFY(!ort1->visible() && !ort2->visible());
 }
 
@@ -242,54 +242,54 @@ void TestPictView::zoomOutSnapsToBoundary()
 {
     auto *w = new TPictView(m_frame, nullptr);
     w->ShowFigure("442");
-    const MapRect gre = w->Map->layers().item("gre")->extent();
+    const MapRect gre = w->map()->layers().item("gre")->extent();
     w->setTool(TPictView::Tool::ZoomOut);
 
     // Near the full extent the enlarged extent is too large: the boundary's extent.
     const QPoint corner(20, 20);
-    QTest::mouseClick(w->Map, Qt::LeftButton, {}, corner);
-    MapRect fitted = w->Map->extent();
+    QTest::mouseClick(w->map(), Qt::LeftButton, {}, corner);
+    MapRect fitted = w->map()->extent();
     QVERIFY(qAbs(fitted.centerX() - gre.centerX()) < 1.0);
     QVERIFY(qAbs(fitted.centerY() - gre.centerY()) < 1.0);
-    QCOMPARE(m_frame->sharedExt, w->Map->extent());
+    QCOMPARE(m_frame->sharedExt, w->map()->extent());
 
     // A small extent grows by 1.5 about the clicked point.
     MapRect small{gre.left + 1000, gre.top - 1000, 2000, 2000};
-    w->Map->setExtent(small);
-    const QPoint centre(w->Map->width() / 2, w->Map->height() / 2);
-    const MapRect before = w->Map->extent();
-    QTest::mouseClick(w->Map, Qt::LeftButton, {}, centre);
-    QVERIFY(qAbs(w->Map->extent().width - before.width * 1.5) < 1e-6 * before.width);
+    w->map()->setExtent(small);
+    const QPoint centre(w->map()->width() / 2, w->map()->height() / 2);
+    const MapRect before = w->map()->extent();
+    QTest::mouseClick(w->map(), Qt::LeftButton, {}, centre);
+    QVERIFY(qAbs(w->map()->extent().width - before.width * 1.5) < 1e-6 * before.width);
 
     // Grown to exactly the boundary's width (the map is square, the region higher than
     // wide): equal is not larger, the enlarged extent stays.
     const double side = gre.width / 1.5;
-    w->Map->setExtent(MapRect{gre.centerX() - side / 2, gre.centerY() + side / 2, side, side});
-    QTest::mouseClick(w->Map, Qt::LeftButton, {}, centre);
-    QVERIFY(qAbs(w->Map->extent().width - gre.width) < 1e-6 * gre.width);
-    QVERIFY(w->Map->extent().height < gre.height - 1.0);
+    w->map()->setExtent(MapRect{gre.centerX() - side / 2, gre.centerY() + side / 2, side, side});
+    QTest::mouseClick(w->map(), Qt::LeftButton, {}, centre);
+    QVERIFY(qAbs(w->map()->extent().width - gre.width) < 1e-6 * gre.width);
+    QVERIFY(w->map()->extent().height < gre.height - 1.0);
 }
 
 void TestPictView::zoomInByRectangleAndPan()
 {
     auto *w = new TPictView(m_frame, nullptr);
     w->ShowFigure("442");
-    const MapRect full = w->Map->extent();
+    const MapRect full = w->map()->extent();
     w->setTool(TPictView::Tool::ZoomIn);
-    QTest::mousePress(w->Map, Qt::LeftButton, {}, QPoint(100, 100));
-    QTest::mouseMove(w->Map, QPoint(150, 130));
-    QTest::mouseMove(w->Map, QPoint(200, 200));
-    QTest::mouseRelease(w->Map, Qt::LeftButton, {}, QPoint(200, 200));
-    const MapRect zoomed = w->Map->extent();
+    QTest::mousePress(w->map(), Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(w->map(), QPoint(150, 130));
+    QTest::mouseMove(w->map(), QPoint(200, 200));
+    QTest::mouseRelease(w->map(), Qt::LeftButton, {}, QPoint(200, 200));
+    const MapRect zoomed = w->map()->extent();
     QVERIFY(zoomed.width < full.width / 3.0);
     QCOMPARE(m_frame->sharedExt, zoomed);
 
     w->setTool(TPictView::Tool::Pan);
-    QTest::mousePress(w->Map, Qt::LeftButton, {}, QPoint(200, 200));
-    QTest::mouseMove(w->Map, QPoint(220, 210));
-    QTest::mouseMove(w->Map, QPoint(250, 240));
-    QTest::mouseRelease(w->Map, Qt::LeftButton, {}, QPoint(250, 240));
-    const MapRect panned = w->Map->extent();
+    QTest::mousePress(w->map(), Qt::LeftButton, {}, QPoint(200, 200));
+    QTest::mouseMove(w->map(), QPoint(220, 210));
+    QTest::mouseMove(w->map(), QPoint(250, 240));
+    QTest::mouseRelease(w->map(), Qt::LeftButton, {}, QPoint(250, 240));
+    const MapRect panned = w->map()->extent();
     QVERIFY(panned.left < zoomed.left);
     QVERIFY(panned.top > zoomed.top);
     QCOMPARE(panned.width, zoomed.width);
@@ -299,74 +299,74 @@ void TestPictView::zoomInByRectangleAndPan()
 void TestPictView::recallBeforeStoreClearsAll()
 {
     auto *w = new TPictView(m_frame, nullptr);
-    w->cbWald->setChecked(true);
+    w->orientationBox(OrientationLayers::Forest)->setChecked(true);
     w->getBtnClick();
-    for (QCheckBox *b : {w->cbOrte, w->cbStra, w->cbWald, w->cbSifl, w->cbGren, w->cbFlue})
+    for (QCheckBox *b : {w->orientationBox(OrientationLayers::PlaceNames), w->orientationBox(OrientationLayers::Roads), w->orientationBox(OrientationLayers::Forest), w->orientationBox(OrientationLayers::Settlement), w->orientationBox(OrientationLayers::Boundary), w->orientationBox(OrientationLayers::Rivers)})
         QVERIFY(!b->isChecked());
-    for (int i = 0; i < w->Map->layers().count(); ++i)
-        QVERIFY(!w->Map->layers().at(i)->visible());
+    for (int i = 0; i < w->map()->layers().count(); ++i)
+        QVERIFY(!w->map()->layers().at(i)->visible());
 }
 
 void TestPictView::storeAndRecallAcrossWindows()
 {
     auto *a = new TPictView(m_frame, nullptr);
-    a->cbWald->setChecked(true);
-    a->cbFlue->setChecked(true);
-    a->cbGren->setChecked(false);
+    a->orientationBox(OrientationLayers::Forest)->setChecked(true);
+    a->orientationBox(OrientationLayers::Rivers)->setChecked(true);
+    a->orientationBox(OrientationLayers::Boundary)->setChecked(false);
     a->putBtnClick();
     QCOMPARE(m_frame->putFlags, (std::array<bool, 6>{false, false, true, false, false, true}));
     auto *b = new TPictView(m_frame, nullptr);
     b->getBtnClick();
-    QVERIFY(b->cbWald->isChecked() && b->cbFlue->isChecked() && !b->cbGren->isChecked());
-    QVERIFY(b->Map->layers().item("wld")->visible());
-    QVERIFY(b->Map->layers().item("gew")->visible());
-    QVERIFY(!b->Map->layers().item("gre")->visible());
+    QVERIFY(b->orientationBox(OrientationLayers::Forest)->isChecked() && b->orientationBox(OrientationLayers::Rivers)->isChecked() && !b->orientationBox(OrientationLayers::Boundary)->isChecked());
+    QVERIFY(b->map()->layers().item("wld")->visible());
+    QVERIFY(b->map()->layers().item("gew")->visible());
+    QVERIFY(!b->map()->layers().item("gre")->visible());
 }
 
 void TestPictView::keyboardToggleFollowsMap()
 {
     auto *w = new TPictView(m_frame, nullptr);
-    w->TabPages->setCurrentIndex(1);
-    w->cbSifl->setFocus();
-    QTest::keyClick(w->cbSifl, Qt::Key_Space);
-    QVERIFY(w->cbSifl->isChecked());
-    QVERIFY(w->Map->layers().item("sfl")->visible());
+    w->showPage(TPictView::Page::Orientation);
+    w->orientationBox(OrientationLayers::Settlement)->setFocus();
+    QTest::keyClick(w->orientationBox(OrientationLayers::Settlement), Qt::Key_Space);
+    QVERIFY(w->orientationBox(OrientationLayers::Settlement)->isChecked());
+    QVERIFY(w->map()->layers().item("sfl")->visible());
 }
 
 void TestPictView::layoutNormalAndMaximised()
 {
     auto *w = new TPictView(m_frame, nullptr);
     QCOMPARE(w->size(), QSize(633, 452));
-    QCOMPARE(w->Map->geometry(), QRect(0, 34, 416, 416));
-    QCOMPARE(w->titel->x(), 422);
-    QCOMPARE(w->TabPages->geometry(), QRect(422, 91, 208, 452 - 91 - 2));
-    QCOMPARE(w->ToolBar->orientation(), Qt::Horizontal);
+    QCOMPARE(w->map()->geometry(), QRect(0, 34, 416, 416));
+    QCOMPARE(w->arrangement().title.x(), 422);
+    QCOMPARE(w->arrangement().pages, QRect(422, 91, 208, 452 - 91 - 2));
+    QCOMPARE(w->arrangement().toolBarOrientation, Qt::Horizontal);
 
     w->subWindow()->showMaximized();
     QTRY_VERIFY(w->isMaximizedForm());
     const int h = w->height();
-    QCOMPARE(w->ToolBar->orientation(), Qt::Vertical);
-    QCOMPARE(w->ToolBar->geometry(), QRect(10, 4, 24, 180));
-    QCOMPARE(w->Map->geometry(), QRect(44, 3, h - 6, h - 6));
-    QCOMPARE(w->titel->x(), 44 + h - 6 + 5);
-    QCOMPARE(w->TabPages->geometry(), QRect(44 + h - 6 + 5, 91, 208, h - 91 - 3));
+    QCOMPARE(w->arrangement().toolBarOrientation, Qt::Vertical);
+    QCOMPARE(w->arrangement().toolBar, QRect(10, 4, 24, 180));
+    QCOMPARE(w->map()->geometry(), QRect(44, 3, h - 6, h - 6));
+    QCOMPARE(w->arrangement().title.x(), 44 + h - 6 + 5);
+    QCOMPARE(w->arrangement().pages, QRect(44 + h - 6 + 5, 91, 208, h - 91 - 3));
 
     w->subWindow()->showNormal();
-    QTRY_COMPARE(w->Map->geometry(), QRect(0, 34, 416, 416));
+    QTRY_COMPARE(w->map()->geometry(), QRect(0, 34, 416, 416));
 }
 
 void TestPictView::scaleText()
 {
     auto *w = new TPictView(m_frame, nullptr);
     w->ShowFigure("442");
-    w->Map->setGeometry(0, 36, 416, 416);
-    w->Map->setExtent(MapRect{3480000, 5440000, 20000, 20000});
-    w->Map->refresh();
+    w->map()->setGeometry(0, 36, 416, 416);
+    w->map()->setExtent(MapRect{3480000, 5440000, 20000, 20000});
+    w->map()->refresh();
     // 20 000 m over 416 px: at 96 dpi "M = 1 : 181.708".
     const double d = 20000.0 * w->logicalDpiX() * 100.0 / (416 * 2.54);
-    QCOMPARE(w->mstab->text(), QStringLiteral("M = 1 : ") + QString::number(d / 1000.0, 'f', 3));
+    QCOMPARE(w->scaleText(), QStringLiteral("M = 1 : ") + QString::number(d / 1000.0, 'f', 3));
     if (w->logicalDpiX() == 96)
-        QCOMPARE(w->mstab->text(), QStringLiteral("M = 1 : 181.708"));
+        QCOMPARE(w->scaleText(), QStringLiteral("M = 1 : 181.708"));
 }
 
 void TestPictView::printsToPdf()
@@ -387,15 +387,15 @@ void TestPictView::printsToPdf()
     const QString text = QString::fromUtf8(p.readAllStandardOutput());
     QVERIFY2(text.contains("Abb. CD.4.4.2"), qPrintable(text));
     QVERIFY(text.contains("Dorvandel"));
-    QVERIFY(text.contains(w->titel->toPlainText().split('\n').first()));
-    QVERIFY(text.contains(w->infotext->toPlainText().split('\n').first()));
+    QVERIFY(text.contains(w->titleText().split('\n').first()));
+    QVERIFY(text.contains(w->infoText().split('\n').first()));
 }
 
 void TestPictView::closingRemovesLayersAndCounts()
 {
     auto *w = new TPictView(m_frame, nullptr);
     w->ShowFigure("442");
-    QPointer<mapcontrol::MapControl> map = w->Map;
+    QPointer<mapcontrol::MapControl> map = w->map();
     const int count = m_frame->mapCount;
     w->closeForm();
     QCOMPARE(m_frame->mapCount, count - 1);

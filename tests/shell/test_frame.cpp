@@ -263,21 +263,21 @@ void TestFrame::mapsTakeSharedExtentWhenSynchronous()
     c->ShowFigure("442");
     c->minimize();
     QTest::qWait(20);
-    const mapcontrol::MapRect full = a->Map->extent();
+    const mapcontrol::MapRect full = a->map()->extent();
 
     // Switching on changes nothing at once.
     frame.syncClick();
     QVERIFY(frame.syncChecked());
-    QCOMPARE(b->Map->extent(), full);
+    QCOMPARE(b->map()->extent(), full);
 
     mapcontrol::MapRect zoom = full;
     zoom.scale(0.25);
-    a->Map->setExtent(zoom);
-    frame.syncExt(a->Map->extent());
-    QCOMPARE(b->Map->extent(), a->Map->extent());
-    QCOMPARE(c->Map->extent(), full); // minimised: skipped
+    a->map()->setExtent(zoom);
+    frame.syncExt(a->map()->extent());
+    QCOMPARE(b->map()->extent(), a->map()->extent());
+    QCOMPARE(c->map()->extent(), full); // minimised: skipped
     c->subWindow()->showNormal();
-    QTRY_COMPARE(c->Map->extent(), a->Map->extent());
+    QTRY_COMPARE(c->map()->extent(), a->map()->extent());
 }
 
 // Maps "A1".."A3" (opened in that order), a contents browser and an untitled map window.

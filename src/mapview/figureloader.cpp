@@ -1,0 +1,222 @@
+#include "figureloader.h"
+
+#include "datafiles.h"
+#include "imagelayer.h"
+#include "infotext.h"
+#include "legendfile.h"
+#include "mapcontrol.h"
+#include "messages.h"
+#include "panelwidgets.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+using namespace panelwidgets;
+
+namespace {
+constexpr int kShapeTops[12] = {22, 45, 68, 91, 114, 137, 160, 183, 206, 228, 252, 275};
+constexpr int kTextTops[12] = {20, 43, 67, 89, 113, 134, 158, 181, 204, 227, 250, 273};
+} // namespace
+
+FigureLoader::FigureLoader(QWidget *window, mapcontrol::MapControl *map, Hooks hooks)
+    : m_map(map), m_hooks(std::move(hooks))
+{
+    m_title = new QTextEdit(window);
+    m_title->setGeometry(424, 3, 206, 84);
+    m_title->setFrameStyle(QFrame::NoFrame);
+    m_title->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_title->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_title->setFont(sansFont(15, true));
+    m_title->setTextColor(QColor(0, 0, 128));
+    m_title->document()->setDocumentMargin(1);
+    makeFlat(m_title);
+    {
+        // Disabled, yet the title keeps its navy colour.
+        QPalette pal = m_title->palette();
+        pal.setColor(QPalette::Disabled, QPalette::Text, QColor(0, 0, 128));
+        pal.setColor(QPalette::Disabled, QPalette::Base, pal.color(QPalette::Button));
+        m_title->setPalette(pal);
+    }
+    m_title->setPlainText(QStringLiteral("1\n2\n3\n4\n5"));
+    m_title->setEnabled(false);
+}
+
+void FigureLoader::buildLegendPage(QWidget *page)
+{
+    for (int i = 0; i < 12; ++i) {
+        auto *shape = new QFrame(page);
+        shape->setFrameStyle(QFrame::Box | QFrame::Plain);
+        shape->setLineWidth(1);
+        shape->setAutoFillBackground(true);
+        shape->setGeometry(7, kShapeTops[i], 33, (i == 2 || i == 9) ? 17 : 16);
+        shape->setObjectName(QStringLiteral("Shape%1").arg(i + 1));
+        m_shapes[size_t(i)] = shape;
+        auto *text = new QLabel(page);
+        text->setFont(sansFont(13));
+        text->move((i == 7 || i == 10) ? 48 : 47, kTextTops[i]);
+        text->setObjectName(QStringLiteral("legtxt%1").arg(i + 1));
+        m_texts[size_t(i)] = text;
+    }
+    m_scale = staticText(page, QStringLiteral("M"), -1, 294, sansFont(11, true));
+    m_scale->setObjectName(QStringLiteral("mstab"));
+    auto *raster = staticText(page, QStringLiteral("Rastergröße: 50m*50m"), -1, 313, sansFont(11, true));
+    raster->resize(std::max(132, raster->width()), 17);
+
+    // North arrow: a Greek capital delta with the letter N in front of it.
+    auto *delta = new QLabel(QString(QChar(0x0394)), page);
+    delta->setFont(sansFont(32, true, QStringLiteral("Liberation Serif")));
+    delta->setAlignment(Qt::AlignCenter);
+    QPalette pal = delta->palette();
+    pal.setColor(QPalette::WindowText, QColor(0, 128, 0));
+    delta->setPalette(pal);
+    delta->setGeometry(166, 291, 25, 43);
+    auto *n = new QLabel(QStringLiteral("N"), page);
+    n->setFont(sansFont(12, true, QStringLiteral("Arial Narrow")));
+    n->setAlignment(Qt::AlignCenter);
+    n->setGeometry(179 - 1, 313, 13, 20);
+    n->raise();
+}
+
+void FigureLoader::buildInfoPage(QWidget *page)
+{
+    m_info = new QPlainTextEdit(page);
+    m_info->setGeometry(2, 13, 195, 54);
+    m_info->setFrameStyle(QFrame::NoFrame);
+    m_info->setFont(sansFont(10, true));
+    m_info->setReadOnly(true);
+    m_info->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_info->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_info->document()->setDocumentMargin(1);
+    makeFlat(m_info);
+    m_info->setPlainText(QStringLiteral("1\n2\n3"));
+
+    m_description = new QTextEdit(page);
+    m_description->setGeometry(1, 64, 199, 265);
+    m_description->setFrameStyle(QFrame::NoFrame);
+    m_description->setReadOnly(true);
+    m_description->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_description->setFont(sansFont(11));
+    makeFlat(m_description);
+    m_description->setPlainText(QStringLiteral("memo1"));
+}
+
+void FigureLoader::hideLegend()
+{
+    for (int i = 0; i < 12; ++i) {
+        m_shapes[size_t(i)]->hide();
+        m_texts[size_t(i)]->hide();
+    }
+}
+
+void FigureLoader::load(const QString &ref)
+{
+    const QString base = QStringLiteral("data/tifs/abb") + ref;
+    const QString tif = datafiles::path(base + QStringLiteral(".tif"));
+    if (!QFileInfo(tif).isFile()) {
+        messages::information(QStringLiteral("Abbildung noch nicht eingefügt!"));
+        return;
+    }
+    auto image = std::make_shared<mapcontrol::ImageLayer>();
+    if (!image->setFile(tif)) {
+        messages::error(
+            QStringLiteral("Die Abbildung „%1“ kann nicht gelesen werden.").arg(QFileInfo(tif).fileName()));
+        return;
+    }
+    // Without its georeference (or with a wrong one) the figure would lie off the map.
+    const mapcontrol::Layer *gre = m_map->layers().item(QStringLiteral("gre"));
+    const mapcontrol::MapRect f = image->extent(), g = gre ? gre->extent() : mapcontrol::MapRect{};
+    if (g.isValid() &&
+        (f.right() <= g.left || f.left >= g.right() || f.bottom() >= g.top || f.top <= g.bottom())) {
+        messages::error(QStringLiteral("Die Abbildung „%1“ hat keine passende Georeferenz.")
+                            .arg(QFileInfo(tif).fileName()));
+        return;
+    }
+    m_map->layers().add(image);
+    m_map->layers().moveToBottom(0);
+    m_hooks.showWhole();
+    m_map->refresh();
+
+    const QString leg = datafiles::path(base + QStringLiteral(".leg"));
+    if (!QFileInfo(leg).isFile()) {
+        messages::information(QStringLiteral("Legende noch nicht erstellt!"));
+        return;
+    }
+    const LegendFile legend = LegendFile::read(leg);
+    if (legend.error == LegendFile::Error::Range) {
+        messages::rangeError();
+        return;
+    }
+    if (legend.error == LegendFile::Error::NotANumber) {
+        messages::ioError(106);
+        return;
+    }
+    for (int i = 0; i < 12; ++i) {
+        const LegendFile::Slot &slot = legend.entries[size_t(i)];
+        QPalette pal = m_shapes[size_t(i)]->palette();
+        // A skipped index has no colour of its own; it stays the window's colour.
+        pal.setColor(QPalette::Window, slot.set ? slot.color : pal.color(QPalette::Button));
+        m_shapes[size_t(i)]->setPalette(pal);
+        m_texts[size_t(i)]->setText(slot.text);
+        m_texts[size_t(i)]->adjustSize();
+    }
+    m_legendCount = legend.lastIndex;
+    for (int i = 0; i < m_legendCount; ++i) {
+        m_shapes[size_t(i)]->show();
+        m_texts[size_t(i)]->show();
+    }
+
+    const QString txt = datafiles::path(base + QStringLiteral(".txt"));
+    QFile file(txt);
+    if (!QFileInfo(txt).isFile() || !file.open(QIODevice::ReadOnly)) {
+        messages::information(QStringLiteral("Textinformation noch nicht erstellt!"));
+        return;
+    }
+    const InfoText info = InfoText::parse(file.readAll());
+    m_hooks.setCaption(info.caption);
+    m_title->setPlainText(info.title.join(QLatin1Char('\n')));
+    QStringList infoLines = m_info->toPlainText().split(QLatin1Char('\n'));
+    for (int i = 0; i < infoLines.size() && i < info.info.size(); ++i)
+        infoLines[i] = info.info.at(i);
+    m_info->setPlainText(infoLines.join(QLatin1Char('\n')));
+    m_description->setPlainText(info.description);
+}
+
+LegendItem FigureLoader::legendItem(int i) const
+{
+    if (i < 0 || i >= 12)
+        return {};
+    const size_t slot = size_t(i);
+    return {m_shapes[slot]->palette().color(QPalette::Window), m_texts[slot]->text(),
+            !m_shapes[slot]->isHidden(), !m_texts[slot]->isHidden()};
+}
+
+QString FigureLoader::titleText() const
+{
+    return m_title->toPlainText();
+}
+
+QString FigureLoader::infoText() const
+{
+    return m_info->toPlainText();
+}
+
+QString FigureLoader::descriptionText() const
+{
+    return m_description->toPlainText();
+}
+
+QString FigureLoader::scaleText() const
+{
+    return m_scale->text();
+}
+
+void FigureLoader::showScale(double extentWidth, int pixels, double dpi)
+{
+    const double d = extentWidth * dpi * 100.0 / (std::max(1, pixels) * 2.54);
+    m_scale->setText(QStringLiteral("M = 1 : ") + QString::number(d / 1000.0, 'f', 3));
+    m_scale->adjustSize();
+}

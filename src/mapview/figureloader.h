@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <array>
+#include <functional>
+
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
+class QTextEdit;
+class QWidget;
+
+namespace mapcontrol {
+class MapControl;
+}
+
+// One legend class as the window shows it.
+struct LegendItem {
+    QColor colour;
+    QString text;
+    bool swatchShown = false;
+    bool textShown = false;
+};
+
+// Loads a figure of the book into a map window: its raster beneath the orientation layers,
+// its legend (abbNNN.leg) into the page "Legende" and its texts (abbNNN.txt) into the title,
+// the caption and the page "Info". Owns those widgets; the window places them.
+class FigureLoader {
+public:
+    struct Hooks {
+        std::function<void()> showWhole;                        // after the raster is added
+        std::function<void(const QString &caption)> setCaption; // from the info text
+    };
+    // Creates the title in window.
+    FigureLoader(QWidget *window, mapcontrol::MapControl *map, Hooks hooks);
+
+    void buildLegendPage(QWidget *page);
+    void buildInfoPage(QWidget *page);
+    // A new window shows no legend classes until a figure is loaded.
+    void hideLegend();
+
+    // Loads figure ref ("442", "001", ...); missing or bad files stop it with a message,
+    // leaving what was loaded before.
+    void load(const QString &ref);
+
+    int legendCount() const { return m_legendCount; }
+    // Class i (0-based, up to 11).
+    LegendItem legendItem(int i) const;
+
+    QTextEdit *title() const { return m_title; }
+    QString titleText() const;
+    QString infoText() const;
+    QString descriptionText() const;
+    QString scaleText() const;
+    // The scale "M = 1 : ..." for an extent width in map units over pixels at dpi.
+    void showScale(double extentWidth, int pixels, double dpi);
+
+private:
+    mapcontrol::MapControl *m_map;
+    Hooks m_hooks;
+    QTextEdit *m_title = nullptr;
+    std::array<QFrame *, 12> m_shapes{};
+    std::array<QLabel *, 12> m_texts{};
+    QLabel *m_scale = nullptr;
+    QPlainTextEdit *m_info = nullptr;
+    QTextEdit *m_description = nullptr;
+    int m_legendCount = 0;
+};

@@ -1,0 +1,161 @@
+#include "mapoutput.h"
+
+#include "mapcontrol.h"
+#include "messages.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QPainter>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStandardPaths>
+
+#include <cmath>
+
+namespace mapoutput {
+
+namespace {
+
+constexpr int kMaxImageWidth = 5000; // 100 MB in memory; image viewers still open it
+
+void textPage(QPainter &p, const PrintTexts &texts)
+{
+    QFont f = p.font();
+    f.setPointSize(18);
+    p.setFont(f);
+    const auto out = [&p](int x, int y, const QString &text) {
+        p.drawText(QRect(x, y, 100000, 100000), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+    };
+    out(100, 100, texts.caption + QStringLiteral(" aus"));
+    out(100, 300, QStringLiteral("R. Brandeis / F. Hollerbach / M. Quast-Lindemann / T. Okonek (Hrsg.):"));
+    out(100, 500, QStringLiteral("              Dorvandel"));
+    out(100, 900, texts.title);
+    out(100, 1100, texts.info);
+}
+
+// The window as a picture, with the map rendered at the printer's resolution.
+void windowPage(QPainter &p, QWidget *window, mapcontrol::MapControl *map)
+{
+    const QRect page = p.viewport();
+    const QSize client = window->size();
+    double factor = double(page.height()) / client.height();
+    if (client.width() * factor > page.width())
+        factor = double(page.width()) / client.width();
+    const qreal dpr = std::clamp(factor, 1.0, 4.0);
+    QImage shot(client * dpr, QImage::Format_ARGB32_Premultiplied);
+    shot.setDevicePixelRatio(dpr);
+    shot.fill(window->palette().color(QPalette::Window));
+    {
+        QPainter sp(&shot);
+        window->render(&sp, QPoint(), QRegion(), QWidget::DrawChildren);
+        map->render(sp, QRectF(map->geometry()));
+    }
+    p.drawImage(QRectF(0, 0, client.width() * factor, client.height() * factor), shot);
+}
+
+} // namespace
+
+void print(QPrinter &printer, QWidget *window, mapcontrol::MapControl *map, const PrintTexts &texts)
+{
+    if (printer.outputFormat() == QPrinter::PdfFormat) {
+        // A PDF file would be overwritten by a second job: two pages of one job instead.
+        QPainter p(&printer);
+        if (!p.isActive())
+            return;
+        textPage(p, texts);
+        printer.newPage();
+        windowPage(p, window, map);
+        return;
+    }
+    {
+        QPainter p(&printer);
+        if (!p.isActive())
+            return;
+        textPage(p, texts);
+    }
+    QPainter p(&printer);
+    if (p.isActive())
+        windowPage(p, window, map);
+}
+
+bool saveImage(mapcontrol::MapControl *map, const QString &path, int width)
+{
+    const QSize logical = map->size();
+    qreal dpr = map->devicePixelRatioF();
+    if (width > 0 && !logical.isEmpty()) {
+        width = std::min(width, kMaxImageWidth);
+        dpr = qreal(width) / logical.width();
+        // The render rounds up; a ratio a hair too large would add a column.
+        while (std::ceil(logical.width() * dpr) > width)
+            dpr = std::nextafter(dpr, 0.0);
+    }
+    QImage image = map->renderImage(logical, dpr);
+    if (!image.isNull())
+        image.convertTo(QImage::Format_RGB32);
+    if (image.isNull() || !image.save(path, "PNG")) {
+        messages::error(QStringLiteral("Das Bild „%1“ kann nicht gespeichert werden.")
+                            .arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    return true;
+}
+
+void askAndSaveImage(QWidget *parent, mapcontrol::MapControl *map)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Als Bild speichern"));
+    const qreal dpr = map->devicePixelRatioF();
+    const QSize shown(int(std::ceil(map->width() * dpr)), int(std::ceil(map->height() * dpr)));
+    auto *windowSize = new QRadioButton(
+        QStringLiteral("Fenstergröße (%1 × %2 Pixel)").arg(shown.width()).arg(shown.height()), &dialog);
+    auto *chosen = new QRadioButton(QStringLiteral("Breite in Pixeln:"), &dialog);
+    auto *width = new QSpinBox(&dialog);
+    width->setRange(16, kMaxImageWidth);
+    width->setValue(std::clamp(shown.width() * 4, 16, kMaxImageWidth));
+    width->setEnabled(false);
+    QObject::connect(chosen, &QRadioButton::toggled, width, &QSpinBox::setEnabled);
+    windowSize->setChecked(true);
+    auto *buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
+    buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto *grid = new QGridLayout(&dialog);
+    grid->addWidget(windowSize, 0, 0, 1, 2);
+    grid->addWidget(chosen, 1, 0);
+    grid->addWidget(width, 1, 1);
+    grid->addWidget(buttons, 2, 0, 1, 2);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+
+    // Named after the figure's file: abb442.png.
+    QString name = QStringLiteral("karte");
+    for (int i = 0; i < map->layers().count(); ++i) {
+        if (map->layers().at(i)->type() == mapcontrol::Layer::Type::Image)
+            name = QFileInfo(map->layers().at(i)->file()).completeBaseName();
+    }
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    QFileDialog files(parent, QStringLiteral("Karte als Bild speichern"),
+                      folder + QLatin1Char('/') + name + ".png", QStringLiteral("PNG-Bilder (*.png)"));
+    files.setAcceptMode(QFileDialog::AcceptSave);
+    files.setDefaultSuffix(QStringLiteral("png"));
+    // Qt's own dialog carries English labels unless told otherwise; a system dialog ignores these.
+    files.setLabelText(QFileDialog::LookIn, QStringLiteral("Suchen in:"));
+    files.setLabelText(QFileDialog::FileName, QStringLiteral("Dateiname:"));
+    files.setLabelText(QFileDialog::FileType, QStringLiteral("Dateityp:"));
+    files.setLabelText(QFileDialog::Accept, QStringLiteral("Speichern"));
+    files.setLabelText(QFileDialog::Reject, QStringLiteral("Abbrechen"));
+    if (files.exec() != QDialog::Accepted || files.selectedFiles().isEmpty())
+        return;
+    saveImage(map, files.selectedFiles().first(), chosen->isChecked() ? width->value() : 0);
+}
+
+} // namespace mapoutput
