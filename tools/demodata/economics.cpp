@@ -61,7 +61,8 @@ std::string num(double v, int decimals)
     return (neg ? "-" : "") + out;
 }
 
-const char *Border = "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10";
+const char *Border =
+    "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10";
 
 std::string row(const std::vector<std::string> &cells, bool bold, bool shade)
 {
@@ -134,11 +135,14 @@ std::vector<Row> statusRows(const Base &b)
     r.push_back({"davon Prämien (EU, MEKA)", {b.praem[0], b.praem[1], b.praem[2], b.praem[3]}, 0, false});
     r.push_back({"Festkosten", {b.kost[0], b.kost[1], b.kost[2], b.kost[3]}, 0, false});
     r.push_back({"Einkommensbeitrag",
-                 {b.db[0] - b.kost[0], b.db[1] - b.kost[1], b.db[2] - b.kost[2], b.db[3] - b.kost[3]}, 0, true});
+                 {b.db[0] - b.kost[0], b.db[1] - b.kost[1], b.db[2] - b.kost[2], b.db[3] - b.kost[3]},
+                 0,
+                 true});
     r.push_back({"Einkommen je Betrieb (DM)",
-                 {(b.db[0] - b.kost[0]) * b.ha[0], (b.db[1] - b.kost[1]) * b.ha[1], (b.db[2] - b.kost[2]) * b.ha[2],
-                  (b.db[3] - b.kost[3]) * b.ha[3]},
-                 0, true});
+                 {(b.db[0] - b.kost[0]) * b.ha[0], (b.db[1] - b.kost[1]) * b.ha[1],
+                  (b.db[2] - b.kost[2]) * b.ha[2], (b.db[3] - b.kost[3]) * b.ha[3]},
+                 0,
+                 true});
     r.push_back({"Stickstoff (kg N/ha)", {}, -1, true});
     r.push_back({"Mineraldünger", {b.nMin[0], b.nMin[1], b.nMin[2], b.nMin[3]}, 0, false});
     r.push_back({"Wirtschaftsdünger", {104, 19, 141, 66}, 0, false});
@@ -147,15 +151,15 @@ std::vector<Row> statusRows(const Base &b)
 }
 
 // A scenario: absolute values and the change against the status quo.
-std::vector<Row> scenarioRows(const Base &b, const double dDb[4], const double dPraem[4], const double dKost[4],
-                              const double dMin[4], const double dSaldo[4], const char *extraLabel,
-                              const double extra[4], int extraDecimals)
+std::vector<Row> scenarioRows(const Base &b, const double dDb[4], const double dPraem[4],
+                              const double dKost[4], const double dMin[4], const double dSaldo[4],
+                              const char *extraLabel, const double extra[4], int extraDecimals)
 {
     std::vector<Row> r;
     r.push_back({"Ergebnis je ha LF (DM)", {}, -1, true});
-    Row db{"Deckungsbeitrag", {}, 0, false}, pr{"davon Prämien", {}, 0, false}, ko{"Festkosten", {}, 0, false},
-        ek{"Einkommensbeitrag", {}, 0, true}, dek{"Änderung Einkommensbeitrag", {}, 0, false},
-        rel{"Änderung Einkommensbeitrag (%)", {}, 1, false};
+    Row db{"Deckungsbeitrag", {}, 0, false}, pr{"davon Prämien", {}, 0, false},
+        ko{"Festkosten", {}, 0, false}, ek{"Einkommensbeitrag", {}, 0, true},
+        dek{"Änderung Einkommensbeitrag", {}, 0, false}, rel{"Änderung Einkommensbeitrag (%)", {}, 1, false};
     for (int k = 0; k < 4; ++k) {
         db.v[k] = b.db[k] + dDb[k];
         pr.v[k] = b.praem[k] + dPraem[k];
@@ -166,7 +170,8 @@ std::vector<Row> scenarioRows(const Base &b, const double dDb[4], const double d
     }
     r.insert(r.end(), {db, pr, ko, ek, dek, rel});
     r.push_back({"Stickstoff (kg N/ha)", {}, -1, true});
-    Row mn{"Mineraldünger", {}, 0, false}, ns{"N-Saldo", {}, 0, true}, dns{"Änderung N-Saldo (%)", {}, 1, false};
+    Row mn{"Mineraldünger", {}, 0, false}, ns{"N-Saldo", {}, 0, true},
+        dns{"Änderung N-Saldo (%)", {}, 1, false};
     for (int k = 0; k < 4; ++k) {
         mn.v[k] = b.nMin[k] + dMin[k];
         ns.v[k] = b.nSaldo[k] + dSaldo[k];
@@ -203,19 +208,19 @@ std::string table(const std::string &name)
         const double dDb[4] = {-44, -96, -21, -58}, dPr[4] = {38, 61, 12, 40}, dKo[4] = {-9, -15, -4, -11};
         const double dMin[4] = {-4, -9, -2, -6}, dSal[4] = {-3, -5, -1, -4};
         const double area[4] = {1.9, 3.4, 0.6, 2.2};
-        return document("Ökonomische Kenngrößen, Szenario \"Flächenentzug\"",
-                        "Biotopentwicklung auf südexponierten Kalkstandorten (Pararendzina/Rendzina ab 50 %)",
-                        scenarioRows(b, dDb, dPr, dKo, dMin, dSal, "Entzogene Fläche je Betrieb (ha)", area, 1),
-                        source);
+        return document(
+            "Ökonomische Kenngrößen, Szenario \"Flächenentzug\"",
+            "Biotopentwicklung auf südexponierten Kalkstandorten (Pararendzina/Rendzina ab 50 %)",
+            scenarioRows(b, dDb, dPr, dKo, dMin, dSal, "Entzogene Fläche je Betrieb (ha)", area, 1), source);
     }
     if (name == "gamsTerg") {
         const double dDb[4] = {-12, -24, -9, -17}, dPr[4] = {21, 48, 15, 33}, dKo[4] = {-6, -14, -4, -9};
         const double dMin[4] = {-3, -6, -4, -5}, dSal[4] = {-6, -4, -8, -6};
         const double mulch[4] = {31, 42, 55, 38};
-        return document("Ökonomische Kenngrößen, Szenario \"Anbautechnik\"",
-                        "Mulchsaat auf allen Flächen über 7,5 t/ha Bodenabtrag, MEKA-Prämie 260 DM/ha",
-                        scenarioRows(b, dDb, dPr, dKo, dMin, dSal, "Mulchsaatanteil Hackfrüchte (%)", mulch, 0),
-                        source);
+        return document(
+            "Ökonomische Kenngrößen, Szenario \"Anbautechnik\"",
+            "Mulchsaat auf allen Flächen über 7,5 t/ha Bodenabtrag, MEKA-Prämie 260 DM/ha",
+            scenarioRows(b, dDb, dPr, dKo, dMin, dSal, "Mulchsaatanteil Hackfrüchte (%)", mulch, 0), source);
     }
     return {};
 }

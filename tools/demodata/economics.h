@@ -6,4 +6,4 @@
 namespace economics {
 bool writeAll(const std::string &dir, std::string &error);
 std::string table(const std::string &name); // the RTF text of one table
-}
+} // namespace economics

@@ -93,7 +93,9 @@ Scenario scenarioOf(char type)
 {
     switch (type) {
     case 'P':
-        return {"P-Szenario", "Preise/Kosten", "Szenario: Preise/Kosten",
+        return {"P-Szenario",
+                "Preise/Kosten",
+                "Szenario: Preise/Kosten",
                 {{"Kosten", ""},
                  {"  Preis für N-Dünger", "? DM/kg N"},
                  {"Prämien MEKA", ""},
@@ -109,7 +111,9 @@ Scenario scenarioOf(char type)
                  {"  Braugerste", "33.67 DM/dt"},
                  {"  Mais", "27.65 DM/dt"}}};
     case 'F':
-        return {"F-Szenario", "Biotopflächenentwicklung", "Szenario: Biotopflächenentwicklung",
+        return {"F-Szenario",
+                "Biotopflächenentwicklung",
+                "Szenario: Biotopflächenentwicklung",
                 {{"Standortauswahl", ""},
                  {"  Exposition", "SO, S, SW"},
                  {"  Anteil Pararendzina/", ""},
@@ -122,7 +126,9 @@ Scenario scenarioOf(char type)
                  {"  Biotopverbund", "Nachbarschaft"},
                  {"  Ökonomie", "GAMS-Modell"}}};
     default:
-        return {"T-Szenario", "Anbautechnik", "Szenario: Anbautechnik (Mulchsaat)",
+        return {"T-Szenario",
+                "Anbautechnik",
+                "Szenario: Anbautechnik (Mulchsaat)",
                 {{"Verfahren", ""},
                  {"  Bestellung", "Mulchsaat"},
                  {"  Zwischenfrucht", "Senf, Phacelia"},
@@ -161,9 +167,10 @@ QImage drawFace(char type, bool active, const QImage &thumb)
         const char *text;
         bool enabledAtStart;
     };
-    const Item menu[] = {{6, "Projekt", false},   {60, "Status quo", true}, {151, "Szenario-Vorgaben", false},
-                         {257, "Ausführen", false}, {318, "Ergebnisse", false}, {392, "Fenster", false},
-                         {448, "?", true}};
+    const Item menu[] = {
+        {6, "Projekt", false},     {60, "Status quo", true},   {151, "Szenario-Vorgaben", false},
+        {257, "Ausführen", false}, {318, "Ergebnisse", false}, {392, "Fenster", false},
+        {448, "?", true}};
     for (const auto &m : menu) {
         if (start && !m.enabledAtStart)
             etched(p, m.x, 29, QString::fromUtf8(m.text));
@@ -182,9 +189,15 @@ QImage drawFace(char type, bool active, const QImage &thumb)
         p.setPen(start && k >= 2 ? Shadow : Dark);
         QRect g = b.adjusted(6, 5, -7, -6);
         switch (k % 3) {
-        case 0: p.drawRect(g); break;
-        case 1: p.drawEllipse(g); break;
-        default: p.drawLine(g.topLeft(), g.bottomRight()); p.drawLine(g.bottomLeft(), g.topRight());
+        case 0:
+            p.drawRect(g);
+            break;
+        case 1:
+            p.drawEllipse(g);
+            break;
+        default:
+            p.drawLine(g.topLeft(), g.bottomRight());
+            p.drawLine(g.bottomLeft(), g.topRight());
         }
     }
     // Status bar.
@@ -228,19 +241,18 @@ QImage drawFace(char type, bool active, const QImage &thumb)
     p.fillRect(tree, Light);
     bevel(p, tree, false, false);
     p.setFont(uiFont(12));
-    const std::vector<std::pair<int, QString>> nodes = {
-        {0, QString::fromUtf8("Projekt Wendmark")},
-        {1, "Status quo 1995"},
-        {2, "Nutzung"},
-        {2, QString::fromUtf8("Ökonomie (GAMS)")},
-        {2, "Stickstoff"},
-        {2, "Bodenabtrag"},
-        {1, QString::fromUtf8(sc.name)},
-        {2, QString::fromUtf8("Typ: ") + sc.type},
-        {2, "Nahbereiche: alle"},
-        {2, "Vorgaben"},
-        {2, "Ergebnisse"},
-        {1, "Vergleich"}};
+    const std::vector<std::pair<int, QString>> nodes = {{0, QString::fromUtf8("Projekt Wendmark")},
+                                                        {1, "Status quo 1995"},
+                                                        {2, "Nutzung"},
+                                                        {2, QString::fromUtf8("Ökonomie (GAMS)")},
+                                                        {2, "Stickstoff"},
+                                                        {2, "Bodenabtrag"},
+                                                        {1, QString::fromUtf8(sc.name)},
+                                                        {2, QString::fromUtf8("Typ: ") + sc.type},
+                                                        {2, "Nahbereiche: alle"},
+                                                        {2, "Vorgaben"},
+                                                        {2, "Ergebnisse"},
+                                                        {1, "Vergleich"}};
     int y = 120;
     for (size_t k = 0; k < nodes.size(); ++k, y += 18) {
         int x = 24 + nodes[k].first * 18;
@@ -251,7 +263,8 @@ QImage drawFace(char type, bool active, const QImage &thumb)
         p.setPen(Dark);
         p.drawRect(QRect(x, y - 10, 12, 10));
         if (k == 6) {
-            p.fillRect(QRect(x + 16, y - 12, p.fontMetrics().horizontalAdvance(nodes[k].second) + 4, 15), Navy);
+            p.fillRect(QRect(x + 16, y - 12, p.fontMetrics().horizontalAdvance(nodes[k].second) + 4, 15),
+                       Navy);
             p.setPen(Light);
         }
         p.drawText(x + 18, y, nodes[k].second);

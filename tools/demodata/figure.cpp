@@ -66,11 +66,20 @@ std::string toCp1252(const std::string &s)
                           (static_cast<unsigned char>(s[i + 2]) & 0x3F);
             i += 2;
             switch (cp) {
-            case 0x2013: out += '\x96'; break; // en dash
-            case 0x201E: out += '\x84'; break; // low double quote
-            case 0x201C: out += '\x93'; break;
-            case 0x2264: out += "<="; break;
-            default: out += '?';
+            case 0x2013:
+                out += '\x96';
+                break; // en dash
+            case 0x201E:
+                out += '\x84';
+                break; // low double quote
+            case 0x201C:
+                out += '\x93';
+                break;
+            case 0x2264:
+                out += "<=";
+                break;
+            default:
+                out += '?';
             }
         } else {
             out += '?';
@@ -115,7 +124,8 @@ static bool writeTif(const Figure &f, const std::string &path, std::string &erro
     }
     b->SetColorTable(&ct);
     b->SetColorInterpretation(GCI_PaletteIndex);
-    CPLErr e = b->RasterIO(GF_Write, 0, 0, W, H, const_cast<uint8_t *>(f.data.v.data()), W, H, GDT_Byte, 0, 0);
+    CPLErr e =
+        b->RasterIO(GF_Write, 0, 0, W, H, const_cast<uint8_t *>(f.data.v.data()), W, H, GDT_Byte, 0, 0);
     GDALClose(ds);
     if (e != CE_None) {
         error = "cannot write " + path;
@@ -159,7 +169,8 @@ bool write(const Figure &f, const std::string &dir, std::string &error)
     if (!writeText(base + ".leg", leg, true, error))
         return false;
     std::vector<std::string> t;
-    t.push_back(caption(f.ref) + " " + f.title);
+    // Figures the book does not number carry their short title under a plain "Abbildung".
+    t.push_back(f.shortTitle.empty() ? caption(f.ref) + " " + f.title : "Abbildung: " + f.shortTitle);
     auto tl = wrap(f.title, 26);
     if (tl.size() > 5) {
         error = f.ref + ": title needs more than five lines";
@@ -177,11 +188,14 @@ bool write(const Figure &f, const std::string &dir, std::string &error)
     for (size_t k = 0; k < 5; ++k)
         t.push_back(k < f.summary.size() ? f.summary[k] + " " : "");
     t.push_back("");
-    std::string desc;
-    for (auto &s : f.description)
-        desc += (desc.empty() ? "" : " ") + s;
-    for (auto &l : wrap(desc, 60))
-        t.push_back(l + " ");
+    // One line per paragraph: the map window wraps it to its own width.
+    for (auto &p : f.description) {
+        if (p.find_first_of("\r\n{}") != std::string::npos) {
+            error = f.ref + ": paragraph with a line break or an unexpanded token";
+            return false;
+        }
+        t.push_back(p + " ");
+    }
     return writeText(base + ".txt", t, true, error);
 }
 

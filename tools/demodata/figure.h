@@ -20,7 +20,8 @@ struct Figure {
     std::string title; // the title after the caption
     std::string quelle, einheit, stand;
     std::vector<std::string> summary;     // up to five lines
-    std::vector<std::string> description; // sentences, wrapped on writing
+    std::vector<std::string> description; // paragraphs, one line each; see statements.h
+    std::string shortTitle;               // the caption of a figure the book does not number
     std::vector<LegendEntry> legend;      // index 1.. in order
     wgrid::BGrid data;                    // 0 = nodata
 };

@@ -13,13 +13,31 @@ constexpr double X0 = 3470000.0; // left edge
 constexpr double Y0 = 5460000.0; // top edge
 constexpr int Epsg = 31467;
 
-inline int idx(int c, int r) { return r * W + c; }
-inline bool inside(int c, int r) { return c >= 0 && r >= 0 && c < W && r < H; }
-inline double cx(int c) { return X0 + (c + 0.5) * Cell; }
-inline double cy(int r) { return Y0 - (r + 0.5) * Cell; }
+inline int idx(int c, int r)
+{
+    return r * W + c;
+}
+inline bool inside(int c, int r)
+{
+    return c >= 0 && r >= 0 && c < W && r < H;
+}
+inline double cx(int c)
+{
+    return X0 + (c + 0.5) * Cell;
+}
+inline double cy(int r)
+{
+    return Y0 - (r + 0.5) * Cell;
+}
 // Map position of a fractional grid position (column, row).
-inline double gx(double c) { return X0 + c * Cell; }
-inline double gy(double r) { return Y0 - r * Cell; }
+inline double gx(double c)
+{
+    return X0 + c * Cell;
+}
+inline double gy(double r)
+{
+    return Y0 - r * Cell;
+}
 
 template <class T> struct Grid {
     std::vector<T> v = std::vector<T>(W * H, T{});

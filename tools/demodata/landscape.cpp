@@ -5,9 +5,9 @@
 #include "rng.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cmath>
 #include <functional>
 #include <limits>
 #include <queue>
@@ -18,8 +18,8 @@ namespace {
 
 constexpr int N = W * H;
 constexpr double Pi = 3.14159265358979;
-constexpr float StreamCells = 300;  // 0.75 km² make a stream
-constexpr float RiverCells = 6000;  // 15 km² make a "large" river
+constexpr float StreamCells = 300; // 0.75 km² make a stream
+constexpr float RiverCells = 6000; // 15 km² make a "large" river
 
 double smoothstep(double t)
 {
@@ -40,7 +40,7 @@ std::vector<double> rawRelief()
             double v = 300 + 75 * (x / 30.0);
             v -= 85 * std::exp(-(d / 3.2) * (d / 3.2)) + 35 * std::exp(-(d / 9) * (d / 9));
             v += 95 * smoothstep((y - 27.5 + 1.5 * std::sin(x / 4.0)) / 2.2); // the upland's edge
-            v += 20 * smoothstep((9.0 - y) / 6.0);                          // northern hills
+            v += 20 * smoothstep((9.0 - y) / 6.0);                            // northern hills
             v += 120 * fbm(x / 9.0, y / 9.0, 7, 11, 0.56);
             double ridge = 1 - std::fabs(fbm(x / 2.6 + 7, y / 2.6 + 3, 3, 23));
             v += 45 * ridge * ridge;
@@ -143,7 +143,10 @@ void nearest(const std::vector<uint8_t> &mark, std::vector<int> &src, FGrid &dis
     }
 }
 
-double floorHalfWidth(float acc) { return 25 + 9 * std::sqrt(acc / 100.0); }
+double floorHalfWidth(float acc)
+{
+    return 25 + 9 * std::sqrt(acc / 100.0);
+}
 
 void hydrology(Landscape &L, std::vector<double> &h)
 {
@@ -177,9 +180,7 @@ void hydrology(Landscape &L, std::vector<double> &h)
 
 void slopes(Landscape &L)
 {
-    auto z = [&](int c, int r) {
-        return double(L.elev(std::clamp(c, 0, W - 1), std::clamp(r, 0, H - 1)));
-    };
+    auto z = [&](int c, int r) { return double(L.elev(std::clamp(c, 0, W - 1), std::clamp(r, 0, H - 1))); };
     for (int r = 0; r < H; ++r)
         for (int c = 0; c < W; ++c) {
             double dzdx = ((z(c + 1, r - 1) + 2 * z(c + 1, r) + z(c + 1, r + 1)) -
@@ -197,9 +198,10 @@ void slopes(Landscape &L)
 // Outline of the study area and of the wider region: star-shaped, irregular.
 double rho(double t, bool wide)
 {
-    double v = 1 + 0.09 * std::sin(2 * t + 1.1) + 0.075 * std::sin(3 * t + 2.3) + 0.035 * std::sin(5 * t + 0.4) +
-               0.02 * std::sin(8 * t + 1.9) + 0.01 * std::sin(13 * t + 0.7) + 0.006 * std::sin(21 * t + 2.9) +
-               0.004 * std::sin(34 * t + 0.2) + 0.003 * std::sin(55 * t + 1.3);
+    double v = 1 + 0.09 * std::sin(2 * t + 1.1) + 0.075 * std::sin(3 * t + 2.3) +
+               0.035 * std::sin(5 * t + 0.4) + 0.02 * std::sin(8 * t + 1.9) + 0.01 * std::sin(13 * t + 0.7) +
+               0.006 * std::sin(21 * t + 2.9) + 0.004 * std::sin(34 * t + 0.2) +
+               0.003 * std::sin(55 * t + 1.3);
     if (wide)
         v += 0.085 + 0.03 * std::sin(4 * t + 0.5) + 0.004 * std::sin(27 * t + 1.7);
     return v;
@@ -464,7 +466,8 @@ void riverLines(Landscape &L)
             auto &k = kids[cur];
             if (k.empty())
                 break;
-            int main = *std::max_element(k.begin(), k.end(), [&](int a, int b) { return L.acc[a] < L.acc[b]; });
+            int main =
+                *std::max_element(k.begin(), k.end(), [&](int a, int b) { return L.acc[a] < L.acc[b]; });
             for (int o : k)
                 if (o != main)
                     todo.push_back({cur, o});
@@ -493,7 +496,8 @@ void roadLines(Landscape &L)
     std::vector<double> base(N);
     for (int i = 0; i < N; ++i) {
         double s = L.slope[i] / 2.5;
-        base[i] = 1 + s * s + (L.acc[i] >= StreamCells ? 6 + std::sqrt(L.acc[i]) / 40 : 0) + (L.forest[i] ? 0.6 : 0);
+        base[i] = 1 + s * s + (L.acc[i] >= StreamCells ? 6 + std::sqrt(L.acc[i]) / 40 : 0) +
+                  (L.forest[i] ? 0.6 : 0);
     }
     auto path = [&](int a, int b) {
         std::vector<double> cost(N, 1e30);
@@ -537,7 +541,9 @@ void roadLines(Landscape &L)
     std::stable_sort(big.begin(), big.end(), [&](int a, int b) { return L.places[a].pop > L.places[b].pop; });
     big.resize(12);
     auto pidx = [&](int k) { return idx(L.places[k].c, L.places[k].r); };
-    auto pd = [&](int a, int b) { return std::hypot(L.places[a].c - L.places[b].c, L.places[a].r - L.places[b].r); };
+    auto pd = [&](int a, int b) {
+        return std::hypot(L.places[a].c - L.places[b].c, L.places[a].r - L.places[b].r);
+    };
     std::vector<std::pair<int, int>> links;
     std::vector<uint8_t> in(big.size(), 0);
     in[0] = 1;
@@ -692,7 +698,8 @@ void landUse(Landscape &L, Rng &rng)
     std::vector<double> ang(gw * gh);
     for (int j = 0; j < gh; ++j)
         for (int i = 0; i < gw; ++i) {
-            int c = std::clamp(int(seed[j * gw + i].x), 0, W - 1), r = std::clamp(int(seed[j * gw + i].y), 0, H - 1);
+            int c = std::clamp(int(seed[j * gw + i].x), 0, W - 1),
+                r = std::clamp(int(seed[j * gw + i].y), 0, H - 1);
             double flat = Pi * fbm(c / 140.0, r / 140.0, 2, 803) * 1.6;
             double contour = (L.aspect(c, r) + 90) * Pi / 180; // grid angle: x east, y south
             double a = L.slope(c, r) > 2.5 ? std::atan2(-std::cos(contour), std::sin(contour)) : flat;
@@ -735,20 +742,35 @@ void landUse(Landscape &L, Rng &rng)
     std::vector<uint8_t> crop(gw * gh);
     for (int j = 0; j < gh; ++j)
         for (int i = 0; i < gw; ++i) {
-            int c = std::clamp(int(seed[j * gw + i].x), 0, W - 1), r = std::clamp(int(seed[j * gw + i].y), 0, H - 1);
+            int c = std::clamp(int(seed[j * gw + i].x), 0, W - 1),
+                r = std::clamp(int(seed[j * gw + i].y), 0, H - 1);
             int k = idx(c, r);
             double live = L.muni[k] >= 0 ? L.livestock[L.muni[k]] : 1.0;
             double w[UseCount] = {};
             bool floor = L.streamDist[k] < L.floorW[k] + 40 && L.slope[k] < 3;
             if (floor) {
-                w[Gruen] = 0.7; w[SMais] = 0.08 * live; w[Weizen] = 0.08; w[Futter] = 0.06; w[Brache] = 0.04;
+                w[Gruen] = 0.7;
+                w[SMais] = 0.08 * live;
+                w[Weizen] = 0.08;
+                w[Futter] = 0.06;
+                w[Brache] = 0.04;
             } else if (L.slope[k] > 8) {
-                w[Gruen] = 0.6; w[Futter] = 0.1; w[Brache] = 0.08; w[Gerste] = 0.1; w[Weizen] = 0.08;
+                w[Gruen] = 0.6;
+                w[Futter] = 0.1;
+                w[Brache] = 0.08;
+                w[Gerste] = 0.1;
+                w[Weizen] = 0.08;
             } else {
-                w[Weizen] = 0.27; w[Gerste] = 0.2; w[KMais] = 0.06; w[SMais] = 0.07 * live; w[Raps] = 0.08;
+                w[Weizen] = 0.27;
+                w[Gerste] = 0.2;
+                w[KMais] = 0.06;
+                w[SMais] = 0.07 * live;
+                w[Raps] = 0.08;
                 w[Rueben] = L.soil[k] == Loess ? 0.12 : 0.025;
-                w[Futter] = 0.04 * live; w[Brache] = 0.05;
-                w[Gruen] = 0.06 + 0.25 * std::clamp((L.precip[k] - 820) / 200.0, 0.0, 1.0) + 0.02 * L.slope[k];
+                w[Futter] = 0.04 * live;
+                w[Brache] = 0.05;
+                w[Gruen] =
+                    0.06 + 0.25 * std::clamp((L.precip[k] - 820) / 200.0, 0.0, 1.0) + 0.02 * L.slope[k];
             }
             double sum = 0;
             for (double x : w)
@@ -827,8 +849,10 @@ Landscape buildLandscape()
         std::sort(e.begin(), e.end());
         std::sort(sl.begin(), sl.end());
         auto q = [](const std::vector<float> &v, double p) { return v[size_t(p * (v.size() - 1))]; };
-        std::fprintf(stderr, "elev %.0f %.0f %.0f %.0f %.0f\n", q(e, 0), q(e, .1), q(e, .5), q(e, .9), q(e, 1));
-        std::fprintf(stderr, "slope %.1f %.1f %.1f %.1f %.1f\n", q(sl, .1), q(sl, .5), q(sl, .9), q(sl, .99), q(sl, 1));
+        std::fprintf(stderr, "elev %.0f %.0f %.0f %.0f %.0f\n", q(e, 0), q(e, .1), q(e, .5), q(e, .9),
+                     q(e, 1));
+        std::fprintf(stderr, "slope %.1f %.1f %.1f %.1f %.1f\n", q(sl, .1), q(sl, .5), q(sl, .9), q(sl, .99),
+                     q(sl, 1));
         std::fprintf(stderr, "forest %.2f settle %.3f area %.0f km2\n", forest / n, settle / n, n * 0.0025);
     }
     return L;

@@ -9,6 +9,7 @@
 #include "names.h"
 #include "preview.h"
 #include "shapes.h"
+#include "statements.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -38,7 +39,8 @@ QImage thumbnail(const Figure &use)
         for (int c = 0; c < img.width(); ++c) {
             uint8_t v = use.data(c * 4 + 2, r * 4 + 2);
             if (v > 0)
-                img.setPixelColor(c, r, QColor(use.legend[v - 1].r, use.legend[v - 1].g, use.legend[v - 1].b));
+                img.setPixelColor(c, r,
+                                  QColor(use.legend[v - 1].r, use.legend[v - 1].g, use.legend[v - 1].b));
         }
     return img;
 }
@@ -52,12 +54,15 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments();
     if (args.size() < 2)
-        return fail("usage: pelarix-demodata <data folder> [--preview <folder>]");
+        return fail("usage: pelarix-demodata <data folder> [--preview <folder>] [--statements <file>]");
     const auto t0 = std::chrono::steady_clock::now();
     const std::string out = args[1].toStdString();
     std::string previewDir;
     if (int k = int(args.indexOf("--preview")); k > 0 && k + 1 < args.size())
         previewDir = args[k + 1].toStdString();
+    std::string statementFile;
+    if (int k = int(args.indexOf("--statements")); k > 0 && k + 1 < args.size())
+        statementFile = args[k + 1].toStdString();
     for (const char *sub : {"tifs", "shapes", "SzenGui", "gams"})
         if (!QDir().mkpath(QString::fromStdString(out + "/" + sub)))
             return fail("cannot create " + out + "/" + sub);
@@ -73,6 +78,18 @@ int main(int argc, char **argv)
     for (auto &f : scenarioFigures(L, M))
         figs.push_back(std::move(f));
     std::string error;
+    std::vector<statements::Statement> said;
+    if (!statements::expand(figs, said, error))
+        return fail(error);
+    if (!statementFile.empty()) {
+        // What each text states and on which cells, for the test that reads the figures back.
+        std::ofstream list(statementFile, std::ios::binary);
+        for (const auto &st : said)
+            list << st.ref << '\t' << st.kind << '\t' << st.target << '\t' << st.domain << '\t' << st.text
+                 << '\n';
+        if (!list)
+            return fail("cannot write " + statementFile);
+    }
     for (const auto &f : figs) {
         if (!figure::write(f, out + "/tifs", error))
             return fail(error);
@@ -89,9 +106,9 @@ int main(int argc, char **argv)
         char type;
         bool active;
         const char *file;
-    } faces[] = {{'.', false, "SzenGUI1.BMP"}, {'.', true, "SzenGUI2.BMP"}, {'P', true, "SzenGUIp.BMP"},
-                 {'P', false, "SzenGUIpx.BMP"}, {'F', true, "SzenGUIf.BMP"}, {'F', false, "SzenGUIfx.BMP"},
-                 {'T', true, "SzenGUIt.BMP"}, {'T', false, "SzenGUItx.BMP"}};
+    } faces[] = {{'.', false, "SzenGUI1.BMP"},  {'.', true, "SzenGUI2.BMP"},  {'P', true, "SzenGUIp.BMP"},
+                 {'P', false, "SzenGUIpx.BMP"}, {'F', true, "SzenGUIf.BMP"},  {'F', false, "SzenGUIfx.BMP"},
+                 {'T', true, "SzenGUIt.BMP"},   {'T', false, "SzenGUItx.BMP"}};
     for (auto &fc : faces) {
         QString path = QString::fromStdString(out + "/SzenGui/") + fc.file;
         if (!toBmp(drawFace(fc.type, fc.active, thumb)).save(path, "BMP"))
@@ -103,8 +120,9 @@ int main(int argc, char **argv)
 
     // The local areas of the scenario dialog: the municipalities, alphabetical, UTF-8.
     std::vector<std::string> nb = L.muniNames;
-    std::sort(nb.begin(), nb.end(),
-              [](const std::string &a, const std::string &b) { return names::sortKey(a) < names::sortKey(b); });
+    std::sort(nb.begin(), nb.end(), [](const std::string &a, const std::string &b) {
+        return names::sortKey(a) < names::sortKey(b);
+    });
     std::ofstream list(out + "/nahbereiche.txt", std::ios::binary);
     for (auto &n : nb)
         list << n << "\n";

@@ -24,8 +24,14 @@ constexpr float SoilK[SoilCount] = {0, .35f, .30f, .42f, .48f, .40f, .25f, .20f,
 // Seepage correction of the soil associations, mm a year.
 constexpr float SoilSeep[SoilCount] = {0, -20, -60, 0, 10, 20, -40, 35, -50, 45, 15};
 
-bool isArable(uint8_t u) { return (u >= Weizen && u <= Futter) || u == Brache; }
-bool isFarm(uint8_t u) { return u >= Weizen && u <= Gruen; }
+bool isArable(uint8_t u)
+{
+    return (u >= Weizen && u <= Futter) || u == Brache;
+}
+bool isFarm(uint8_t u)
+{
+    return u >= Weizen && u <= Gruen;
+}
 
 double lsFactor(float slopeDeg, float acc)
 {
@@ -77,7 +83,8 @@ Model buildModel(const Landscape &L)
         int c = i % W, r = i / W;
         uint8_t u = L.use[i], s = L.soil[i], b = 0;
         double n = L.noiseA[i], h = L.noiseB[i];
-        bool edge = (c + 1 < W && L.parcel[i] != L.parcel[i + 1]) || (r + 1 < H && L.parcel[i] != L.parcel[i + W]);
+        bool edge =
+            (c + 1 < W && L.parcel[i] != L.parcel[i + 1]) || (r + 1 < H && L.parcel[i] != L.parcel[i + W]);
         bool south = L.aspect[i] > 120 && L.aspect[i] < 240;
         if (u == Siedl)
             b = 0;
@@ -123,14 +130,17 @@ Model buildModel(const Landscape &L)
         M.A525[i] = float(base * M.C[i]);
         M.A526[i] = float(base * M.Cmulch[i]);
         M.A524[i] = float(base * M.C87[i]);
-        // Scenario T: mulch seeding wherever the tolerable 7.5 t/ha is exceeded.
-        M.Cscen[i] = M.A526[i] > 7.5f ? std::min(M.Cmulch[i], MulchC[u] * float(0.8 + 0.2 * L.noiseB[i]))
-                                       : M.Cmulch[i];
+        // Scenario T: mulch seeding on every arable cell that is not mulched yet and loses more
+        // than the tolerable 7.5 t/ha; cells already mulched keep their tillage.
+        M.scenMulch[i] = M.A526[i] > 7.5f && !M.mulch[i] && MulchC[u] < CropC[u];
+        M.Cscen[i] = M.scenMulch[i] ? MulchC[u] * float(0.9 + 0.2 * L.noiseB[i]) : M.Cmulch[i];
         M.Ascen[i] = float(base * M.Cscen[i]);
-        // Scenario F: south-facing farmland on shallow calcareous soils is given up for biotopes.
+        // Scenario F: farmland on the sites of the dialog (south-facing, mostly shallow calcareous
+        // soils) and the cells the streams run through is given up for biotopes.
         double share = double(parcelCalc[L.parcel[i]]) / parcelCells[L.parcel[i]];
         bool expo = L.aspect[i] >= 112.5 && L.aspect[i] <= 247.5;
-        M.develop[i] = isFarm(u) && share >= 0.5 && expo && L.slope[i] > 2;
+        M.developSite[i] = isFarm(u) && share >= 0.5 && expo && L.slope[i] > 8;
+        M.develop[i] = M.developSite[i] || (isFarm(u) && L.stream[i]);
     }
 
     // Livestock: each municipality's herd kept on its farms in its villages, then a kernel
@@ -185,7 +195,9 @@ Model buildModel(const Landscape &L)
         M.orgN5[i] = float(sum);
         double saldo = u == Wald ? 5 + 4 * n : (u == Siedl ? 0 : Surplus[u] + 0.55 * org + 12 * n);
         M.nSaldo[i] = float(saldo);
-        double cut = isFarm(u) ? Mineral[u] * (0.10 + 0.05 * h) * (1 + 0.4 * std::min(1.0, org / 120)) : 0;
+        // The N tax makes mineral N dear: farms credit their manure against it, so the surplus
+        // falls most where much livestock is kept and the surplus was high.
+        double cut = isFarm(u) ? Mineral[u] * (0.015 + 0.01 * h) + 0.25 * org * std::min(1.0, org / 100) : 0;
         M.nSaldoTax[i] = float(saldo - cut);
         double et = u == Wald ? 545 : (u == Gruen ? 505 : (u == Siedl ? 380 : 470));
         double sw = L.precip[i] - et - 0.25 * (L.precip[i] - 750) + SoilSeep[L.soil[i]] + 15 * n;
@@ -199,7 +211,7 @@ Model buildModel(const Landscape &L)
         M.no3Best[i] = conc(saldo, 0.45, 2);
         M.no3TaxWorst[i] = conc(M.nSaldoTax[i], 0.85, 3);
         // Mulch seeding with a catch crop holds back some nitrate over winter.
-        double hold = M.Cscen[i] < M.Cmulch[i] || M.mulch[i] ? 0.84 : 1.0;
+        double hold = M.scenMulch[i] ? 0.84 : 1.0;
         M.no3ScenWorst[i] = float(M.no3Worst[i] * hold);
         M.no3ScenBest[i] = float(M.no3Best[i] * hold);
     }

@@ -12,26 +12,26 @@ const std::vector<std::string> &municipalities()
 {
     // Those holding "wend" lie on the river Wend; the generator places them there.
     static const std::vector<std::string> list = {
-        "Wendheim",      "Altwendingen", "Neuwendingen", "Oberwend",      "Unterwend",    "Hohenwend",
-        "Bärlach",       "Birkenhausen", "Dettenbühl",   "Ebersau",       "Eichwangen",   "Erlachdorf",
-        "Frohnstetten",  "Gerbertshofen", "Großbühl",    "Hallweiler",    "Haselbronn",   "Kirchbrunn",
-        "Lindenreute",   "Märkhausen",   "Mühlstetten",  "Ottenbach",     "Rosswangen",   "Schönebach",
-        "Sellenheim",    "Steinbühl",    "Tannweiler",   "Wolfertshausen", "Zollingen"};
+        "Wendheim",     "Altwendingen",  "Neuwendingen", "Oberwend",       "Unterwend",  "Hohenwend",
+        "Bärlach",      "Birkenhausen",  "Dettenbühl",   "Ebersau",        "Eichwangen", "Erlachdorf",
+        "Frohnstetten", "Gerbertshofen", "Großbühl",     "Hallweiler",     "Haselbronn", "Kirchbrunn",
+        "Lindenreute",  "Märkhausen",    "Mühlstetten",  "Ottenbach",      "Rosswangen", "Schönebach",
+        "Sellenheim",   "Steinbühl",     "Tannweiler",   "Wolfertshausen", "Zollingen"};
     return list;
 }
 
 std::vector<std::string> villages(int count, const std::vector<std::string> &taken, Rng &rng)
 {
     static const char *stems[] = {
-        "Aich",  "Ahl",   "Bött",  "Brenn", "Buch",  "Dürr",  "Eber",  "Egg",   "Elch",  "Ems",   "Erl",
-        "Fisch", "Forch", "Geis",  "Gern",  "Grün",  "Hag",   "Hasel", "Hessel", "Holz", "Hütt",  "Ilm",
-        "Kalt",  "Kling", "Kreb",  "Lamp",  "Lauch", "Lind",  "Loch",  "Mett",  "Mött",  "Mühl",  "Nuss",
-        "Ött",   "Pfaff", "Rauh",  "Reich", "Rieth", "Roth",  "Sall",  "Sauer", "Schall", "Schön", "Sieb",
-        "Sulz",  "Tann",  "Uhl",   "Vell",  "Wald",  "Weiß",  "Wilp",  "Wolf",  "Zain",  "Zell",  "Bärn",
-        "Gundel", "Hirsch", "Krähen", "Mettel", "Ried", "Rüd",  "Stock", "Trautz", "Ulm",  "Wacht"};
-    static const char *ends[] = {"ingen", "heim",   "hausen", "bach", "dorf",  "weiler", "stetten", "hofen",
-                                 "au",    "feld",   "berg",   "brunn", "reute", "tal",    "wang",    "hof",
-                                 "kirch", "bronn",  "hardt",  "mühle", "lohe",  "wiesen", "ach",     "bühl"};
+        "Aich",   "Ahl",    "Bött",   "Brenn",  "Buch",  "Dürr", "Eber",  "Egg",    "Elch",   "Ems",   "Erl",
+        "Fisch",  "Forch",  "Geis",   "Gern",   "Grün",  "Hag",  "Hasel", "Hessel", "Holz",   "Hütt",  "Ilm",
+        "Kalt",   "Kling",  "Kreb",   "Lamp",   "Lauch", "Lind", "Loch",  "Mett",   "Mött",   "Mühl",  "Nuss",
+        "Ött",    "Pfaff",  "Rauh",   "Reich",  "Rieth", "Roth", "Sall",  "Sauer",  "Schall", "Schön", "Sieb",
+        "Sulz",   "Tann",   "Uhl",    "Vell",   "Wald",  "Weiß", "Wilp",  "Wolf",   "Zain",   "Zell",  "Bärn",
+        "Gundel", "Hirsch", "Krähen", "Mettel", "Ried",  "Rüd",  "Stock", "Trautz", "Ulm",    "Wacht"};
+    static const char *ends[] = {"ingen", "heim",  "hausen", "bach",  "dorf",  "weiler", "stetten", "hofen",
+                                 "au",    "feld",  "berg",   "brunn", "reute", "tal",    "wang",    "hof",
+                                 "kirch", "bronn", "hardt",  "mühle", "lohe",  "wiesen", "ach",     "bühl"};
     static const char *pre[] = {"Ober", "Unter", "Hinter", "Klein", "Neu", "Alt"};
     const int ns = int(std::size(stems)), ne = int(std::size(ends)), np = int(std::size(pre));
     std::set<std::string> used(taken.begin(), taken.end());
@@ -53,9 +53,9 @@ std::vector<std::string> villages(int count, const std::vector<std::string> &tak
 const std::vector<std::string> &rivers()
 {
     static const std::vector<std::string> list = {
-        "Wend",     "Erlach",   "Bära",     "Haselbach", "Otter",    "Schönach", "Sellbach",
-        "Dettach",  "Kirchbach", "Ros",     "Zollbach",  "Tannbach", "Mühlbach", "Eichach",
-        "Lindach",  "Aubach",   "Gernach",  "Hallbach",  "Frohnbach", "Wolfach", "Märkbach"};
+        "Wend",    "Erlach",    "Bära",    "Haselbach", "Otter",     "Schönach", "Sellbach",
+        "Dettach", "Kirchbach", "Ros",     "Zollbach",  "Tannbach",  "Mühlbach", "Eichach",
+        "Lindach", "Aubach",    "Gernach", "Hallbach",  "Frohnbach", "Wolfach",  "Märkbach"};
     return list;
 }
 
@@ -67,11 +67,23 @@ std::string sortKey(const std::string &name)
         if (ch == 0xC3 && i + 1 < name.size()) {
             unsigned char n = static_cast<unsigned char>(name[++i]);
             switch (n) {
-            case 0xA4: case 0x84: k += 'a'; break;
-            case 0xB6: case 0x96: k += 'o'; break;
-            case 0xBC: case 0x9C: k += 'u'; break;
-            case 0x9F: k += "ss"; break;
-            default: k += '~';
+            case 0xA4:
+            case 0x84:
+                k += 'a';
+                break;
+            case 0xB6:
+            case 0x96:
+                k += 'o';
+                break;
+            case 0xBC:
+            case 0x9C:
+                k += 'u';
+                break;
+            case 0x9F:
+                k += "ss";
+                break;
+            default:
+                k += '~';
             }
         } else {
             k += char(std::tolower(ch));

@@ -37,7 +37,10 @@ inline uint64_t hash3(int64_t a, int64_t b, uint64_t seed)
     return h;
 }
 
-inline double hashUnit(int64_t a, int64_t b, uint64_t seed) { return double(hash3(a, b, seed) >> 11) / 9007199254740992.0; }
+inline double hashUnit(int64_t a, int64_t b, uint64_t seed)
+{
+    return double(hash3(a, b, seed) >> 11) / 9007199254740992.0;
+}
 
 // Gradient noise in about [-1, 1].
 inline double gnoise(double x, double y, uint64_t seed)

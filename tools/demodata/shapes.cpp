@@ -114,17 +114,18 @@ bool polygonize(const BGrid &mask, ShapeWriter &w, const char *klasse, std::stri
 {
     GDALDriver *mem = GetGDALDriverManager()->GetDriverByName("MEM");
     std::unique_ptr<GDALDataset, void (*)(GDALDataset *)> ds(mem->Create("", W, H, 1, GDT_Byte, nullptr),
-                                                              [](GDALDataset *d) { GDALClose(d); });
+                                                             [](GDALDataset *d) { GDALClose(d); });
     double gt[6] = {X0, Cell, 0, Y0, 0, -Cell};
     ds->SetGeoTransform(gt);
     GDALRasterBand *b = ds->GetRasterBand(1);
-    if (b->RasterIO(GF_Write, 0, 0, W, H, const_cast<uint8_t *>(mask.v.data()), W, H, GDT_Byte, 0, 0) != CE_None) {
+    if (b->RasterIO(GF_Write, 0, 0, W, H, const_cast<uint8_t *>(mask.v.data()), W, H, GDT_Byte, 0, 0) !=
+        CE_None) {
         error = "raster write failed";
         return false;
     }
     GDALDriver *vmem = GetGDALDriverManager()->GetDriverByName("Memory");
     std::unique_ptr<GDALDataset, void (*)(GDALDataset *)> vds(vmem->Create("", 0, 0, 0, GDT_Unknown, nullptr),
-                                                               [](GDALDataset *d) { GDALClose(d); });
+                                                              [](GDALDataset *d) { GDALClose(d); });
     OGRLayer *tmp = vds->CreateLayer("p", nullptr, wkbPolygon, nullptr);
     OGRFieldDefn dn("DN", OFTInteger);
     tmp->CreateField(&dn);
@@ -153,7 +154,10 @@ void putLE(std::string &b, size_t off, int32_t v)
     for (int k = 0; k < 4; ++k)
         b[off + k] = char((uint32_t(v) >> (8 * k)) & 0xFF);
 }
-void putD(std::string &b, size_t off, double v) { std::memcpy(&b[off], &v, 8); } // little-endian hosts
+void putD(std::string &b, size_t off, double v)
+{
+    std::memcpy(&b[off], &v, 8);
+} // little-endian hosts
 
 // The extent template: one PolyLine record of one part with five points, 236 bytes, whose
 // bounding boxes are those of the wider region, and its index and attribute table.
@@ -248,7 +252,8 @@ bool writeAll(const Landscape &L, const std::string &dir, std::string &error)
         if (!w.ok() || !w.add(lineOf(L.wdmRing), {{"NAME", "Region Wendmark"}}) || !w.close())
             return fail("wdmbnd");
     }
-    for (auto [name, mask, klasse] : {std::tuple{"wld", &L.forest, "Wald"}, std::tuple{"sfl", &L.settle, "Siedlung"}}) {
+    for (auto [name, mask, klasse] :
+         {std::tuple{"wld", &L.forest, "Wald"}, std::tuple{"sfl", &L.settle, "Siedlung"}}) {
         BGrid m;
         for (int i = 0; i < W * H; ++i)
             m[i] = (*mask)[i] && L.region[i];
@@ -260,7 +265,8 @@ bool writeAll(const Landscape &L, const std::string &dir, std::string &error)
     {
         ShapeWriter w(dir, "ort1", wkbPoint, {{"GEMEINDE", OFTString, 40}, {"EINW", OFTInteger, 9}});
         for (int k = 0; k < 29; ++k)
-            if (!w.ok() || !w.add(point(L.places[k]), {{"GEMEINDE", L.places[k].name}}, {{"EINW", L.places[k].pop}}))
+            if (!w.ok() ||
+                !w.add(point(L.places[k]), {{"GEMEINDE", L.places[k].name}}, {{"EINW", L.places[k].pop}}))
                 return fail("ort1");
         if (!w.close())
             return fail("ort1");
