@@ -126,12 +126,12 @@ void TestPictView::missingFiles_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("legendShown");
     QTest::addColumn<bool>("captionSet");
-    QTest::newRow("no raster") << QStringList{"abb442.leg", "abb442.txt"}
-                               << "Abbildung noch nicht eingefügt!" << false << false;
+    QTest::newRow("no raster") << QStringList{"abb442.leg", "abb442.txt"} << "Abbildung noch nicht eingefügt!"
+                               << false << false;
     QTest::newRow("no legend") << QStringList{"abb442.tif", "abb442.txt"} << "Legende noch nicht erstellt!"
                                << false << false;
-    QTest::newRow("no text") << QStringList{"abb442.tif", "abb442.leg"} << "Textinformation noch nicht erstellt!"
-                             << true << false;
+    QTest::newRow("no text") << QStringList{"abb442.tif", "abb442.leg"}
+                             << "Textinformation noch nicht erstellt!" << true << false;
 }
 
 void TestPictView::missingFiles()
@@ -188,7 +188,8 @@ void TestPictView::sameFigureTwiceCascades()
     QCOMPARE(b->position(), QPoint(left + 30, top + 30));
     QCOMPARE(m_frame->mapCount, 2);
     QCOMPARE(a->caption(), b->caption());
-    QVERIFY(a->caption().startsWith("Abb. CD."));
+    // The book does not number figure 001: its caption is its title, still a map window's "Abb".
+    QCOMPARE(a->caption(), QStringLiteral("Abbildung: Nutzung nach Szenariorechnung"));
     a->closeForm();
     QCOMPARE(m_frame->mapCount, 1);
     QCOMPARE(m_frame->cascLeft, left + 30);

@@ -66,8 +66,11 @@ const char *Border =
 
 std::string row(const std::vector<std::string> &cells, bool bold, bool shade)
 {
-    std::string r = "\\trowd\\trgaph70\\trleft0";
-    const int widths[] = {3600, 1500, 1500, 1500, 1500};
+    // 7,400 twips: the whole table fits the economics window without sideways scrolling,
+    // at 96 dpi and at 120 dpi alike (the window grows with the resolution, the table's
+    // twips do not; the 8 pt text does, so the columns leave room for bold headers).
+    std::string r = "\\trowd\\trgaph50\\trleft0";
+    const int widths[] = {2400, 1250, 1250, 1250, 1250};
     int x = 0;
     for (size_t k = 0; k < cells.size(); ++k) {
         x += widths[k];
@@ -101,7 +104,7 @@ std::string document(const std::string &title, const std::string &subtitle, cons
     std::vector<std::string> head = {"Betriebstyp"};
     for (auto t : Types)
         head.push_back(t);
-    d += "\\pard\\plain\\f0\\fs18\n";
+    d += "\\pard\\plain\\f0\\fs16\n";
     d += row(head, true, true);
     for (auto &r : rows) {
         std::vector<std::string> cells = {r.label};
@@ -109,9 +112,9 @@ std::string document(const std::string &title, const std::string &subtitle, cons
             cells.push_back(r.decimals < 0 ? "" : num(v, r.decimals));
         d += row(cells, r.bold, r.decimals < 0);
     }
-    d += "\\pard\\plain\\f0\\fs18\\par\n";
+    d += "\\pard\\plain\\f0\\fs16\\par\n";
     for (auto &n : notes)
-        d += "\\pard\\plain\\f1\\fs18\\i " + esc(n) + "\\i0\\par\n";
+        d += "\\pard\\plain\\f1\\fs16\\i " + esc(n) + "\\i0\\par\n";
     d += "}\n";
     return d;
 }
