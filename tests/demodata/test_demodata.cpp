@@ -369,6 +369,69 @@ private slots:
         QVERIFY(checked > 80);
     }
 
+    // The words of a text that compare ("mehr als", "vor allem", "am höchsten", "nur", "noch")
+    // point the way the cells do: in each row the share in the first group exceeds that in the
+    // second.
+    void comparisons_data()
+    {
+        QTest::addColumn<QString>("ref");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("more");
+        QTest::addColumn<QString>("less");
+        const char *rows[][4] = {
+            {"422", ".=4-7", "442=1-7,9", "442=10"},            // forest evaporates more than arable land
+            {"442", ".=8", "321=1-2&.=1-9", ".=1-9"},           // grassland in the floodplains
+            {"442", ".=8", "529=6-7&.=1-9", ".=1-9"},           // and on the steep slopes
+            {"447", ".=4-7", "442=4", "442=1,2,5"},             // silage maize gets more than cereals
+            {"446", ".=1", "442=3,4,6", "442=1,5"},             // mulch mainly on maize and beet
+            {"524", ".=1-2", ".=1-8&529=1-2", ".=1-8&529=5-7"}, // low loss where the LS factor is low
+            {"525", ".=5-8", "442=3,4,6", "442=1,2,5"},
+            {"521", ".=6", "447=5-7", ".=1-6"}, // highest where much manure falls
+            {"523", ".=5-6", "447=5-7", "447=1"},
+            {"526", ".=5-8", "446=2&442=3,4,6", "446=1&442=3,4,6"},
+            {"5210", ".=6-7", "442=3,4,6", "442=1,2,5"},
+            {"5311", ".=5-7", "447=5-7", "447=1"},
+            {"5312", "5311=5-7", "5311=1-7", ".=1-7"}, // fewer cells over 75 kg N/ha after the tax
+            {"537", ".=1", "442=3,4,6", "442=1,2,5"},
+            {"538", "537=1", "537=1-3", ".=1-3"}, // fewer critical sites afterwards
+            {"5314", "5211=4-5", "5211=1-5", ".=1-5"},
+            {"010", "009=5-6", "009=1-6", ".=1-6"},
+            {"009", ".=5-6", "526=5-8", "526=1-2"}, // phosphorus follows the soil loss
+            {"528", ".=6", "321=4", "321=6"},
+            {"531", ".=4-6", "445=4-6&.=1-6", "445=1-2&.=1-6"},
+        };
+        int k = 0;
+        for (auto &r : rows)
+            QTest::newRow(qPrintable(QString("%1 #%2").arg(r[0]).arg(++k))) << r[0] << r[1] << r[2] << r[3];
+    }
+
+    void comparisons()
+    {
+        QFETCH(QString, ref);
+        QFETCH(QString, target);
+        QFETCH(QString, more);
+        QFETCH(QString, less);
+        static QMap<QString, Cells> figs;
+        if (figs.isEmpty()) {
+            for (const QString &r : Figures) {
+                auto ds = open(path("tifs/abb" + r + ".tif"), GDAL_OF_RASTER);
+                QVERIFY(ds);
+                Cells px(600 * 720);
+                QCOMPARE(ds->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, 600, 720, px.data(), 600, 720,
+                                                        GDT_Byte, 0, 0),
+                         CE_None);
+                figs[r] = std::move(px);
+            }
+        }
+        // A row whose target names another figure compares that figure (the baseline) with
+        // this one: the second share takes the same classes in this figure.
+        const double a = cellShare(figs, ref, target, more);
+        const double b =
+            cellShare(figs, ref, QString(target).replace(QRegularExpression("^\\d+"), "."), less);
+        QVERIFY(a >= 0 && b >= 0);
+        QVERIFY2(a > b, qPrintable(QString("%1 % not above %2 %").arg(a).arg(b)));
+    }
+
     // Each scenario figure differs from its baseline only where its measure acts, and most
     // where its cause is strongest.
     void scenarioPatterns()
