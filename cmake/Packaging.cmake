@@ -14,6 +14,8 @@ install(CODE [[
   file(CREATE_LINK ../lib/pelarix/pelarix "${bindir}/pelarix" SYMBOLIC)
 ]])
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/de.pelarix.Pelarix.desktop DESTINATION share/applications)
+# GeoPackage and shapefile types for "Öffnen mit", where shared-mime-info lacks them.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/de.pelarix.Pelarix.xml DESTINATION share/mime/packages)
 
 set(PELARIX_MAINTAINER "Pelarix <pelarix@invalid>" CACHE STRING "Maintainer named in the Debian package")
 

@@ -1,5 +1,6 @@
 #include "gdalsupport.h"
 
+#include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal.h>
 #include <gdal_frmts.h>
@@ -17,6 +18,17 @@ void ensureGdal()
     std::call_once(once, [] {
         GDALRegister_GTiff();
         RegisterOGRShape();
+    });
+}
+
+void ensureAllDrivers()
+{
+    ensureGdal();
+    static std::once_flag once;
+    std::call_once(once, [] {
+        GDALAllRegister();
+        if (!CPLGetConfigOption("GDAL_HTTP_TIMEOUT", nullptr))
+            CPLSetConfigOption("GDAL_HTTP_TIMEOUT", "20");
     });
 }
 

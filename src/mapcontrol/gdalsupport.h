@@ -6,6 +6,8 @@ namespace mapcontrol {
 
 // Registers GDAL's drivers once.
 void ensureGdal();
+// Registers every driver GDAL has, for files of any format (a user's own maps); once.
+void ensureAllDrivers();
 
 // While alive, GDAL messages of this thread go nowhere but here: a bad file must not
 // write to stderr. Keeps the first failure text for errorString().

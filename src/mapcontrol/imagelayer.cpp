@@ -2,9 +2,14 @@
 #include "filecache.h"
 #include "mapcontrol.h"
 #include "pixelcanvas.h"
+#include "rasterinfo.h"
 #include "rastersource.h"
 
+#include "gdalsupport.h"
+
 #include <QPainter>
+
+#include <gdal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +62,44 @@ bool ImageLayer::setFile(const QString &path)
     });
     setLoaded(path, m_source != nullptr, error);
     return m_source != nullptr;
+}
+
+bool ImageLayer::setOwnFile(const QString &path, int mapEpsg)
+{
+    QString error;
+    const bool remote = path.startsWith(QLatin1String("/vsi"));
+    const QString key = QStringLiteral("o%1:").arg(mapEpsg) + (remote ? path : filecache::keyPath(path));
+    m_source = filecache::load<RasterSource>(key, {remote ? QString() : path}, [&] {
+        RasterLoad load = openOwnRasterSource(path, mapEpsg);
+        error = load.error;
+        return load.source;
+    });
+    setLoaded(path, m_source != nullptr, error);
+    return m_source != nullptr;
+}
+
+const RasterInfo *ImageLayer::info() const
+{
+    return m_source ? m_source->info.get() : nullptr;
+}
+
+std::optional<double> ImageLayer::cellValue(double x, double y) const
+{
+    if (!m_source)
+        return std::nullopt;
+    const RasterSource &s = *m_source;
+    const double col = std::floor((x - s.left) / s.cellWidth), row = std::floor((s.top - y) / s.cellHeight);
+    if (!(col >= 0 && row >= 0 && col < s.width && row < s.height))
+        return std::nullopt;
+    if (s.alphaBand > 0) { // outside the data of a warped view
+        double alpha = 0;
+        GdalErrorTrap trap;
+        if (GDALRasterIO(GDALGetRasterBand(s.dataset, s.alphaBand), GF_Read, int(col), int(row), 1, 1, &alpha,
+                         1, 1, GDT_Float64, 0, 0) != CE_None ||
+            alpha == 0)
+            return std::nullopt;
+    }
+    return s.value(int(col), int(row));
 }
 
 MapRect ImageLayer::extent() const
@@ -119,7 +162,9 @@ void ImageLayer::draw(QPainter &painter, const RenderContext &ctx) const
     const int outH = int(std::ceil(ctx.size.height() * dpr - 1e-6));
 
     // Device pixels whose centres lie on the raster.
-    const auto firstPixel = [](double edge, int limit) { return clampedInt(std::ceil(edge - 0.5), 0, limit); };
+    const auto firstPixel = [](double edge, int limit) {
+        return clampedInt(std::ceil(edge - 0.5), 0, limit);
+    };
     const int px0 = firstPixel((src.left - e.left) * s, outW);
     const int px1 = firstPixel((src.left + src.width * src.cellWidth - e.left) * s, outW);
     const int py0 = firstPixel((e.top - src.top) * s, outH);
@@ -184,7 +229,8 @@ void ImageLayer::draw(QPainter &painter, const RenderContext &ctx) const
         // GDAL samples the window down to the output, or coarser for a huge file without
         // overviews, so that no more than the budget of source blocks is touched.
         int gw = ow, gh = oh;
-        const double blocksX = std::ceil(ww / lv.blockWidth) + 1, blocksY = std::ceil(wh / lv.blockHeight) + 1;
+        const double blocksX = std::ceil(ww / lv.blockWidth) + 1,
+                     blocksY = std::ceil(wh / lv.blockHeight) + 1;
         const double blockBytes = double(src.blockBytes(level));
         const auto touchedX = [&](int w) { return std::min<double>(w, blocksX); };
         const auto touchedY = [&](int h) { return std::min<double>(h, blocksY); };

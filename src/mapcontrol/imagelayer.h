@@ -9,6 +9,7 @@
 namespace mapcontrol {
 
 struct RasterSource; // shared GDAL dataset handle and georeference of one file
+struct RasterInfo;
 
 // A georeferenced raster (GeoTIFF) read through GDAL: paletted, grey or RGB, placed by its
 // geotransform. Only the visible window is read, at the resolution the screen needs
@@ -19,6 +20,14 @@ public:
     ~ImageLayer() override;
 
     bool setFile(const QString &path) override;
+    // A raster of the user's own: any format GDAL reads, also a /vsicurl/ URL, shown in the
+    // map's coordinate system EPSG `mapEpsg` (through a warped view when its own differs) and
+    // coloured by its values. Needs a georeference; errorString() says in German what failed.
+    bool setOwnFile(const QString &path, int mapEpsg);
+    // What the window tells about a raster of the user's own; null for figures.
+    const RasterInfo *info() const;
+    // Band 1's value at a map point, as it is (float data too); empty outside or at nodata.
+    std::optional<double> cellValue(double x, double y) const;
     MapRect extent() const override;
     void draw(QPainter &painter, const RenderContext &ctx) const override;
 

@@ -51,6 +51,10 @@ public:
     bool isValid() const { return m_valid; }
     QString errorString() const { return m_error; }
 
+    // Whether Layers::item() finds the layer by its base name.
+    bool findable() const { return m_findable; }
+    void setFindable(bool f) { m_findable = f; }
+
     bool visible() const { return m_visible; }
     void setVisible(bool v) { m_visible = v; }
 
@@ -87,6 +91,7 @@ private:
     bool m_valid = false;
     QString m_error;
     bool m_visible = true;
+    bool m_findable = true;
     Symbol m_symbol;
     QString m_labelField;
     int m_labelAlign = 0;

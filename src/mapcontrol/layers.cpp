@@ -13,7 +13,7 @@ void Layers::add(LayerPtr layer)
 Layer *Layers::item(const QString &name) const
 {
     for (const LayerPtr &layer : m_layers) {
-        if (layer->name().compare(name, Qt::CaseInsensitive) == 0)
+        if (layer->findable() && layer->name().compare(name, Qt::CaseInsensitive) == 0)
             return layer.get();
     }
     return nullptr;

@@ -11,14 +11,14 @@ namespace mapcontrol {
 // from the highest index down to 0.
 class Layers {
 public:
-    void add(LayerPtr layer);                  // becomes index 0
-    Layer *item(const QString &name) const;    // by base name, case-insensitive; null if none
-    Layer *at(int index) const;                // null when out of range
+    void add(LayerPtr layer);               // becomes index 0
+    Layer *item(const QString &name) const; // by base name, case-insensitive, findable ones; null if none
+    Layer *at(int index) const;             // null when out of range
     LayerPtr shared(int index) const;
-    int indexOf(const Layer *layer) const;     // -1 if absent
-    void moveToBottom(int index);              // drawn below all others
+    int indexOf(const Layer *layer) const; // -1 if absent
+    void moveToBottom(int index);          // drawn below all others
     int count() const { return int(m_layers.size()); }
-    void remove(int index);                    // out of range: nothing happens
+    void remove(int index); // out of range: nothing happens
     void clear();
 
     // Bumped on every change, so that the control knows its image is stale.

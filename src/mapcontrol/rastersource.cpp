@@ -1,5 +1,6 @@
 #include "rastersource.h"
 #include "gdalsupport.h"
+#include "ownraster.h"
 #include "pixelcanvas.h"
 
 #include <QFile>
@@ -25,7 +26,7 @@ GDALRasterBandH bandAt(GDALDatasetH ds, int band, int overview)
     return overview < 0 || !b ? b : GDALGetOverview(b, overview);
 }
 
-template <class T> std::vector<T> &scratch(size_t n)
+template <class T, int Slot = 0> std::vector<T> &scratch(size_t n)
 {
     thread_local std::vector<T> buffer;
     if (buffer.size() < n)
@@ -37,16 +38,18 @@ template <class T> std::vector<T> &scratch(size_t n)
 
 RasterSource::~RasterSource()
 {
-    if (dataset) {
-        GdalErrorTrap trap;
+    GdalErrorTrap trap;
+    if (dataset)
         GDALClose(dataset);
-    }
+    if (file && file != dataset)
+        GDALClose(file);
 }
 
 qint64 RasterSource::blockBytes(int level) const
 {
     const Level &l = levels[size_t(level)];
-    const int sample = byteData ? 1 : GDALGetDataTypeSizeBytes(GDALGetRasterDataType(GDALGetRasterBand(dataset, 1)));
+    const int sample =
+        byteData ? 1 : GDALGetDataTypeSizeBytes(GDALGetRasterDataType(GDALGetRasterBand(dataset, 1)));
     return qint64(l.blockWidth) * l.blockHeight * sample * bands;
 }
 
@@ -97,12 +100,13 @@ bool RasterSource::read(int level, double x0, double y0, double w, double h, int
     if (kind == Kind::Rgb) {
         std::vector<quint8> &buf = scratch<quint8>(n * size_t(bands));
         for (int b = 0; b < bands; ++b) {
-            if (GDALRasterIOEx(bandAt(dataset, b + 1, l.overview), GF_Read, ix, iy, iw, ih, buf.data() + b, gw, gh,
-                               GDT_Byte, bands, GSpacing(bands) * gw, &extra) != CE_None)
+            if (GDALRasterIOEx(bandAt(dataset, b + 1, l.overview), GF_Read, ix, iy, iw, ih, buf.data() + b,
+                               gw, gh, GDT_Byte, bands, GSpacing(bands) * gw, &extra) != CE_None)
                 return false;
         }
         // A byte nodata value, else one no pixel has (the tag may hold any number).
-        const int nd = hasNoData && noData >= 0 && noData <= 255 && noData == std::floor(noData) ? int(noData) : -1;
+        const int nd =
+            hasNoData && noData >= 0 && noData <= 255 && noData == std::floor(noData) ? int(noData) : -1;
         for (int y = 0; y < oh; ++y) {
             const quint8 *row = buf.data() + size_t(rows[size_t(y)]) * size_t(gw) * size_t(bands);
             quint32 *d = target(y);
@@ -122,14 +126,24 @@ bool RasterSource::read(int level, double x0, double y0, double w, double h, int
     }
 
     GDALRasterBandH band = bandAt(dataset, 1, l.overview);
+    // Outside the data of a warped view: transparent.
+    const quint8 *mask = nullptr;
+    if (alphaBand > 0) {
+        std::vector<quint8> &alpha = scratch<quint8, 1>(n);
+        if (GDALRasterIOEx(bandAt(dataset, alphaBand, l.overview), GF_Read, ix, iy, iw, ih, alpha.data(), gw,
+                           gh, GDT_Byte, 1, gw, &extra) != CE_None)
+            return false;
+        mask = alpha.data();
+    }
     if (byteData) {
         std::vector<quint8> &buf = scratch<quint8>(n);
-        if (GDALRasterIOEx(band, GF_Read, ix, iy, iw, ih, buf.data(), gw, gh, GDT_Byte, 1, gw, &extra) != CE_None)
+        if (GDALRasterIOEx(band, GF_Read, ix, iy, iw, ih, buf.data(), gw, gh, GDT_Byte, 1, gw, &extra) !=
+            CE_None)
             return false;
         const quint32 *table = lut.data();
         for (int y = 0; y < oh; ++y) {
             quint32 *d = target(y);
-            if (y > 0 && rows[size_t(y)] == rows[size_t(y - 1)]) {
+            if (y > 0 && rows[size_t(y)] == rows[size_t(y - 1)] && !mask) {
                 // Zoomed in, rows repeat: copied (or blended from the buffer), not looked up again.
                 if (!blend)
                     std::memcpy(d, d - stride, size_t(ow) * sizeof(quint32));
@@ -137,6 +151,15 @@ bool RasterSource::read(int level, double x0, double y0, double w, double h, int
                 continue;
             }
             const quint8 *s = buf.data() + size_t(rows[size_t(y)]) * size_t(gw);
+            if (mask) {
+                const quint8 *m = mask + size_t(rows[size_t(y)]) * size_t(gw);
+                for (int x = 0; x < ow; ++x) {
+                    d[x] = m[cx[x]] ? table[s[cx[x]]] : 0u;
+                    all &= d[x];
+                }
+                finish(y);
+                continue;
+            }
             for (int x = 0; x < ow; ++x) {
                 d[x] = table[s[cx[x]]];
                 all &= d[x];
@@ -148,16 +171,17 @@ bool RasterSource::read(int level, double x0, double y0, double w, double h, int
     }
 
     std::vector<double> &buf = scratch<double>(n);
-    if (GDALRasterIOEx(band, GF_Read, ix, iy, iw, ih, buf.data(), gw, gh, GDT_Float64, 8, GSpacing(8) * gw, &extra) !=
-        CE_None)
+    if (GDALRasterIOEx(band, GF_Read, ix, iy, iw, ih, buf.data(), gw, gh, GDT_Float64, 8, GSpacing(8) * gw,
+                       &extra) != CE_None)
         return false;
     const double range = maxValue > minValue ? maxValue - minValue : 1.0;
     for (int y = 0; y < oh; ++y) {
         const double *s = buf.data() + size_t(rows[size_t(y)]) * size_t(gw);
+        const quint8 *m = mask ? mask + size_t(rows[size_t(y)]) * size_t(gw) : nullptr;
         quint32 *d = target(y);
         for (int x = 0; x < ow; ++x) {
             const double v = s[cx[x]];
-            if (std::isnan(v) || (hasNoData && v == noData)) {
+            if (std::isnan(v) || (hasNoData && v == noData) || (m && !m[cx[x]])) {
                 d[x] = 0;
             } else if (kind == Kind::Paletted) {
                 d[x] = v >= 0 && v < double(lut.size()) ? lut[size_t(v)] : 0;
@@ -165,7 +189,7 @@ bool RasterSource::read(int level, double x0, double y0, double w, double h, int
                 // NaN (infinite data or range) is black, not a conversion out of range.
                 const double t = (v - minValue) * 255.0 / range;
                 const int g = t > 0 ? (t < 255 ? int(t + 0.5) : 255) : 0;
-                d[x] = qRgb(g, g, g);
+                d[x] = lut[size_t(g)]; // grey, or a ramp
             }
             all &= d[x];
         }
@@ -181,17 +205,19 @@ std::optional<double> RasterSource::value(int col, int row) const
         return std::nullopt;
     GdalErrorTrap trap;
     double v = 0;
-    if (GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Read, col, row, 1, 1, &v, 1, 1, GDT_Float64, 0, 0) != CE_None)
+    if (GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Read, col, row, 1, 1, &v, 1, 1, GDT_Float64, 0, 0) !=
+        CE_None)
         return std::nullopt;
     if (std::isnan(v) || (hasNoData && v == noData))
         return std::nullopt;
     return v;
 }
 
-RasterLoad openRaster(const QString &path)
+namespace {
+
+// What drawing needs of an open raster; `own`: a raster of the user's own, coloured by its values.
+RasterLoad setUp(std::shared_ptr<RasterSource> src, const QString &path, GdalErrorTrap &trap, bool own)
 {
-    ensureGdal();
-    GdalErrorTrap trap;
     RasterLoad result;
     const auto fail = [&](const QString &why) {
         result.error = why + QStringLiteral(": ") + path;
@@ -199,14 +225,6 @@ RasterLoad openRaster(const QString &path)
             result.error += QStringLiteral(" (") + trap.message() + QLatin1Char(')');
         return result;
     };
-    if (!QFileInfo(path).isFile())
-        return fail(QStringLiteral("Datei nicht gefunden"));
-
-    auto src = std::make_shared<RasterSource>();
-    src->dataset = GDALOpenEx(QFile::encodeName(path).constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
-                              nullptr, nullptr);
-    if (!src->dataset)
-        return fail(QStringLiteral("Rasterdatei nicht lesbar"));
     GDALDatasetH ds = src->dataset;
     src->width = GDALGetRasterXSize(ds);
     src->height = GDALGetRasterYSize(ds);
@@ -222,7 +240,8 @@ RasterLoad openRaster(const QString &path)
         const char *interleave = GDALGetMetadataItem(ds, "INTERLEAVE", "IMAGE_STRUCTURE");
         const bool pixel = interleave && QByteArray(interleave).compare("PIXEL", Qt::CaseInsensitive) == 0;
         const double blockBytes = double(std::max(bw, 1)) * std::max(bh, 1) *
-                                  GDALGetDataTypeSizeBytes(GDALGetRasterDataType(b)) * (pixel ? bandCount : 1);
+                                  GDALGetDataTypeSizeBytes(GDALGetRasterDataType(b)) *
+                                  (pixel ? bandCount : 1);
         if (blockBytes > kMaxBlockBytes)
             return fail(QStringLiteral("Rasterdatei mit zu großen Blöcken"));
     }
@@ -266,9 +285,9 @@ RasterLoad openRaster(const QString &path)
         }
     } else if (bandCount >= 3 && type == GDT_Byte) {
         src->kind = RasterSource::Kind::Rgb;
-        src->bands = bandCount >= 4 && GDALGetRasterColorInterpretation(GDALGetRasterBand(ds, 4)) == GCI_AlphaBand
-                         ? 4
-                         : 3;
+        src->bands =
+            bandCount >= 4 && GDALGetRasterColorInterpretation(GDALGetRasterBand(ds, 4)) == GCI_AlphaBand ? 4
+                                                                                                          : 3;
     } else {
         src->kind = RasterSource::Kind::Grey;
         src->lut.resize(256);
@@ -283,17 +302,26 @@ RasterLoad openRaster(const QString &path)
         }
     }
     src->byteData = type == GDT_Byte;
+    if (own) {
+        const int count = GDALGetRasterCount(ds);
+        if (src->kind != RasterSource::Kind::Rgb && count >= 2 &&
+            GDALGetRasterColorInterpretation(GDALGetRasterBand(ds, count)) == GCI_AlphaBand)
+            src->alphaBand = count;
+        styleOwnRaster(*src, src->file ? src->file : ds);
+    }
     {
         // A file cut short opens from its header alone and would draw nothing: a coarse read
         // (from the overviews where there are some) finds that out now.
         quint8 probe[16 * 16];
-        if (GDALRasterIO(band1, GF_Read, 0, 0, src->width, src->height, probe, 16, 16, GDT_Byte, 0, 0) != CE_None)
+        if (GDALRasterIO(band1, GF_Read, 0, 0, src->width, src->height, probe, 16, 16, GDT_Byte, 0, 0) !=
+            CE_None)
             return fail(QStringLiteral("Rasterdatei unvollständig"));
     }
     if (src->kind != RasterSource::Kind::Rgb && src->byteData && src->hasNoData && nd >= 0 && nd <= 255 &&
         nd == std::floor(nd))
         src->lut[size_t(nd)] = 0;
-    if (src->kind == RasterSource::Kind::Paletted && src->hasNoData && nd >= 0 && nd < double(src->lut.size()))
+    if (src->kind == RasterSource::Kind::Paletted && src->hasNoData && nd >= 0 &&
+        nd < double(src->lut.size()))
         src->lut[size_t(nd)] = 0;
 
     // Overviews usable for every band read, coarsest last.
@@ -323,6 +351,50 @@ RasterLoad openRaster(const QString &path)
     std::sort(src->levels.begin() + 1, src->levels.end(),
               [](const RasterSource::Level &a, const RasterSource::Level &b) { return a.width > b.width; });
     result.source = std::move(src);
+    return result;
+}
+
+} // namespace
+
+RasterLoad openRaster(const QString &path)
+{
+    ensureGdal();
+    GdalErrorTrap trap;
+    const auto fail = [&](const QString &why) {
+        RasterLoad result;
+        result.error = why + QStringLiteral(": ") + path;
+        if (!trap.message().isEmpty())
+            result.error += QStringLiteral(" (") + trap.message() + QLatin1Char(')');
+        return result;
+    };
+    if (!QFileInfo(path).isFile())
+        return fail(QStringLiteral("Datei nicht gefunden"));
+
+    auto src = std::make_shared<RasterSource>();
+    src->dataset = GDALOpenEx(QFile::encodeName(path).constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
+                              nullptr, nullptr);
+    if (!src->dataset)
+        return fail(QStringLiteral("Rasterdatei nicht lesbar"));
+    return setUp(std::move(src), path, trap, false);
+}
+
+RasterLoad openOwnRasterSource(const QString &path, int mapEpsg)
+{
+    GdalErrorTrap trap;
+    OwnRasterOpen open = openOwnRaster(path, mapEpsg);
+    RasterLoad result;
+    if (!open.view) {
+        result.error = open.error;
+        return result;
+    }
+    auto src = std::make_shared<RasterSource>();
+    src->dataset = open.view;
+    src->file = open.file != open.view ? open.file : nullptr;
+    result = setUp(std::move(src), path, trap, true);
+    if (!result.source) // the German reason without the path: the window names the file itself
+        result.error =
+            result.error.section(QStringLiteral(": "), 0, 0) +
+            (trap.message().isEmpty() ? QString() : QStringLiteral(" (") + trap.message() + QLatin1Char(')'));
     return result;
 }
 

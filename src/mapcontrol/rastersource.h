@@ -12,12 +12,14 @@ typedef void *GDALDatasetH;
 
 namespace mapcontrol {
 
+struct RasterInfo;
+
 // One open GDAL raster and what drawing needs of it, shared by all layers of the file.
 struct RasterSource {
     enum class Kind { Paletted, Grey, Rgb };
     struct Level {
         int width = 0, height = 0;
-        int overview = -1;            // GDAL overview index; -1 for full resolution
+        int overview = -1; // GDAL overview index; -1 for full resolution
         int blockWidth = 1, blockHeight = 1;
     };
 
@@ -37,16 +39,19 @@ struct RasterSource {
     std::optional<double> value(int col, int row) const;
     qint64 blockBytes(int level) const;
 
-    GDALDatasetH dataset = nullptr;
+    GDALDatasetH dataset = nullptr;         // what is drawn
+    GDALDatasetH file = nullptr;            // the file, when `dataset` is a warped view of it; closed last
+    int alphaBand = 0;                      // band whose 0 marks cells outside the data (a warped view)
+    std::shared_ptr<const RasterInfo> info; // rasters of the user's own
     int width = 0, height = 0;
     double left = 0, top = 0, cellWidth = 1, cellHeight = 1;
     Kind kind = Kind::Grey;
-    int bands = 1;     // bands read: 1, or 3 / 4 for RGB(A)
+    int bands = 1; // bands read: 1, or 3 / 4 for RGB(A)
     bool byteData = true;
     bool hasNoData = false;
     double noData = 0;
     double minValue = 0, maxValue = 255; // stretch of grey data wider than a byte
-    std::vector<quint32> lut; // value -> premultiplied ARGB, for byte and paletted data
+    std::vector<quint32> lut;            // value -> premultiplied ARGB, for byte and paletted data
     QVector<QColor> colors;
     std::vector<Level> levels; // full resolution first, then overviews growing coarser
 };
@@ -57,5 +62,8 @@ struct RasterLoad {
 };
 
 RasterLoad openRaster(const QString &path);
+// A raster of the user's own for a map in EPSG `mapEpsg`, any format and place (also URLs),
+// reprojected through a warped view when needed, coloured and described by its values.
+RasterLoad openOwnRasterSource(const QString &path, int mapEpsg);
 
 } // namespace mapcontrol

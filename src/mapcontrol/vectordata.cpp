@@ -451,6 +451,16 @@ void simplifyLines(const Coords &xy, const std::vector<quint32> &partStart, doub
     outPartStart.push_back(quint32(outXy.size() / 2));
 }
 
+void finishLines(VectorData &d, const Coords &xy)
+{
+    d.chunks.clear();
+    for (size_t p = 0; p + 1 < d.partStart.size(); ++p)
+        appendChunks(xy.data() + 2 * size_t(d.partStart[p]), d.partStart[p], d.partStart[p + 1], d.chunks);
+    const double size = std::max(d.extent.width, d.extent.height);
+    if (xy.size() / 2 >= kLevelsFrom && size > 0)
+        addLevels(d.coarser, &xy, &d.partStart, 0.0, size * kFirstTolerance, size / 256.0);
+}
+
 VectorLoad loadShapefile(const QString &shpPath)
 {
     ensureGdal();

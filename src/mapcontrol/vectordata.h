@@ -96,6 +96,7 @@ struct VectorData {
 private:
     friend VectorLoad loadShapefile(const QString &shpPath);
     friend class VectorBuilder;
+    friend class OwnVectorReader;
     void readDeferred() const;
 
     mutable Coords m_xy;
@@ -121,6 +122,9 @@ void simplifyLines(const Coords &xy, const std::vector<quint32> &partStart, doub
 // Appends the runs of at most kChunk vertices of part first..end, with their bounding boxes;
 // `xy` holds vertex `first` at its start.
 void appendChunks(const double *xy, quint32 first, quint32 end, std::vector<VectorData::Chunk> &chunks);
+
+// For a line layer whose vertices are all read: the chunks, and the coarser copies when it is dense.
+void finishLines(VectorData &d, const Coords &xy);
 
 // Reads a shapefile through OGR; attribute text is decoded by the ".cpg" file.
 VectorLoad loadShapefile(const QString &shpPath);

@@ -25,6 +25,12 @@ public:
     ~VectorLayer() override;
 
     bool setFile(const QString &pathWithoutExtension) override;
+    // The layers of a vector file of the user's own (ownvector.h), reprojected to EPSG `mapEpsg`,
+    // titled and labelled from the file; empty with `error` set when it holds nothing to show.
+    // They are not found by item(), so that no file name hides an orientation layer.
+    static std::vector<std::shared_ptr<VectorLayer>> openOwn(const QString &path, int mapEpsg,
+                                                             QString &error);
+    QString title() const { return m_title; }
     MapRect extent() const override;
     void draw(QPainter &painter, const RenderContext &ctx) const override;
 
@@ -42,6 +48,7 @@ private:
     void drawLabels(QPainter &painter, const RenderContext &ctx) const;
 
     std::shared_ptr<const VectorData> m_data;
+    QString m_title;
     mutable std::unique_ptr<LabelCache> m_labels;
 };
 

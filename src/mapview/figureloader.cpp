@@ -65,6 +65,7 @@ void FigureLoader::buildLegendPage(QWidget *page)
     m_scale->setObjectName(QStringLiteral("mstab"));
     auto *raster = staticText(page, QStringLiteral("Rastergröße: 50m*50m"), -1, 313, sansFont(11, true));
     raster->resize(std::max(132, raster->width()), 17);
+    m_cellSize = raster;
 
     // North arrow: a Greek capital delta with the letter N in front of it.
     auto *delta = new QLabel(QString(QChar(0x0394)), page);
@@ -183,6 +184,29 @@ void FigureLoader::load(const QString &ref)
         infoLines[i] = info.info.at(i);
     m_info->setPlainText(infoLines.join(QLatin1Char('\n')));
     m_description->setPlainText(info.description);
+}
+
+void FigureLoader::show(const std::vector<LegendItem> &classes, const QString &title, const QString &info,
+                        const QString &description, const QString &cellSize)
+{
+    hideLegend();
+    m_legendCount = std::min<int>(int(classes.size()), 12);
+    for (int i = 0; i < m_legendCount; ++i) {
+        QPalette pal = m_shapes[size_t(i)]->palette();
+        pal.setColor(QPalette::Window, classes[size_t(i)].colour);
+        m_shapes[size_t(i)]->setPalette(pal);
+        m_texts[size_t(i)]->setText(classes[size_t(i)].text);
+        m_texts[size_t(i)]->adjustSize();
+        m_shapes[size_t(i)]->show();
+        m_texts[size_t(i)]->show();
+    }
+    if (!cellSize.isEmpty()) {
+        m_cellSize->setText(QStringLiteral("Rastergröße: ") + cellSize);
+        m_cellSize->adjustSize();
+    }
+    m_title->setPlainText(title);
+    m_info->setPlainText(info);
+    m_description->setPlainText(description);
 }
 
 LegendItem FigureLoader::legendItem(int i) const

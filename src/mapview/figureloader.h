@@ -4,6 +4,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <vector>
 
 class QFrame;
 class QLabel;
@@ -43,6 +44,10 @@ public:
     // Loads figure ref ("442", "001", ...); missing or bad files stop it with a message,
     // leaving what was loaded before.
     void load(const QString &ref);
+    // In place of a figure's legend and texts, those of a map of the user's own: its classes
+    // (up to 12), title, three info lines, description and the cell size ("10m*10m").
+    void show(const std::vector<LegendItem> &classes, const QString &title, const QString &info,
+              const QString &description, const QString &cellSize);
 
     int legendCount() const { return m_legendCount; }
     // Class i (0-based, up to 11).
@@ -63,6 +68,7 @@ private:
     std::array<QFrame *, 12> m_shapes{};
     std::array<QLabel *, 12> m_texts{};
     QLabel *m_scale = nullptr;
+    QLabel *m_cellSize = nullptr;
     QPlainTextEdit *m_info = nullptr;
     QTextEdit *m_description = nullptr;
     int m_legendCount = 0;

@@ -4,6 +4,7 @@
 #include "mapcontrol.h"
 #include "mapoutput.h"
 #include "maptip.h"
+#include "ownmap.h"
 #include "panelwidgets.h"
 #include "toolicons.h"
 #include "wendmark.h"
@@ -31,6 +32,7 @@ TPictView::TPictView(TWendmark *frame, QWidget *owner) : MdiForm(frame, owner, Q
 {
     setCaption(QStringLiteral("Wendmark-Karte"));
     setFont(panelwidgets::sansFont(10));
+    setAcceptDrops(true); // vector files of the user's own become layers
     buildToolBar();
 
     m_map = new mapcontrol::MapControl(this);
@@ -329,6 +331,8 @@ bool TPictView::eventFilter(QObject *watched, QEvent *event)
 
 QString TPictView::mapTipText(double x, double y) const
 {
+    if (m_own)
+        return maptip::text(*m_map, x, y, *m_figure) + ownTipText(x, y);
     return maptip::text(*m_map, x, y, *m_figure);
 }
 

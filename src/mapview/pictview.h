@@ -7,16 +7,23 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QCheckBox;
+class QListWidget;
 class QPrinter;
 class QTabWidget;
 class QToolBar;
 
 namespace mapcontrol {
+class Layer;
 class MapControl;
+} // namespace mapcontrol
+namespace ownmap {
+struct OwnMap;
 }
 
 // A map window: one figure as the image layer under eight orientation layers, with its
@@ -33,6 +40,15 @@ public:
 
     // Loads the figure of reference ref ("442", "001", ...) with its legend and info text.
     void ShowFigure(const QString &ref);
+    // Shows a map of the user's own (ownmap.h) over the orientation layers instead of a
+    // figure: caption, legend, info page and tooltip from the data.
+    void ShowOwnMap(const ownmap::OwnMap &own);
+    // Adds the layers of a vector file above all others, each listed on "Orientierung" with
+    // a check box.
+    void addOwnVectors(const ownmap::OwnMap &own);
+    // Vector files dropped here are added as layers; rasters open in windows of their own.
+    void dropFiles(const QStringList &paths);
+    QListWidget *ownLayerList() const { return m_ownLayers; }
 
     mapcontrol::MapControl *map() const { return m_map; }
 
@@ -91,6 +107,8 @@ protected:
     void FormClose() override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void dragEnterEvent(class QDragEnterEvent *event) override;
+    void dropEvent(class QDropEvent *event) override;
     // Tooltip and context menu of the map.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -113,4 +131,9 @@ private:
     std::unique_ptr<MapNavigation> m_navigation;
     std::unique_ptr<FigureLoader> m_figure;
     OrientationLayers *m_orientation = nullptr; // a child of its page
+
+    QString ownTipText(double x, double y) const; // the cell's value and class, for mapTipText
+    std::unique_ptr<ownmap::OwnMap> m_own;        // a map of the user's own; null for figures
+    QListWidget *m_ownLayers = nullptr;           // vector layers of the user's own, on "Orientierung"
+    std::vector<std::shared_ptr<mapcontrol::Layer>> m_ownVectorLayers; // in the list's order
 };

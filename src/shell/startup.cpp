@@ -8,6 +8,7 @@
 #include "helpwindow.h"
 #include "info.h"
 #include "messages.h"
+#include "ownmap.h"
 #include "scenariodialogs.h"
 #include "struktogramm.h"
 #include "wendmark.h"
@@ -16,9 +17,9 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
-#include <QTranslator>
 #include <QPointer>
 #include <QScreen>
+#include <QTranslator>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -38,10 +39,12 @@ void tuneMemory()
 void wireFrame(TWendmark *frame)
 {
     frame->setAccessFactory(TWendmark::Access::Szenario, [](TWendmark *f) { return new TBenutzero(f); });
-    frame->setAccessFactory(TWendmark::Access::Struktogramm, [](TWendmark *f) { return new TStruktogramm(f); });
+    frame->setAccessFactory(TWendmark::Access::Struktogramm,
+                            [](TWendmark *f) { return new TStruktogramm(f); });
     frame->setAccessFactory(TWendmark::Access::Buchinhalt, [](TWendmark *f) { return new TBuchinhalt(f); });
     frame->setOverviewFactory([](TWendmark *f) { return new Tx_View(f); });
     frame->setChooserFactory(&TGUI_open::showModal);
+    ownmap::acceptDrops(frame);
     frame->setHelpHandler([](int context) {
         if (context == 0)
             help::showContents();
@@ -82,5 +85,7 @@ int runPelarix(QApplication &app)
     // "Pelarix beenden" in the chooser ends the program before the event loop runs.
     if (!frame || frame->isClosed())
         return 0;
+    // Files named on the command line, each in a map window of its own.
+    ownmap::openFiles(frame, QCoreApplication::arguments().mid(1));
     return app.exec();
 }

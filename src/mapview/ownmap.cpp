@@ -1,0 +1,458 @@
+#include "ownmap.h"
+
+#include "datafiles.h"
+#include "imagelayer.h"
+#include "mapcontrol.h"
+#include "messages.h"
+#include "ownraster.h"
+#include "pictview.h"
+#include "rasterinfo.h"
+#include "vectorlayer.h"
+#include "wendmark.h"
+#include "wincolor.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ownmap {
+
+namespace {
+
+QString cannotOpen(const QString &label, const QString &why)
+{
+    return QStringLiteral("Die Datei „%1“ kann nicht geöffnet werden: %2").arg(label, why);
+}
+
+// Near the map: within the study region widened by its own size on every side.
+bool nearRegion(const mapcontrol::MapRect &data, const mapcontrol::MapRect &region)
+{
+    if (!region.isValid())
+        return true;
+    const double x0 = region.left - region.width, x1 = region.right() + region.width;
+    const double y0 = region.bottom() - region.height, y1 = region.top + region.height;
+    return data.right() >= x0 && data.left <= x1 && data.top >= y0 && data.bottom() <= y1;
+}
+
+} // namespace
+
+QString cellSizeText(const mapcontrol::RasterInfo &info)
+{
+    if (info.cellWidth <= 0)
+        return QStringLiteral("unbekannt");
+    const QString unit = info.geographic ? QStringLiteral("°") : QStringLiteral(" m");
+    if (std::abs(info.cellWidth - info.cellHeight) <= 1e-9 * info.cellWidth)
+        return mapcontrol::formatNumber(info.cellWidth) + unit;
+    return mapcontrol::formatNumber(info.cellWidth) + QStringLiteral(" × ") +
+           mapcontrol::formatNumber(info.cellHeight) + unit;
+}
+
+QString gdalPath(const QString &pathOrUrl)
+{
+    const QString s = pathOrUrl.trimmed();
+    if (s.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+        s.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return QStringLiteral("/vsicurl/") + s;
+    if (s.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return QUrl(s).toLocalFile();
+    if (s.startsWith(QLatin1String("/vsi")))
+        return s;
+    return QFileInfo(s).absoluteFilePath();
+}
+
+QString labelOf(const QString &path)
+{
+    QString p = path;
+    if (p.startsWith(QLatin1String("/vsicurl/")))
+        p = QUrl(p.mid(9)).path();
+    while (p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    const QString name = p.section(QLatin1Char('/'), -1);
+    return name.isEmpty() ? path : name;
+}
+
+mapcontrol::MapRect studyRegion()
+{
+    mapcontrol::VectorLayer gre; // from the shared cache: the map windows hold it already
+    gre.setFile(datafiles::path(QStringLiteral("data/shapes/gre")));
+    return gre.extent();
+}
+
+std::unique_ptr<OwnMap> load(const QString &given, const mapcontrol::MapRect &region, QString &error)
+{
+    const QString path = gdalPath(given);
+    auto own = std::make_unique<OwnMap>();
+    own->path = path;
+    own->label = labelOf(path);
+    QString why;
+    switch (mapcontrol::probeOwnFile(path, why)) {
+    case mapcontrol::FileKind::Unreadable:
+        error = cannotOpen(own->label, why);
+        return nullptr;
+    case mapcontrol::FileKind::Raster: {
+        auto raster = std::make_shared<mapcontrol::ImageLayer>();
+        if (!raster->setOwnFile(path, kMapEpsg)) {
+            error = cannotOpen(own->label, raster->errorString());
+            return nullptr;
+        }
+        own->extent = raster->extent();
+        own->raster = std::move(raster);
+        break;
+    }
+    case mapcontrol::FileKind::Vector: {
+        own->vectors = mapcontrol::VectorLayer::openOwn(path, kMapEpsg, why);
+        if (own->vectors.empty()) {
+            error = cannotOpen(own->label, why);
+            return nullptr;
+        }
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool any = false;
+        for (size_t i = 0; i < own->vectors.size(); ++i) {
+            mapcontrol::VectorLayer &layer = *own->vectors[i];
+            styleVectorLayer(layer, int(i));
+            own->vectorTitles << layer.title();
+            const mapcontrol::MapRect e = layer.extent();
+            if (!any)
+                x0 = e.left, y0 = e.bottom(), x1 = e.right(), y1 = e.top;
+            x0 = std::min(x0, e.left), y0 = std::min(y0, e.bottom());
+            x1 = std::max(x1, e.right()), y1 = std::max(y1, e.top);
+            any = true;
+        }
+        own->extent = mapcontrol::MapRect::fromCorners(x0, y0, x1, y1);
+        break;
+    }
+    }
+    if (own->raster && !own->extent.isValid()) {
+        error = QStringLiteral("Die Datei „%1“ enthält nichts, was sich auf der Karte zeigen ließe.")
+                    .arg(own->label);
+        return nullptr;
+    }
+    if (!nearRegion(own->extent, region)) {
+        error = QStringLiteral(
+                    "Die Datei „%1“ liegt nicht in der Nähe des Kartengebiets: Ihre Daten liegen außerhalb "
+                    "der Wendmark und ihrer Umgebung.")
+                    .arg(own->label);
+        return nullptr;
+    }
+    return own;
+}
+
+void styleVectorLayer(mapcontrol::VectorLayer &layer, int index)
+{
+    // Colours that none of the orientation layers uses, strong enough over any figure.
+    static const QColor kColors[] = {
+        {214, 39, 40}, {148, 0, 211}, {255, 127, 14}, {0, 170, 190}, {227, 0, 140}};
+    const QColor c = kColors[size_t(index) % std::size(kColors)];
+    layer.symbol().color = wincolor::fromQColor(c);
+    switch (layer.geometry()) {
+    case mapcontrol::VectorLayer::Geometry::Point:
+        layer.symbol().size = 7;
+        layer.symbol().style = 0;
+        break;
+    case mapcontrol::VectorLayer::Geometry::Line:
+        layer.symbol().size = 2;
+        layer.symbol().style = 0;
+        break;
+    case mapcontrol::VectorLayer::Geometry::Polygon:
+        // Outlines: a filled area would hide the figure beneath it.
+        layer.symbol().size = 2;
+        layer.symbol().style = 1;
+        break;
+    case mapcontrol::VectorLayer::Geometry::None:
+        break;
+    }
+    layer.setLabelHorzAlignment(3);
+}
+
+QList<TPictView *> openFiles(TWendmark *frame, const QStringList &paths)
+{
+    QList<TPictView *> opened;
+    const mapcontrol::MapRect region = studyRegion();
+    for (const QString &path : paths) {
+        QString error;
+        std::unique_ptr<OwnMap> own = load(path, region, error);
+        if (!own) {
+            messages::error(error);
+            continue;
+        }
+        auto *view = new TPictView(frame, frame);
+        view->ShowOwnMap(*own);
+        opened << view;
+    }
+    return opened;
+}
+
+QStringList droppedPaths(const QMimeData *mime)
+{
+    QStringList paths;
+    if (!mime || !mime->hasUrls())
+        return paths;
+    for (const QUrl &url : mime->urls()) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+        else if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+            paths << url.toString();
+    }
+    return paths;
+}
+
+namespace {
+
+// Files dropped on the frame's empty area open in map windows of their own.
+class FrameDrops : public QObject {
+public:
+    explicit FrameDrops(TWendmark *frame) : QObject(frame), m_frame(frame) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto *e = static_cast<QDragMoveEvent *>(event);
+            if (droppedPaths(e->mimeData()).isEmpty())
+                return false;
+            e->acceptProposedAction();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto *e = static_cast<QDropEvent *>(event);
+            const QStringList paths = droppedPaths(e->mimeData());
+            if (paths.isEmpty())
+                return false;
+            e->acceptProposedAction();
+            // After the drop has ended: a message box must not run inside the drag's own loop.
+            QMetaObject::invokeMethod(
+                m_frame, [frame = m_frame, paths] { openFiles(frame, paths); }, Qt::QueuedConnection);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    TWendmark *m_frame;
+};
+
+} // namespace
+
+void acceptDrops(TWendmark *frame)
+{
+    QWidget *viewport = frame->mdiArea()->viewport();
+    viewport->setAcceptDrops(true);
+    viewport->installEventFilter(new FrameDrops(frame));
+}
+
+} // namespace ownmap
+
+void TPictView::ShowOwnMap(const ownmap::OwnMap &own)
+{
+    m_own = std::make_unique<ownmap::OwnMap>(own);
+    setCaption(own.label);
+    if (own.raster) {
+        m_map->layers().add(own.raster);
+        m_map->layers().moveToBottom(0);
+    }
+    if (!own.vectors.empty())
+        addOwnVectors(own);
+
+    // The data in view: all of it where it lies within the study region, else the region.
+    const mapcontrol::Layer *gre = m_map->layers().item(QStringLiteral("gre"));
+    const mapcontrol::MapRect region = gre ? gre->extent() : mapcontrol::MapRect{};
+    mapcontrol::MapRect view = own.extent;
+    if (region.isValid()) {
+        const double x0 = std::max(view.left, region.left), x1 = std::min(view.right(), region.right());
+        const double y0 = std::max(view.bottom(), region.bottom()), y1 = std::min(view.top, region.top);
+        view = x0 < x1 && y0 < y1 ? mapcontrol::MapRect::fromCorners(x0, y0, x1, y1) : region;
+    }
+    if (view.isValid())
+        m_map->setExtent(view);
+    frame()->syncExt(m_map->extent());
+    m_map->refresh();
+
+    // Legend, title and the page "Info" from the data.
+    std::vector<LegendItem> classes;
+    QStringList lines, details{QStringLiteral("Datei: ") + own.path};
+    QString cells;
+    if (const mapcontrol::RasterInfo *info = own.raster ? own.raster->info() : nullptr) {
+        for (const mapcontrol::RasterInfo::LegendClass &c : info->classes)
+            classes.push_back({c.color, QLatin1Char(' ') + c.text, true, true});
+        cells = ownmap::cellSizeText(*info)
+                    .remove(QLatin1Char(' '))
+                    .replace(QStringLiteral("×"), QStringLiteral("*"));
+        if (!cells.contains(QLatin1Char('*')))
+            cells = cells + QLatin1Char('*') + cells;
+        lines << QStringLiteral("Format: ") + info->driver.section(QLatin1Char(' '), 0, 0)
+              << QStringLiteral("%1 × %2 Zellen").arg(info->width).arg(info->height)
+              << QStringLiteral("Zelle: ") + ownmap::cellSizeText(*info);
+        details << QStringLiteral("Format: ") + info->driver
+                << QStringLiteral("Größe: %1 × %2 Zellen, %3 %4 (%5)")
+                       .arg(info->width)
+                       .arg(info->height)
+                       .arg(info->bands)
+                       .arg(info->bands == 1 ? QStringLiteral("Band") : QStringLiteral("Bänder"),
+                            info->dataType)
+                << QStringLiteral("Zellgröße: ") + ownmap::cellSizeText(*info)
+                << QStringLiteral("Projektion: ") +
+                       (info->crs.isEmpty() ? QStringLiteral("keine Angabe (Gauß-Krüger angenommen)")
+                                            : info->crs);
+        if (info->warped)
+            details << QStringLiteral("Gezeigt umgerechnet in DHDN / Gauß-Krüger Zone 3 (EPSG:%1)")
+                           .arg(ownmap::kMapEpsg);
+        details << QStringLiteral("Wertebereich: ") +
+                       (info->hasRange ? mapcontrol::formatNumber(info->minValue) + QStringLiteral(" bis ") +
+                                             mapcontrol::formatNumber(info->maxValue)
+                                       : QStringLiteral("keine Werte"));
+        details << QStringLiteral("NoData: ") +
+                       (info->hasNoData ? mapcontrol::formatNumber(info->noData) : QStringLiteral("keiner"));
+        if (info->legend == mapcontrol::RasterInfo::Legend::Stretch)
+            details << QStringLiteral("Farben: gestreckt zwischen %1 und %2 (2 % und 98 % der Werte)")
+                           .arg(mapcontrol::formatNumber(info->classes.front().low),
+                                mapcontrol::formatNumber(info->classes.back().high));
+    } else if (!own.vectors.empty()) { // a vector file: its layers make the legend
+        int features = 0;
+        for (size_t i = 0; i < own.vectors.size(); ++i) {
+            const mapcontrol::VectorLayer &l = *own.vectors[i];
+            classes.push_back({wincolor::toQColor(l.symbol().color),
+                               QLatin1Char(' ') + own.vectorTitles.value(int(i)), true, true});
+            features += l.featureCount();
+            details << QStringLiteral("%1: %2 Objekte%3")
+                           .arg(own.vectorTitles.value(int(i)))
+                           .arg(l.featureCount())
+                           .arg(l.labelField().isEmpty()
+                                    ? QString()
+                                    : QStringLiteral(", beschriftet mit „%1“").arg(l.labelField()));
+        }
+        lines << QStringLiteral("Vektordaten") << QStringLiteral("%1 Ebenen").arg(own.vectors.size())
+              << QStringLiteral("%1 Objekte").arg(features);
+        details << QStringLiteral("Gezeigt in DHDN / Gauß-Krüger Zone 3 (EPSG:%1)").arg(ownmap::kMapEpsg);
+    }
+    m_figure->show(classes, own.label, lines.join(QLatin1Char('\n')), details.join(QLatin1Char('\n')), cells);
+}
+
+QString TPictView::ownTipText(double x, double y) const
+{
+    if (!m_own || !m_own->raster)
+        return {};
+    const std::optional<double> value = m_own->raster->cellValue(x, y);
+    if (!value)
+        return {};
+    const mapcontrol::RasterInfo *info = m_own->raster->info();
+    QString tip =
+        QStringLiteral("<p style=\"white-space:pre\">Wert %1</p>").arg(mapcontrol::formatNumber(*value));
+    const QString cls = info ? info->classOf(*value) : QString();
+    if (cls.isEmpty())
+        return tip;
+    QColor colour;
+    for (const auto &c : info->classes) {
+        if (c.text == cls)
+            colour = c.color;
+    }
+    if (!colour.isValid())
+        return tip + QStringLiteral("<p>%1</p>").arg(cls.toHtmlEscaped());
+    tip += QStringLiteral(
+               "<table cellspacing=\"0\" cellpadding=\"0\"><tr>"
+               "<td><table border=\"1\" cellspacing=\"0\" cellpadding=\"0\" style=\"border-color:#000000;"
+               "border-style:solid\"><tr><td bgcolor=\"%1\">&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</td>"
+               "</tr></table></td><td>&nbsp;%2</td></tr></table>")
+               .arg(colour.name(), cls.toHtmlEscaped());
+    return tip;
+}
+
+void TPictView::addOwnVectors(const ownmap::OwnMap &own)
+{
+    QWidget *page = m_pages->widget(1);
+    if (!m_ownLayers) {
+        m_ownLayers = new QListWidget(page);
+        m_ownLayers->setObjectName(QStringLiteral("ownLayers"));
+        QFont font(QStringLiteral("MS Sans Serif"));
+        font.setPixelSize(11);
+        font.setBold(true);
+        m_ownLayers->setFont(font);
+        m_ownLayers->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        connect(m_ownLayers, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
+            const int row = m_ownLayers->row(item);
+            if (row >= 0 && row < int(m_ownVectorLayers.size())) {
+                m_ownVectorLayers[size_t(row)]->setVisible(item->checkState() == Qt::Checked);
+                m_map->refresh();
+            }
+        });
+        m_ownLayers->show();
+    }
+    for (size_t i = 0; i < own.vectors.size(); ++i) {
+        const std::shared_ptr<mapcontrol::VectorLayer> &layer = own.vectors[i];
+        m_map->layers().add(layer);
+        m_ownVectorLayers.push_back(layer);
+        auto *item = new QListWidgetItem(own.vectorTitles.value(int(i)));
+        item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        item->setCheckState(Qt::Checked);
+        QPixmap swatch(12, 12);
+        swatch.fill(wincolor::toQColor(layer->symbol().color));
+        item->setIcon(QIcon(swatch));
+        item->setToolTip(own.path);
+        const QSignalBlocker block(m_ownLayers);
+        m_ownLayers->addItem(item);
+    }
+    // Below the two panels; the window grows where the page has too little room left.
+    const int top = 325, wanted = std::min(5, m_ownLayers->count()) * 18 + 6;
+    const int room = page->height() - top - 2;
+    if (room < wanted && !isMaximizedForm()) {
+        const int grow = wanted - std::max(room, 0);
+        setClientSize(width() + grow, height() + grow);
+    }
+    m_ownLayers->setGeometry(5, top, 189, std::max(wanted, page->height() - top - 2));
+    m_map->refresh();
+}
+
+void TPictView::dropFiles(const QStringList &paths)
+{
+    const mapcontrol::MapRect region = ownmap::studyRegion();
+    QStringList rasters;
+    for (const QString &path : paths) {
+        QString error;
+        std::unique_ptr<ownmap::OwnMap> own = ownmap::load(path, region, error);
+        if (!own) {
+            messages::error(error);
+            continue;
+        }
+        if (own->raster) {
+            rasters << path;
+            continue;
+        }
+        // Colours follow on from the layers already there.
+        for (size_t i = 0; i < own->vectors.size(); ++i)
+            ownmap::styleVectorLayer(*own->vectors[i], int(m_ownVectorLayers.size() + i));
+        addOwnVectors(*own);
+    }
+    if (!rasters.isEmpty())
+        ownmap::openFiles(frame(), rasters);
+}
+
+void TPictView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!ownmap::droppedPaths(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TPictView::dropEvent(QDropEvent *event)
+{
+    const QStringList paths = ownmap::droppedPaths(event->mimeData());
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // After the drop has ended: a message box must not run inside the drag's own loop.
+    QMetaObject::invokeMethod(
+        this, [this, paths] { dropFiles(paths); }, Qt::QueuedConnection);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "maprect.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QMimeData;
+class TWendmark;
+class TPictView;
+
+namespace mapcontrol {
+struct RasterInfo;
+class ImageLayer;
+class VectorLayer;
+} // namespace mapcontrol
+
+// Maps of the user's own beside the book's figures: any raster or vector file GDAL/OGR reads,
+// in any coordinate system, shown in the map windows' system over the orientation layers.
+namespace ownmap {
+
+// The map windows' coordinate system: the book's Gauss-Krüger zone 3 (DHDN).
+constexpr int kMapEpsg = 31467;
+
+// The layers of one file, loaded and placed in the map windows' system.
+struct OwnMap {
+    QString path;  // what GDAL opens: a file path or a /vsicurl/ URL
+    QString label; // the file name, for the caption and messages
+    std::shared_ptr<mapcontrol::ImageLayer> raster;
+    // A vector file: one layer per layer of the file and kind of geometry, with its title.
+    std::vector<std::shared_ptr<mapcontrol::VectorLayer>> vectors;
+    QStringList vectorTitles;
+    mapcontrol::MapRect extent; // all of its layers, in map units
+};
+
+// A path, file:// URL or http(s) URL as GDAL opens it (URLs through /vsicurl/).
+QString gdalPath(const QString &pathOrUrl);
+// The file name of a path or URL.
+QString labelOf(const QString &path);
+
+// Loads a file for maps of `region` (map units). When it cannot be shown, returns null and
+// `error` holds one German message naming the file and the reason.
+std::unique_ptr<OwnMap> load(const QString &path, const mapcontrol::MapRect &region, QString &error);
+
+// The boundary of the study region ("gre"), which every map window shows in full.
+mapcontrol::MapRect studyRegion();
+
+// The cell size as people read it: "50 m", "10 × 20 m", "0,0005°".
+QString cellSizeText(const mapcontrol::RasterInfo &info);
+
+// Default style of a vector layer by its geometry, and its label field chosen by name.
+void styleVectorLayer(mapcontrol::VectorLayer &layer, int index);
+
+// Opens files from outside (command line, a drop on the frame, a second start), each in a
+// map window of its own; one message for each file that cannot be shown, nothing else changes.
+// Returns the windows opened.
+QList<TPictView *> openFiles(TWendmark *frame, const QStringList &paths);
+
+// The local files and http(s) URLs of a drop.
+QStringList droppedPaths(const QMimeData *mime);
+// Lets files dropped on the frame's empty area open in map windows of their own.
+void acceptDrops(TWendmark *frame);
+
+} // namespace ownmap
