@@ -20,6 +20,8 @@
 #include <QMdiArea>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <QUrl>
 
@@ -407,12 +409,14 @@ void TPictView::addOwnVectors(const ownmap::OwnMap &own)
     }
     // Below the two panels; the window grows where the page has too little room left.
     const int top = 325, wanted = std::min(5, m_ownLayers->count()) * 18 + 6;
-    const int room = page->height() - top - 2;
+    // The page's height from its tab widget's: a page not yet shown has no size of its own.
+    const int pageHeight = m_pages->height() - m_pages->tabBar()->sizeHint().height() - 4;
+    const int room = pageHeight - top - 2;
     if (room < wanted && !isMaximizedForm()) {
         const int grow = wanted - std::max(room, 0);
         setClientSize(width() + grow, height() + grow);
     }
-    m_ownLayers->setGeometry(5, top, 189, std::max(wanted, page->height() - top - 2));
+    m_ownLayers->setGeometry(5, top, 189, wanted);
     m_map->refresh();
 }
 

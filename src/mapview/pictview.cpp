@@ -331,8 +331,10 @@ bool TPictView::eventFilter(QObject *watched, QEvent *event)
 
 QString TPictView::mapTipText(double x, double y) const
 {
-    if (m_own)
-        return maptip::text(*m_map, x, y, *m_figure) + ownTipText(x, y);
+    if (m_own) // the coordinates, then the cell's value and class from the data itself
+        return QStringLiteral("<p style=\"white-space:pre\">R %1  H %2</p>")
+                   .arg(maptip::groupedMetres(x), maptip::groupedMetres(y)) +
+               ownTipText(x, y);
     return maptip::text(*m_map, x, y, *m_figure);
 }
 

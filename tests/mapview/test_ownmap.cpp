@@ -306,6 +306,7 @@ void TestOwnMap::tooltipNamesValueAndClass()
     QVERIFY2(onRed.contains(QStringLiteral("Wert 2")) && onRed.contains(QStringLiteral("Acker")),
              qPrintable(onRed));
     QVERIFY(onRed.contains(QStringLiteral("#ff0000")));
+    QCOMPARE(onRed.count(QStringLiteral("bgcolor")), 1); // the class once, not the figure's too
     QVERIFY(onRed.contains(QStringLiteral("R 3")));
     const QString outside = w->mapTipText(kPx + 5000, kPy);
     QVERIFY(!outside.contains(QStringLiteral("Wert")));
