@@ -4,6 +4,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/pelarix-soak [windows]     (default 1000)
 
+#include "../residentmemory.h"
 #include "appicon.h"
 #include "benutzero.h"
 #include "buchinhalt.h"
@@ -13,7 +14,6 @@
 #include "mapcontrol.h"
 #include "messages.h"
 #include "pictview.h"
-#include "../residentmemory.h"
 #include "scenariodialogs.h"
 #include "scenariohooks.h"
 #include "startup.h"
@@ -39,9 +39,9 @@
 
 namespace {
 
-constexpr int kKeepOpen = 20;     // map windows open at most; the oldest goes first
-constexpr int kSession = 100;     // windows between closing all access windows
-constexpr int kBaseline = 50;     // windows before the memory is first read
+constexpr int kKeepOpen = 20; // map windows open at most; the oldest goes first
+constexpr int kSession = 100; // windows between closing all access windows
+constexpr int kBaseline = 50; // windows before the memory is first read
 
 void settle()
 {
@@ -86,7 +86,8 @@ public:
 
     void closeAccess()
     {
-        for (auto kind : {TWendmark::Access::Buchinhalt, TWendmark::Access::Struktogramm, TWendmark::Access::Szenario}) {
+        for (auto kind :
+             {TWendmark::Access::Buchinhalt, TWendmark::Access::Struktogramm, TWendmark::Access::Szenario}) {
             if (MdiForm *f = m_frame->accessInstance(kind))
                 f->closeForm();
         }
@@ -131,7 +132,8 @@ public:
         const QList<TPictView *> maps = mapWindows(m_frame);
         if (maps.isEmpty())
             return;
-        static const int keys[] = {Qt::Key_Plus, Qt::Key_Left, Qt::Key_Plus, Qt::Key_Up, Qt::Key_Minus, Qt::Key_Home};
+        static const int keys[] = {Qt::Key_Plus, Qt::Key_Left,  Qt::Key_Plus,
+                                   Qt::Key_Up,   Qt::Key_Minus, Qt::Key_Home};
         QKeyEvent press(QEvent::KeyPress, keys[step % 6], Qt::NoModifier);
         QCoreApplication::sendEvent(maps.last()->map(), &press);
     }
@@ -185,7 +187,7 @@ int main(int argc, char **argv)
 
     Soak soak(frame);
     soak.openAccess();
-    const qint32 startLeft = frame->cascLeft, startTop = frame->cascTop;
+    const qint32 startLeft = frame->cascLeft(), startTop = frame->cascTop();
 
     QElapsedTimer clock;
     clock.start();
@@ -193,9 +195,9 @@ int main(int argc, char **argv)
     long rssBaseline = -1;
     // Windows are counted by the frame as they open: mapCount rises once per window.
     while (opened < target) {
-        const int before = frame->mapCount;
+        const int before = frame->mapCount();
         soak.open(step);
-        opened += std::max(0, frame->mapCount - before);
+        opened += std::max(0, frame->mapCount() - before);
         soak.navigate(step);
         if (step % 7 == 0)
             frame->K_anordnenClick();
@@ -220,21 +222,25 @@ int main(int argc, char **argv)
     const long rssEnd = residentKb();
 
     QStringList failures;
-    if (frame->mapCount != 0)
-        failures << QStringLiteral("mapCount %1 statt 0").arg(frame->mapCount);
+    if (frame->mapCount() != 0)
+        failures << QStringLiteral("mapCount %1 statt 0").arg(frame->mapCount());
     if (!mapWindows(frame).isEmpty())
         failures << QStringLiteral("%1 Kartenfenster offen").arg(mapWindows(frame).size());
     // Only the diagram moves the start (to its own); it opened with no map open.
-    if (frame->cascLeft != startLeft || frame->cascTop != startTop)
+    if (frame->cascLeft() != startLeft || frame->cascTop() != startTop)
         failures << QStringLiteral("cascLeft/cascTop %1/%2 statt %3/%4")
-                        .arg(frame->cascLeft).arg(frame->cascTop).arg(startLeft).arg(startTop);
+                        .arg(frame->cascLeft())
+                        .arg(frame->cascTop())
+                        .arg(startLeft)
+                        .arg(startTop);
     const QStringList files = QDir(frame->workDir()).entryList(QDir::Files | QDir::Hidden | QDir::System);
     if (files.size() != 13)
         failures << QStringLiteral("Arbeitsordner mit %1 Dateien: %2").arg(files.size()).arg(files.join(' '));
     const double ratio = rssBaseline > 0 ? double(rssEnd) / double(rssBaseline) : 0.0;
     if (!(ratio > 0 && ratio <= 1.10))
         failures << QStringLiteral("Speicher am Ende %1 % des Stands nach %2 Fenstern")
-                        .arg(ratio * 100, 0, 'f', 1).arg(kBaseline);
+                        .arg(ratio * 100, 0, 'f', 1)
+                        .arg(kBaseline);
     if (!frame->closeFrame())
         failures << QStringLiteral("Rahmen schließt nicht");
 

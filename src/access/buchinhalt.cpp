@@ -16,10 +16,6 @@
 #include <QTreeWidget>
 #include <array>
 
-namespace buchinhalt {
-int currentFigure = 0;
-} // namespace buchinhalt
-
 namespace {
 
 // The logo is a picture larger than the space left for it; the window cuts it off.
@@ -159,7 +155,7 @@ void TBuchinhalt::TreeView1Click()
     if (!node)
         return;
     BitBtn1->setFocus();
-    buchinhalt::currentFigure = node->data(0, ReferenceRole).toInt();
+    frame()->setCurrentFigure(node->data(0, ReferenceRole).toInt());
 }
 
 void TBuchinhalt::TreeView1DblClick()
@@ -167,25 +163,24 @@ void TBuchinhalt::TreeView1DblClick()
     QTreeWidgetItem *node = selectedNode();
     if (!node)
         return;
-    buchinhalt::currentFigure = node->data(0, ReferenceRole).toInt();
-    if (booktree::isFigureReference(buchinhalt::currentFigure) && node->childCount() == 0)
+    frame()->setCurrentFigure(node->data(0, ReferenceRole).toInt());
+    if (booktree::isFigureReference(frame()->currentFigure()) && node->childCount() == 0)
         viewbtnClick();
 }
 
 void TBuchinhalt::viewbtnClick()
 {
-    if (!booktree::isFigureReference(buchinhalt::currentFigure))
+    if (!booktree::isFigureReference(frame()->currentFigure()))
         return;
     auto *view = new TPictView(frame(), this);
-    view->ShowFigure(QString::number(buchinhalt::currentFigure));
+    view->ShowFigure(QString::number(frame()->currentFigure()));
 }
 
 void TBuchinhalt::textbtnClick()
 {
-    if (!booktree::isFigureReference(buchinhalt::currentFigure))
+    if (!booktree::isFigureReference(frame()->currentFigure()))
         return;
-    const QString path =
-        datafiles::path(QStringLiteral("data/tifs/abb%1.txt").arg(buchinhalt::currentFigure));
+    const QString path = datafiles::path(QStringLiteral("data/tifs/abb%1.txt").arg(frame()->currentFigure()));
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
         messages::information(QStringLiteral("Textinformation noch nicht erstellt!"));

@@ -11,12 +11,6 @@ namespace accessart {
 enum class Glyph;
 } // namespace accessart
 
-namespace buchinhalt {
-// The figure reference of the node clicked last (-1 for a node without a figure). One value
-// for the whole run: a browser opened again starts with it.
-extern int currentFigure;
-} // namespace buchinhalt
-
 // The book contents browser: the book's table of contents as a tree with every map figure as
 // a leaf; figures open in map windows owned by the browser.
 class TBuchinhalt : public MdiForm {

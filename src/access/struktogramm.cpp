@@ -37,9 +37,7 @@ QPoint TStruktogramm::cascadeStart(const QSize &screen, const QSize &outer)
 void TStruktogramm::FormCreate()
 {
     const QSize screenSize = screen() ? screen()->size() : QSize(1024, 768);
-    const QPoint start = cascadeStart(screenSize, outerSize());
-    frame()->cascLeft = start.x();
-    frame()->cascTop = start.y();
+    frame()->setCascadeStart(cascadeStart(screenSize, outerSize()));
 }
 
 void TStruktogramm::FormActivate()

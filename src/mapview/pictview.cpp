@@ -110,11 +110,14 @@ void TPictView::FormCreate()
     m_figure->hideLegend();
     m_orientation->addLayers();
     m_map->refresh();
-    TWendmark *f = frame();
-    moveTo(f->cascLeft, f->cascTop);
-    f->cascLeft += 30;
-    f->cascTop += 30;
-    f->mapCount += 1;
+    const QPoint place = frame()->mapWindowOpened();
+    moveTo(place.x(), place.y());
+    // Restored from minimised, it catches up with the extent it missed.
+    connect(subWindow(), &QMdiSubWindow::windowStateChanged, this,
+            [this](Qt::WindowStates before, Qt::WindowStates now) {
+                if ((before & Qt::WindowMinimized) && !(now & Qt::WindowMinimized))
+                    m_navigation->takeSharedExtent();
+            });
 }
 
 void TPictView::ShowFigure(const QString &ref)
@@ -235,18 +238,14 @@ void TPictView::FormActivate()
 
 void TPictView::FormClose()
 {
-    TWendmark *f = frame();
-    f->cascLeft -= 30;
-    f->cascTop -= 30;
-    f->mapCount -= 1;
+    frame()->mapWindowClosed();
     const int n = m_map->layers().count();
     for (int i = 0; i < n; ++i)
         m_map->layers().remove(0);
 }
 
-void TPictView::paintEvent(QPaintEvent *event)
+void TPictView::sharedExtentChanged()
 {
-    MdiForm::paintEvent(event);
     m_navigation->takeSharedExtent();
 }
 

@@ -102,10 +102,12 @@ public:
     bool saveMapImage(const QString &path, int width = 0);
     void saveMapImageClick(); // asks for the size and the file, then saves
 
+    // Takes over the frame's shared extent when "synchron" is on.
+    void sharedExtentChanged() override;
+
 protected:
     void FormActivate() override;
     void FormClose() override;
-    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void dragEnterEvent(class QDragEnterEvent *event) override;
     void dropEvent(class QDropEvent *event) override;

@@ -19,8 +19,6 @@
 #include <QMenu>
 #include <QProgressBar>
 
-TBenutzero *Benutzero = nullptr;
-
 namespace {
 
 constexpr int kClientWidth = 792;
@@ -29,10 +27,14 @@ constexpr int kClientHeight = 540;
 QString faceName(char type, bool active)
 {
     switch (type) {
-    case 'P': return active ? QStringLiteral("SzenGUIp.BMP") : QStringLiteral("SzenGUIpx.BMP");
-    case 'F': return active ? QStringLiteral("SzenGUIf.BMP") : QStringLiteral("SzenGUIfx.BMP");
-    case 'T': return active ? QStringLiteral("SzenGUIt.BMP") : QStringLiteral("SzenGUItx.BMP");
-    default: return active ? QStringLiteral("SzenGUI2.BMP") : QStringLiteral("SzenGUI1.BMP");
+    case 'P':
+        return active ? QStringLiteral("SzenGUIp.BMP") : QStringLiteral("SzenGUIpx.BMP");
+    case 'F':
+        return active ? QStringLiteral("SzenGUIf.BMP") : QStringLiteral("SzenGUIfx.BMP");
+    case 'T':
+        return active ? QStringLiteral("SzenGUIt.BMP") : QStringLiteral("SzenGUItx.BMP");
+    default:
+        return active ? QStringLiteral("SzenGUI2.BMP") : QStringLiteral("SzenGUI1.BMP");
     }
 }
 
@@ -40,10 +42,14 @@ QString faceName(char type, bool active)
 QString dialogFaceName(char type)
 {
     switch (type) {
-    case 'P': return QStringLiteral("SzenGUIP.BMP");
-    case 'F': return QStringLiteral("SzenGUIF.BMP");
-    case 'T': return QStringLiteral("SzenGUIT.BMP");
-    default: return QStringLiteral("SzenGUI2.BMP");
+    case 'P':
+        return QStringLiteral("SzenGUIP.BMP");
+    case 'F':
+        return QStringLiteral("SzenGUIF.BMP");
+    case 'T':
+        return QStringLiteral("SzenGUIT.BMP");
+    default:
+        return QStringLiteral("SzenGUI2.BMP");
     }
 }
 
@@ -64,7 +70,6 @@ void addSeparator(QMenu *menu, const char *name)
 
 TBenutzero::TBenutzero(TWendmark *frame) : MdiForm(frame, nullptr, QStringLiteral("Benutzero"))
 {
-    Benutzero = this;
     setCaption(QStringLiteral("Szenario-Benutzeroberfläche"));
     QFont f(QStringLiteral("MS Sans Serif"));
     f.setPixelSize(10);
@@ -79,10 +84,12 @@ TBenutzero::TBenutzero(TWendmark *frame) : MdiForm(frame, nullptr, QStringLitera
     activate();
 }
 
-TBenutzero::~TBenutzero()
+TBenutzero::~TBenutzero() = default;
+
+TBenutzero *TBenutzero::of(const QWidget *frame)
 {
-    if (Benutzero == this)
-        Benutzero = nullptr;
+    const auto *f = qobject_cast<const TWendmark *>(frame);
+    return f ? qobject_cast<TBenutzero *>(f->accessInstance(TWendmark::Access::Szenario)) : nullptr;
 }
 
 void TBenutzero::createFace()
@@ -354,18 +361,26 @@ void TBenutzero::v1cClick()
 
 void TBenutzero::v2Click()
 {
-    if (AuswDlg)
-        scenario::runDialog(*AuswDlg);
+    if (TAuswDlg *dlg = scenarioDialogs(frame()).ausw)
+        scenario::runDialog(*dlg);
 }
 
 void TBenutzero::v3Click()
 {
     QDialog *dlg = nullptr;
+    const ScenarioDialogs dialogs = scenarioDialogs(frame());
     switch (Szentyp) {
-    case 'P': dlg = pDlg; break;
-    case 'F': dlg = fDlg; break;
-    case 'T': dlg = tDlg; break;
-    default: break;
+    case 'P':
+        dlg = dialogs.p;
+        break;
+    case 'F':
+        dlg = dialogs.f;
+        break;
+    case 'T':
+        dlg = dialogs.t;
+        break;
+    default:
+        break;
     }
     if (dlg && scenario::runDialog(*dlg) == QDialog::Accepted)
         ParamGesetzt = true;

@@ -20,6 +20,8 @@ class TBenutzero : public MdiForm {
     Q_OBJECT
 public:
     explicit TBenutzero(TWendmark *frame);
+    // The frame's scenario window while it is open (the dialogs write Szentyp into it).
+    static TBenutzero *of(const QWidget *frame);
     ~TBenutzero() override;
 
     // Scenario state: '.' none yet, 'P' prices and costs, 'F' biotope area, 'T' tillage.
@@ -121,6 +123,3 @@ private:
     QActionGroup *m_variants = nullptr;
     QPointer<TErgInfo> m_ergInfo;
 };
-
-// The scenario window created last, while it exists; the dialogs write Szentyp into it.
-extern TBenutzero *Benutzero;

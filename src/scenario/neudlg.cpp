@@ -7,7 +7,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-TNeuDlg::TNeuDlg(QWidget *parent) : ScenarioDialog(parent, QStringLiteral("NeuDlg"), QStringLiteral("Neu"), true)
+TNeuDlg::TNeuDlg(QWidget *parent)
+    : ScenarioDialog(parent, QStringLiteral("NeuDlg"), QStringLiteral("Neu"), true)
 {
     setDialogClientSize(172, 218);
     Edit1 = edit(this, "Edit1", QStringLiteral("P-Szenario"), 8, 12, 156, 24);
@@ -48,13 +49,13 @@ void TNeuDlg::RadioButton3Click()
 
 void TNeuDlg::OKClick()
 {
-    if (Benutzero) {
+    if (TBenutzero *scenario = TBenutzero::of(parentWidget())) {
         if (RadioButton1->isChecked())
-            Benutzero->Szentyp = 'P';
+            scenario->Szentyp = 'P';
         if (RadioButton2->isChecked())
-            Benutzero->Szentyp = 'F';
+            scenario->Szentyp = 'F';
         if (RadioButton3->isChecked())
-            Benutzero->Szentyp = 'T';
+            scenario->Szentyp = 'T';
     }
     accept();
 }

@@ -24,16 +24,16 @@ Toeffdlg::Toeffdlg(QWidget *parent)
 
 void Toeffdlg::OKClick()
 {
-    if (Benutzero) {
-        Benutzero->Szentyp = 'P';
+    if (TBenutzero *scenario = TBenutzero::of(parentWidget())) {
+        scenario->Szentyp = 'P';
         const QList<QListWidgetItem *> selected = ListBox1->selectedItems();
         const int row = selected.isEmpty() ? -1 : ListBox1->row(selected.first());
         if (row == 0)
-            Benutzero->Szentyp = 'P';
+            scenario->Szentyp = 'P';
         if (row == 1)
-            Benutzero->Szentyp = 'F';
+            scenario->Szentyp = 'F';
         if (row == 2)
-            Benutzero->Szentyp = 'T';
+            scenario->Szentyp = 'T';
     }
     accept();
 }

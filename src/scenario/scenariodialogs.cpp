@@ -6,19 +6,27 @@
 #include "tdlg.h"
 #include "wendmark.h"
 
-QPointer<TAuswDlg> AuswDlg;
-QPointer<TpDlg> pDlg;
-QPointer<TfDlg> fDlg;
-QPointer<TtDlg> tDlg;
+namespace {
+template <typename Dialog> Dialog *own(const TWendmark *frame)
+{
+    return frame->findChild<Dialog *>(QString(), Qt::FindDirectChildrenOnly);
+}
+} // namespace
 
 void createScenarioDialogs(TWendmark *frame)
 {
-    delete AuswDlg;
-    delete pDlg;
-    delete fDlg;
-    delete tDlg;
-    AuswDlg = new TAuswDlg(frame);
-    pDlg = new TpDlg(frame);
-    fDlg = new TfDlg(frame, frame);
-    tDlg = new TtDlg(frame);
+    const ScenarioDialogs old = scenarioDialogs(frame);
+    delete old.ausw;
+    delete old.p;
+    delete old.f;
+    delete old.t;
+    new TAuswDlg(frame);
+    new TpDlg(frame);
+    new TfDlg(frame, frame);
+    new TtDlg(frame);
+}
+
+ScenarioDialogs scenarioDialogs(const TWendmark *frame)
+{
+    return {own<TAuswDlg>(frame), own<TpDlg>(frame), own<TfDlg>(frame), own<TtDlg>(frame)};
 }

@@ -39,14 +39,18 @@ public:
     // Small caption, no resizing frame.
     void setToolWindowBorder();
 
-    void showForm();          // shows the sub-window (visible, not activated)
-    void activate();          // makes it the frame's active child, in front
-    void bringToFront();      // raises it without changing the focus
-    void sendToBack();        // lowers it behind its siblings
+    void showForm();     // shows the sub-window (visible, not activated)
+    void activate();     // makes it the frame's active child, in front
+    void bringToFront(); // raises it without changing the focus
+    void sendToBack();   // lowers it behind its siblings
     void minimize();
     bool isMinimizedForm() const;
     bool isMaximizedForm() const;
-    bool closeForm();         // close handling runs; the form is destroyed afterwards
+    bool closeForm(); // close handling runs; the form is destroyed afterwards
+
+    // Called by the frame when the extent shared by the map windows has changed and
+    // "synchron" is on, before it repaints this window; map windows take it over.
+    virtual void sharedExtentChanged() {}
 
     // Called by the frame when the activation among its children changes.
     void activated() { FormActivate(); }

@@ -20,8 +20,6 @@
 #include <QScreen>
 
 namespace {
-TWendmark *g_frame = nullptr;
-
 constexpr int kDesignClientWidth = 405;
 constexpr int kDesignClientHeight = 245;
 } // namespace
@@ -33,7 +31,6 @@ bool captionHasPrefix(const QString &caption, const QString &prefix)
 
 TWendmark::TWendmark(const QString &workDir, QWidget *parent) : QMainWindow(parent)
 {
-    g_frame = this;
     setObjectName(QStringLiteral("Wendmark"));
     setWindowTitle(QStringLiteral("Dorvandel"));
     QFont f = font();
@@ -66,24 +63,40 @@ TWendmark::~TWendmark()
         delete m_mdi;
         m_mdi = nullptr;
     }
-    if (g_frame == this)
-        g_frame = nullptr;
 }
 
-TWendmark *TWendmark::instance()
+QPoint TWendmark::mapWindowOpened()
 {
-    return g_frame;
+    const QPoint place(m_cascLeft, m_cascTop);
+    m_cascLeft += 30;
+    m_cascTop += 30;
+    m_mapCount += 1;
+    return place;
+}
+
+void TWendmark::mapWindowClosed()
+{
+    m_cascLeft -= 30;
+    m_cascTop -= 30;
+    m_mapCount -= 1;
+}
+
+void TWendmark::setCascadeStart(const QPoint &start)
+{
+    m_cascLeft = start.x();
+    m_cascTop = start.y();
 }
 
 void TWendmark::FormCreate()
 {
-    mapCount = 0;
+    m_mapCount = 0;
     const QSize screenSize = screen() ? screen()->size() : QSize(1024, 768);
     const QSize frameSize = frameGeometry().size();
-    cascLeft = qint32(screenSize.width() * 0.5) - qint32(frameSize.width() * 0.5);
-    cascTop = qint32(screenSize.height() * 0.5) - qint32(frameSize.height() * 0.5);
+    m_cascLeft = qint32(screenSize.width() * 0.5) - qint32(frameSize.width() * 0.5);
+    m_cascTop = qint32(screenSize.height() * 0.5) - qint32(frameSize.height() * 0.5);
 
-    // The hidden map control only supplies the first shared extent.
+    // A map control without layers has the empty extent: the shared extent starts empty, so
+    // that no map window takes over an extent before one has reported its own.
     auto *map1 = new mapcontrol::MapControl(this);
     map1->setObjectName(QStringLiteral("Map1"));
     map1->resize(23, 21);
@@ -197,7 +210,8 @@ void TWendmark::createMenus()
     hilfe->addAction(QStringLiteral("Menüleiste"), this, &TWendmark::Menleiste1Click)
         ->setObjectName(QStringLiteral("Menleiste1"));
     hilfe->addSeparator()->setObjectName(QStringLiteral("N2"));
-    hilfe->addAction(QStringLiteral("Info"), this, &TWendmark::info1Click)->setObjectName(QStringLiteral("info1"));
+    hilfe->addAction(QStringLiteral("Info"), this, &TWendmark::info1Click)
+        ->setObjectName(QStringLiteral("info1"));
 }
 
 QList<MdiForm *> TWendmark::childForms() const
@@ -262,8 +276,11 @@ void TWendmark::syncExt(const mapcontrol::MapRect &newExtent)
         const QList<MdiForm *> forms = childForms();
         for (auto it = forms.crbegin(); it != forms.crend(); ++it) {
             QPointer<MdiForm> f(*it);
-            if (f && !f->isMinimizedForm())
-                f->repaint();
+            if (f && !f->isMinimizedForm()) {
+                f->sharedExtentChanged();
+                if (f)
+                    f->repaint();
+            }
         }
     }
     if (oViewChecked()) {
@@ -350,10 +367,10 @@ void TWendmark::arrangeMaps()
     const QList<MdiForm *> forms = childForms();
     for (auto it = forms.crbegin(); it != forms.crend(); ++it) {
         if (captionHasPrefix((*it)->caption(), QStringLiteral("Abb"))) {
-            (*it)->setTop(cascTop);
-            (*it)->setLeft(cascLeft);
-            cascLeft += 30;
-            cascTop += 30;
+            (*it)->setTop(m_cascTop);
+            (*it)->setLeft(m_cascLeft);
+            m_cascLeft += 30;
+            m_cascTop += 30;
         }
     }
     // Two raising passes: the first reverses the maps' order, the second restores it,
@@ -371,8 +388,8 @@ void TWendmark::K_anordnenClick()
 {
     if (childForms().isEmpty())
         return;
-    cascTop -= 30 * mapCount;
-    cascLeft -= 30 * mapCount;
+    m_cascTop -= 30 * m_mapCount;
+    m_cascLeft -= 30 * m_mapCount;
     arrangeMaps();
 }
 
@@ -380,8 +397,8 @@ void TWendmark::F_anordnenClick()
 {
     if (childForms().isEmpty())
         return;
-    cascTop -= 30 * mapCount;
-    cascLeft -= 30 * mapCount;
+    m_cascTop -= 30 * m_mapCount;
+    m_cascLeft -= 30 * m_mapCount;
     const auto activateKind = [this](const QString &prefix, bool moveToCorner) {
         const QList<MdiForm *> forms = childForms();
         for (auto it = forms.crbegin(); it != forms.crend(); ++it) {
@@ -398,6 +415,7 @@ void TWendmark::F_anordnenClick()
     activateKind(QStringLiteral("Übe"), true);
     activateKind(QStringLiteral("Str"), false);
     activateKind(QStringLiteral("Sze"), false);
+    // The diagram a second time on purpose: it ends in front of the scenario window.
     activateKind(QStringLiteral("Str"), false);
     activateKind(QStringLiteral("Buc"), false);
     arrangeMaps();
@@ -453,6 +471,8 @@ void TWendmark::Drucken1Click()
 {
     if (childForms().isEmpty())
         return;
+    // Deliberately no print-out: the frame's "Drucken..." only puts the active window aside
+    // (minimised); each map window prints itself with its own button.
     if (MdiForm *active = activeForm())
         active->minimize();
 }

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QPoint>
 #include <QPointer>
 #include <array>
 #include <functional>
@@ -25,12 +26,22 @@ public:
     explicit TWendmark(const QString &workDir, QWidget *parent = nullptr);
     ~TWendmark() override;
 
-    static TWendmark *instance();
+    // Map windows: how many are open and where the next one opens. Each new map window opens
+    // 30 pixels right of and below the one before; closing one steps back.
+    quint16 mapCount() const { return m_mapCount; }
+    qint32 cascLeft() const { return m_cascLeft; }
+    qint32 cascTop() const { return m_cascTop; }
+    // A new map window: returns its place and counts it.
+    QPoint mapWindowOpened();
+    void mapWindowClosed();
+    // The structure diagram starts the cascade beside itself.
+    void setCascadeStart(const QPoint &start);
 
-    // Run state.
-    quint16 mapCount = 0;
-    qint32 cascLeft = 0;
-    qint32 cascTop = 0;
+    // The book contents' figure reference chosen last (-1: a node without a figure). Kept by
+    // the frame, so that a contents window opened again starts with it.
+    int currentFigure() const { return m_currentFigure; }
+    void setCurrentFigure(int ref) { m_currentFigure = ref; }
+
     // places, trunk roads, forest, settlement, boundary, rivers
     std::array<bool, 6> putFlags{};
     mapcontrol::MapRect sharedExt;
@@ -113,6 +124,10 @@ private:
     QMdiArea *m_mdi = nullptr;
     QAction *m_sync = nullptr;
     QAction *m_oView = nullptr;
+    quint16 m_mapCount = 0;
+    int m_currentFigure = 0;
+    qint32 m_cascLeft = 0;
+    qint32 m_cascTop = 0;
     std::unique_ptr<WorkFolder> m_work;
     std::unique_ptr<QPrinter> m_printer;
     std::array<Factory, 3> m_accessFactories;

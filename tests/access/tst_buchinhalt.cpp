@@ -77,7 +77,7 @@ void TestBuchinhalt::init()
     m_frame->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_frame));
     m_browser = new TBuchinhalt(m_frame);
-    buchinhalt::currentFigure = 0;
+    m_frame->setCurrentFigure(0);
     m_messages->clear();
 }
 
@@ -216,7 +216,7 @@ void TestBuchinhalt::rootExpandedAtStart()
 {
     QVERIFY(m_browser->TreeView1->topLevelItem(0)->isExpanded());
     QCOMPARE(visibleNodes(), 10);
-    QCOMPARE(buchinhalt::currentFigure, 0);
+    QCOMPARE(m_frame->currentFigure(), 0);
 }
 
 void TestBuchinhalt::levelButtons_data()
@@ -242,23 +242,23 @@ void TestBuchinhalt::levelButtons()
     QFETCH(QString, button);
     QFETCH(int, visible);
     click(node("4.4.7"));
-    QCOMPARE(buchinhalt::currentFigure, 447);
+    QCOMPARE(m_frame->currentFigure(), 447);
     QTreeWidgetItem *selected = m_browser->TreeView1->currentItem();
     m_browser->findChild<QPushButton *>(before)->click();
     m_browser->findChild<QPushButton *>(button)->click();
     QCOMPARE(visibleNodes(), visible);
     QCOMPARE(m_browser->TreeView1->currentItem(), selected);
-    QCOMPARE(buchinhalt::currentFigure, 447);
+    QCOMPARE(m_frame->currentFigure(), 447);
 }
 
 void TestBuchinhalt::clickSetsFigureAndFocus()
 {
     m_browser->activate();
     click(node("5.2.8"));
-    QCOMPARE(buchinhalt::currentFigure, 5210);
+    QCOMPARE(m_frame->currentFigure(), 5210);
     QCOMPARE(QApplication::focusWidget(), m_browser->BitBtn1);
     click(node("5.2 Analyse"));
-    QCOMPARE(buchinhalt::currentFigure, -1);
+    QCOMPARE(m_frame->currentFigure(), -1);
     // a right click selects the node under the mouse too
     QTreeWidget *tree = m_browser->TreeView1;
     QTreeWidgetItem *other = node("5.2.9");
@@ -288,7 +288,7 @@ void TestBuchinhalt::viewButton()
     QFETCH(QString, clicked);
     QFETCH(QString, opened);
     click(node(clicked));
-    const quint16 before = m_frame->mapCount;
+    const quint16 before = m_frame->mapCount();
     m_browser->BitBtn1->click();
     const QList<TPictView *> maps = mapWindows(m_frame);
     if (opened.isEmpty()) {
@@ -298,7 +298,7 @@ void TestBuchinhalt::viewButton()
     }
     QCOMPARE(maps.size(), 1);
     QCOMPARE(maps[0]->owner(), m_browser.data());
-    QCOMPARE(m_frame->mapCount, before + 1);
+    QCOMPARE(m_frame->mapCount(), before + 1);
     const QString layerFile = maps[0]->map()->layers().at(maps[0]->map()->layers().count() - 1)->file();
     QVERIFY2(layerFile.endsWith("/abb" + opened + ".tif"), qPrintable(layerFile));
 }
@@ -322,7 +322,7 @@ void TestBuchinhalt::doubleClick()
     QVERIFY(!chapter->isExpanded());
     doubleClickAt(chapter);
     QVERIFY(chapter->isExpanded());
-    QCOMPARE(buchinhalt::currentFigure, -1);
+    QCOMPARE(m_frame->currentFigure(), -1);
     doubleClickAt(chapter);
     QVERIFY(!chapter->isExpanded());
     QVERIFY(mapWindows(m_frame).isEmpty());
@@ -331,7 +331,7 @@ void TestBuchinhalt::doubleClick()
     leaf->parent()->setExpanded(true);
     leaf->parent()->parent()->setExpanded(true);
     doubleClickAt(leaf);
-    QCOMPARE(buchinhalt::currentFigure, 421);
+    QCOMPARE(m_frame->currentFigure(), 421);
     QCOMPARE(mapWindows(m_frame).size(), 1);
     QCOMPARE(m_messages->texts(), QStringList{"Abbildung noch nicht eingefügt!"}); // no abb421.tif here
 }
@@ -371,9 +371,9 @@ void TestBuchinhalt::currentFigureOutlivesWindow()
     click(node("3.2.1"));
     m_browser->closeForm();
     QTRY_VERIFY(m_browser.isNull());
-    QCOMPARE(buchinhalt::currentFigure, 322);
+    QCOMPARE(m_frame->currentFigure(), 322);
     m_browser = new TBuchinhalt(m_frame);
-    QCOMPARE(buchinhalt::currentFigure, 322);
+    QCOMPARE(m_frame->currentFigure(), 322);
     m_browser->BitBtn1->click();
     QCOMPARE(mapWindows(m_frame).size(), 1);
     QCOMPARE(figureOf(mapWindows(m_frame)[0]), QString("322"));
@@ -387,15 +387,15 @@ void TestBuchinhalt::closingClosesOwnMapsOnly()
     for (int i = 0; i < 3; ++i)
         m_browser->BitBtn1->click();
     QCOMPARE(mapWindows(m_frame).size(), 4);
-    QCOMPARE(m_frame->mapCount, 4);
-    const int left = m_frame->cascLeft;
+    QCOMPARE(m_frame->mapCount(), 4);
+    const int left = m_frame->cascLeft();
     m_browser->closeForm();
     QTRY_VERIFY(m_browser.isNull());
     QTRY_COMPARE(mapWindows(m_frame).size(), 1);
     QCOMPARE(mapWindows(m_frame)[0], other);
     // their close handling ran
-    QCOMPARE(m_frame->mapCount, 1);
-    QCOMPARE(m_frame->cascLeft, left - 90);
+    QCOMPARE(m_frame->mapCount(), 1);
+    QCOMPARE(m_frame->cascLeft(), left - 90);
 }
 
 void TestBuchinhalt::screenshot()

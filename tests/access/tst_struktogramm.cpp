@@ -104,15 +104,14 @@ void TestStruktogramm::cascadeReset()
 {
     const QSize screen = m_diagram->screen()->size();
     const QSize outer = m_diagram->outerSize();
-    QCOMPARE(m_frame->cascLeft, (screen.width() - outer.width()) / 2 + 30);
-    QCOMPARE(m_frame->cascTop, (screen.height() - outer.height() - 20) / 2 + 30);
+    QCOMPARE(m_frame->cascLeft(), (screen.width() - outer.width()) / 2 + 30);
+    QCOMPARE(m_frame->cascTop(), (screen.height() - outer.height() - 20) / 2 + 30);
     // opening a new diagram resets the position again
-    m_frame->cascLeft = 500;
-    m_frame->cascTop = 500;
+    m_frame->setCascadeStart(QPoint(500, 500));
     m_diagram->closeForm();
     QTRY_VERIFY(m_diagram.isNull());
     m_diagram = new TStruktogramm(m_frame);
-    QCOMPARE(m_frame->cascLeft, (screen.width() - outer.width()) / 2 + 30);
+    QCOMPARE(m_frame->cascLeft(), (screen.width() - outer.width()) / 2 + 30);
 }
 
 void TestStruktogramm::cascadeFormula_data()
@@ -155,7 +154,7 @@ void TestStruktogramm::itemClick()
     QFETCH(QString, area);
     QFETCH(QStringList, figures);
     QFETCH(QStringList, messages);
-    const QPoint start(m_frame->cascLeft, m_frame->cascTop);
+    const QPoint start(m_frame->cascLeft(), m_frame->cascTop());
     m_diagram->ItemClick(area);
     QCOMPARE(m_messages->texts(), messages);
     QList<TPictView *> maps = mapWindows(m_frame);
@@ -214,12 +213,12 @@ void TestStruktogramm::mouseOnAreasAndBeside()
 void TestStruktogramm::closingClosesOwnMapsOnly()
 {
     auto *browser = new TBuchinhalt(m_frame);
-    buchinhalt::currentFigure = 322;
+    m_frame->setCurrentFigure(322);
     browser->viewbtnClick();
     auto *loose = new TPictView(m_frame, nullptr);
     m_diagram->ItemClick("bo1");
     QCOMPARE(mapWindows(m_frame).size(), 5);
-    QCOMPARE(m_frame->mapCount, 5);
+    QCOMPARE(m_frame->mapCount(), 5);
     m_diagram->closeForm();
     QTRY_VERIFY(m_diagram.isNull());
     QTRY_COMPARE(mapWindows(m_frame).size(), 2);
@@ -227,7 +226,7 @@ void TestStruktogramm::closingClosesOwnMapsOnly()
     QCOMPARE(mapWindows(m_frame).contains(loose) ? mapWindows(m_frame).size() : 0, 2);
     for (TPictView *v : mapWindows(m_frame))
         QVERIFY(v == loose || v->owner() == browser);
-    QCOMPARE(m_frame->mapCount, 2);
+    QCOMPARE(m_frame->mapCount(), 2);
 }
 
 void TestStruktogramm::openedOnceByFrame()
@@ -278,7 +277,7 @@ void TestStruktogramm::demoDataFan()
     datafiles::setProgramDir(buildDir());
     m_diagram->closeForm();
     QTRY_VERIFY(m_diagram.isNull());
-    m_frame->cascLeft = m_frame->cascTop = 0;
+    m_frame->setCascadeStart(QPoint(0, 0));
     m_diagram = new TStruktogramm(m_frame);
     m_diagram->ItemClick("bo3");
     datafiles::setProgramDir(m_program->path());

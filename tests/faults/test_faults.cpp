@@ -84,7 +84,7 @@ void takeTour(TWendmark *frame, Tour &seen)
     frame->Buchinhalt1Click();
     auto *book = qobject_cast<TBuchinhalt *>(frame->accessInstance(TWendmark::Access::Buchinhalt));
     QVERIFY(book);
-    buchinhalt::currentFigure = 442;
+    frame->setCurrentFigure(442);
     book->viewbtnClick();
     book->textbtnClick();
 
@@ -129,12 +129,13 @@ void takeTour(TWendmark *frame, Tour &seen)
 // Closes the access windows (their maps and tables go with them), then the program.
 void endTour(TWendmark *frame)
 {
-    for (auto kind : {TWendmark::Access::Buchinhalt, TWendmark::Access::Struktogramm, TWendmark::Access::Szenario}) {
+    for (auto kind :
+         {TWendmark::Access::Buchinhalt, TWendmark::Access::Struktogramm, TWendmark::Access::Szenario}) {
         if (MdiForm *f = frame->accessInstance(kind))
             QVERIFY(f->closeForm());
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCOMPARE(frame->mapCount, quint16(0));
+    QCOMPARE(frame->mapCount(), quint16(0));
     QVERIFY(frame->closeFrame());
 }
 
@@ -175,12 +176,13 @@ bool writeTiff(const QString &path, bool huge)
     const QByteArray target = QFile::encodeName(path);
     if (huge) {
         const char *options[] = {"SPARSE_OK=TRUE", "TILED=YES", "BIGTIFF=YES", nullptr};
-        GDALDatasetH ds = GDALCreate(gtiff, target.constData(), 100000, 100000, 1, GDT_Byte,
-                                     const_cast<char **>(options));
+        GDALDatasetH ds =
+            GDALCreate(gtiff, target.constData(), 100000, 100000, 1, GDT_Byte, const_cast<char **>(options));
         if (!ds)
             return false;
         // Over the demo region, one cell a few centimetres wide.
-        GDALDatasetH real = GDALOpen(QFile::encodeName(demoDataDir() + "/tifs/abb442.tif").constData(), GA_ReadOnly);
+        GDALDatasetH real =
+            GDALOpen(QFile::encodeName(demoDataDir() + "/tifs/abb442.tif").constData(), GA_ReadOnly);
         double gt[6];
         const bool placed = real && GDALGetGeoTransform(real, gt) == CE_None;
         if (placed) {
@@ -193,11 +195,13 @@ bool writeTiff(const QString &path, bool huge)
         GDALClose(ds);
         return placed;
     }
-    GDALDatasetH src = GDALOpen(QFile::encodeName(demoDataDir() + "/tifs/abb442.tif").constData(), GA_ReadOnly);
+    GDALDatasetH src =
+        GDALOpen(QFile::encodeName(demoDataDir() + "/tifs/abb442.tif").constData(), GA_ReadOnly);
     if (!src)
         return false;
     const char *options[] = {"PROFILE=BASELINE", nullptr};
-    GDALDatasetH copy = GDALCreateCopy(gtiff, target.constData(), src, FALSE, const_cast<char **>(options), nullptr, nullptr);
+    GDALDatasetH copy =
+        GDALCreateCopy(gtiff, target.constData(), src, FALSE, const_cast<char **>(options), nullptr, nullptr);
     GDALClose(src);
     if (!copy)
         return false;
@@ -397,7 +401,7 @@ void TestFaults::foreignWorkFolder()
     map->ShowFigure("442");
     QCOMPARE(mapWindows(frame), 1);
     QVERIFY(frame->closeFrame());
-    QCOMPARE(frame->mapCount, quint16(0));
+    QCOMPARE(frame->mapCount(), quint16(0));
     QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(QFileInfo(work).exists(), kind == "foreign");
     QCOMPARE(m_messages->seen.size(), 1);
@@ -428,9 +432,9 @@ void TestFaults::workFolderGoesAway()
     after->fExtClick();
     QCoreApplication::processEvents();
     QVERIFY(colours(after->map()) > 2);
-    QCOMPARE(frame->mapCount, quint16(2));
+    QCOMPARE(frame->mapCount(), quint16(2));
     QVERIFY(frame->closeFrame());
-    QCOMPARE(frame->mapCount, quint16(0));
+    QCOMPARE(frame->mapCount(), quint16(0));
     for (const QString &text : m_messages->texts())
         QCOMPARE(text, QStringLiteral("I/O-Fehler %1").arg(ENOENT));
 }
@@ -496,9 +500,11 @@ void TestFaults::dataFileMissing_data()
     QTest::addColumn<QStringList>("expected");
     const QStringList none;
     QTest::newRow("nothing") << QString() << none;
-    QTest::newRow("figure raster") << "data/tifs/abb442.tif" << QStringList{"Abbildung noch nicht eingefügt!"};
+    QTest::newRow("figure raster") << "data/tifs/abb442.tif"
+                                   << QStringList{"Abbildung noch nicht eingefügt!"};
     QTest::newRow("figure legend") << "data/tifs/abb442.leg" << QStringList{"Legende noch nicht erstellt!"};
-    QTest::newRow("figure text") << "data/tifs/abb442.txt" << QStringList{"Textinformation noch nicht erstellt!"};
+    QTest::newRow("figure text") << "data/tifs/abb442.txt"
+                                 << QStringList{"Textinformation noch nicht erstellt!"};
     for (const char *layer : {"wld", "sfl", "gre", "wdmbnd", "ort1"})
         QTest::addRow("layer %s", layer) << QStringLiteral("data/shapes/%1.shp").arg(layer) << none;
     // The sources of the working copies: ort2, str and gew, and the extent template.
@@ -506,12 +512,12 @@ void TestFaults::dataFileMissing_data()
                                "hgs.svr", "hut.jai", "mapextnt.shx", "mapextnt.dbf"})
         QTest::addRow("working source %s", source) << QStringLiteral("data/shapes/%1").arg(source) << none;
     QTest::newRow("extent template") << "data/shapes/mapextnt.shp" << QStringList{"I/O-Fehler 2"};
-    for (const char *face : {"SzenGUI1", "SzenGUI2", "SzenGUIp", "SzenGUIpx", "SzenGUIf", "SzenGUIfx", "SzenGUIt",
-                             "SzenGUItx"})
+    for (const char *face :
+         {"SzenGUI1", "SzenGUI2", "SzenGUIp", "SzenGUIpx", "SzenGUIf", "SzenGUIfx", "SzenGUIt", "SzenGUItx"})
         QTest::addRow("face %s", face) << QStringLiteral("data/SzenGui/%1.BMP").arg(face) << none;
     for (const char *table : {"gamsAusg", "gamsPerg", "gamsFerg", "gamsTerg"})
-        QTest::addRow("table %s", table) << QStringLiteral("data/gams/%1.rtf").arg(table)
-                                         << QStringList{"Tabelle noch nicht eingefügt!"};
+        QTest::addRow("table %s", table)
+            << QStringLiteral("data/gams/%1.rtf").arg(table) << QStringList{"Tabelle noch nicht eingefügt!"};
     QTest::newRow("local areas") << "data/nahbereiche.txt" << none;
     QTest::newRow("help") << "pelarix.html" << none;
 }
@@ -543,7 +549,9 @@ void TestFaults::brokenFigure_data()
     const QString unreadable = QStringLiteral("Die Abbildung „abb442.tif“ kann nicht gelesen werden.");
     QTest::newRow("text bytes") << "text" << unreadable;
     QTest::newRow("first 2 KB") << "truncated" << unreadable;
-    QTest::newRow("no georeference") << "nogeo" << QStringLiteral("Die Abbildung „abb442.tif“ hat keine passende Georeferenz.");
+    QTest::newRow("no georeference") << "nogeo"
+                                     << QStringLiteral(
+                                            "Die Abbildung „abb442.tif“ hat keine passende Georeferenz.");
     QTest::newRow("100000 x 100000, sparse") << "huge" << QString();
 }
 
@@ -577,19 +585,25 @@ void TestFaults::brokenFigure()
     QVERIFY(colours(map->map()) >= 2);
     QVERIFY(map->closeForm());
     QVERIFY(frame->closeFrame());
-    QCOMPARE(frame->mapCount, quint16(0));
+    QCOMPARE(frame->mapCount(), quint16(0));
 }
 
 void TestFaults::oddShapefile_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("layer");
-    QTest::newRow("forest without .shx") << "noshx" << "wld";
-    QTest::newRow("settlement without .dbf") << "nodbf" << "sfl";
-    QTest::newRow("place names without .dbf") << "nodbf" << "ort1";
-    QTest::newRow("boundary without records") << "empty" << "gre";
-    QTest::newRow("forest without records") << "empty" << "wld";
-    QTest::newRow("place names without GEMEINDE") << "nolabel" << "ort1";
+    QTest::newRow("forest without .shx") << "noshx"
+                                         << "wld";
+    QTest::newRow("settlement without .dbf") << "nodbf"
+                                             << "sfl";
+    QTest::newRow("place names without .dbf") << "nodbf"
+                                              << "ort1";
+    QTest::newRow("boundary without records") << "empty"
+                                              << "gre";
+    QTest::newRow("forest without records") << "empty"
+                                            << "wld";
+    QTest::newRow("place names without GEMEINDE") << "nolabel"
+                                                  << "ort1";
 }
 
 void TestFaults::oddShapefile()
@@ -612,7 +626,10 @@ void TestFaults::oddShapefile()
     TWendmark *frame = startFrame(m_dir->path() + "/_mbnvqunq$");
     auto *map = new TPictView(frame, nullptr);
     map->ShowFigure("442");
-    for (QCheckBox *box : {map->orientationBox(OrientationLayers::Forest), map->orientationBox(OrientationLayers::Settlement), map->orientationBox(OrientationLayers::Boundary), map->orientationBox(OrientationLayers::PlaceNames)})
+    for (QCheckBox *box :
+         {map->orientationBox(OrientationLayers::Forest), map->orientationBox(OrientationLayers::Settlement),
+          map->orientationBox(OrientationLayers::Boundary),
+          map->orientationBox(OrientationLayers::PlaceNames)})
         box->setChecked(true);
     frame->syncAction()->setChecked(true);
     map->fExtClick();
@@ -625,7 +642,7 @@ void TestFaults::oddShapefile()
     overview->repaint();
     QVERIFY(overview->map()->extent().isValid());
     QVERIFY(frame->closeFrame());
-    QCOMPARE(frame->mapCount, quint16(0));
+    QCOMPARE(frame->mapCount(), quint16(0));
     QVERIFY(m_messages->seen.isEmpty());
 }
 
@@ -655,7 +672,7 @@ void TestFaults::infoTextLength()
     }
     // The book's text view: lines from 18 on, or nothing.
     auto *book = new TBuchinhalt(frame);
-    buchinhalt::currentFigure = 442;
+    frame->setCurrentFigure(442);
     book->textbtnClick();
     QCOMPARE(m_messages->seen.size(), 1);
     QCOMPARE(m_messages->seen.first().text.contains("Zeile 10000"), lines > 1);

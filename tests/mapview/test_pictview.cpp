@@ -179,20 +179,20 @@ void TestPictView::legendErrorsKeepInitialState()
 
 void TestPictView::sameFigureTwiceCascades()
 {
-    const int left = m_frame->cascLeft, top = m_frame->cascTop;
+    const int left = m_frame->cascLeft(), top = m_frame->cascTop();
     auto *a = new TPictView(m_frame, nullptr);
     a->ShowFigure("001");
     auto *b = new TPictView(m_frame, nullptr);
     b->ShowFigure("001");
     QCOMPARE(a->position(), QPoint(left, top));
     QCOMPARE(b->position(), QPoint(left + 30, top + 30));
-    QCOMPARE(m_frame->mapCount, 2);
+    QCOMPARE(m_frame->mapCount(), 2);
     QCOMPARE(a->caption(), b->caption());
     // The book does not number figure 001: its caption is its title, still a map window's "Abb".
     QCOMPARE(a->caption(), QStringLiteral("Abbildung: Nutzung nach Szenariorechnung"));
     a->closeForm();
-    QCOMPARE(m_frame->mapCount, 1);
-    QCOMPARE(m_frame->cascLeft, left + 30);
+    QCOMPARE(m_frame->mapCount(), 1);
+    QCOMPARE(m_frame->cascLeft(), left + 30);
     auto *c = new TPictView(m_frame, nullptr);
     QCOMPARE(c->position(), QPoint(left + 30, top + 30));
 }
@@ -302,7 +302,10 @@ void TestPictView::recallBeforeStoreClearsAll()
     auto *w = new TPictView(m_frame, nullptr);
     w->orientationBox(OrientationLayers::Forest)->setChecked(true);
     w->getBtnClick();
-    for (QCheckBox *b : {w->orientationBox(OrientationLayers::PlaceNames), w->orientationBox(OrientationLayers::Roads), w->orientationBox(OrientationLayers::Forest), w->orientationBox(OrientationLayers::Settlement), w->orientationBox(OrientationLayers::Boundary), w->orientationBox(OrientationLayers::Rivers)})
+    for (QCheckBox *b :
+         {w->orientationBox(OrientationLayers::PlaceNames), w->orientationBox(OrientationLayers::Roads),
+          w->orientationBox(OrientationLayers::Forest), w->orientationBox(OrientationLayers::Settlement),
+          w->orientationBox(OrientationLayers::Boundary), w->orientationBox(OrientationLayers::Rivers)})
         QVERIFY(!b->isChecked());
     for (int i = 0; i < w->map()->layers().count(); ++i)
         QVERIFY(!w->map()->layers().at(i)->visible());
@@ -318,7 +321,9 @@ void TestPictView::storeAndRecallAcrossWindows()
     QCOMPARE(m_frame->putFlags, (std::array<bool, 6>{false, false, true, false, false, true}));
     auto *b = new TPictView(m_frame, nullptr);
     b->getBtnClick();
-    QVERIFY(b->orientationBox(OrientationLayers::Forest)->isChecked() && b->orientationBox(OrientationLayers::Rivers)->isChecked() && !b->orientationBox(OrientationLayers::Boundary)->isChecked());
+    QVERIFY(b->orientationBox(OrientationLayers::Forest)->isChecked() &&
+            b->orientationBox(OrientationLayers::Rivers)->isChecked() &&
+            !b->orientationBox(OrientationLayers::Boundary)->isChecked());
     QVERIFY(b->map()->layers().item("wld")->visible());
     QVERIFY(b->map()->layers().item("gew")->visible());
     QVERIFY(!b->map()->layers().item("gre")->visible());
@@ -397,9 +402,9 @@ void TestPictView::closingRemovesLayersAndCounts()
     auto *w = new TPictView(m_frame, nullptr);
     w->ShowFigure("442");
     QPointer<mapcontrol::MapControl> map = w->map();
-    const int count = m_frame->mapCount;
+    const int count = m_frame->mapCount();
     w->closeForm();
-    QCOMPARE(m_frame->mapCount, count - 1);
+    QCOMPARE(m_frame->mapCount(), count - 1);
     QVERIFY(!map || map->layers().count() == 0);
 }
 

@@ -6,8 +6,8 @@
 #include "../common/testsupport.h"
 
 #include "benutzero.h"
-#include "fonts.h"
 #include "faceview.h"
+#include "fonts.h"
 #include "neudlg.h"
 #include "oeffdlg.h"
 #include "scenariodialogs.h"
@@ -98,7 +98,7 @@ public:
     TBenutzero *openWindow()
     {
         frame->Szenarios1Click();
-        return Benutzero;
+        return TBenutzero::of(frame);
     }
 
     // Lets deferred deletions of closed windows happen.

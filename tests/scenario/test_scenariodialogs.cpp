@@ -37,6 +37,7 @@ private slots:
     void screenshots();
 
 private:
+    ScenarioDialogs dialogs() const { return scenarioDialogs(m_fx->frame); }
     QTemporaryDir m_program;
     std::unique_ptr<ScenarioFixture> m_fx;
     TBenutzero *m_w = nullptr;
@@ -71,11 +72,16 @@ void TestScenarioDialogs::layouts_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QSize>("client");
     QTest::addColumn<bool>("scaled");
-    QTest::newRow("new") << "NeuDlg" << "Neu" << QSize(172, 218) << true;
-    QTest::newRow("open") << "oeffdlg" << "Öffnen" << QSize(169, 240) << true;
-    QTest::newRow("local area") << "AuswDlg" << "Auswahl Nahbereich" << QSize(263, 182) << false;
-    QTest::newRow("biotope") << "fDlg" << "Vorgaben - Szenario Biotopflächenentwicklung" << QSize(420, 199) << false;
-    QTest::newRow("mulch") << "tDlg" << "Vorgaben Szenario - Mulchsaat" << QSize(331, 117) << false;
+    QTest::newRow("new") << "NeuDlg"
+                         << "Neu" << QSize(172, 218) << true;
+    QTest::newRow("open") << "oeffdlg"
+                          << "Öffnen" << QSize(169, 240) << true;
+    QTest::newRow("local area") << "AuswDlg"
+                                << "Auswahl Nahbereich" << QSize(263, 182) << false;
+    QTest::newRow("biotope") << "fDlg"
+                             << "Vorgaben - Szenario Biotopflächenentwicklung" << QSize(420, 199) << false;
+    QTest::newRow("mulch") << "tDlg"
+                           << "Vorgaben Szenario - Mulchsaat" << QSize(331, 117) << false;
 }
 
 void TestScenarioDialogs::layouts()
@@ -90,7 +96,10 @@ void TestScenarioDialogs::layouts()
         owned = std::make_unique<TNeuDlg>(m_fx->frame);
     else if (which == "oeffdlg")
         owned = std::make_unique<Toeffdlg>(m_fx->frame);
-    d = owned ? owned.get() : which == "AuswDlg" ? static_cast<QDialog *>(AuswDlg) : which == "fDlg" ? static_cast<QDialog *>(fDlg) : static_cast<QDialog *>(tDlg);
+    d = owned                ? owned.get()
+        : which == "AuswDlg" ? static_cast<QDialog *>(AuswDlg)
+        : which == "fDlg"    ? static_cast<QDialog *>(dialogs().f)
+                             : static_cast<QDialog *>(dialogs().t);
     QVERIFY(d);
     const double f = scaled ? d->logicalDpiY() / 120.0 : 1.0;
     QCOMPARE(d->objectName(), which);
@@ -114,11 +123,16 @@ void TestScenarioDialogs::newScenario_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("name");
     QTest::addColumn<char>("type");
-    QTest::newRow("as it comes") << 0 << "" << "P-Szenario" << 'P';
-    QTest::newRow("prices") << 1 << "" << "P-Szenario" << 'P';
-    QTest::newRow("biotope") << 2 << "" << "F-Szenario" << 'F';
-    QTest::newRow("mulch") << 3 << "" << "T-Szenario" << 'T';
-    QTest::newRow("mulch, other name") << 3 << "Mein Szenario" << "Mein Szenario" << 'T';
+    QTest::newRow("as it comes") << 0 << ""
+                                 << "P-Szenario" << 'P';
+    QTest::newRow("prices") << 1 << ""
+                            << "P-Szenario" << 'P';
+    QTest::newRow("biotope") << 2 << ""
+                             << "F-Szenario" << 'F';
+    QTest::newRow("mulch") << 3 << ""
+                           << "T-Szenario" << 'T';
+    QTest::newRow("mulch, other name") << 3 << "Mein Szenario"
+                                       << "Mein Szenario" << 'T';
 }
 
 void TestScenarioDialogs::newScenario()
@@ -203,11 +217,11 @@ void TestScenarioDialogs::localAreaSnapsBack_data()
 void TestScenarioDialogs::localAreaSnapsBack()
 {
     QFETCH(QString, how);
-    QComboBox *box = AuswDlg->NahbereichBox;
+    QComboBox *box = dialogs().ausw->NahbereichBox;
     QCOMPARE(box->count(), 29);
     QVERIFY(box->isEditable());
-    QVERIFY(AuswDlg->RadioButton2->isChecked());
-    QVERIFY(!AuswDlg->RadioButton1->isChecked());
+    QVERIFY(dialogs().ausw->RadioButton2->isChecked());
+    QVERIFY(!dialogs().ausw->RadioButton1->isChecked());
     const QString fourteenth = QStringLiteral("Nahbereich 14 Über");
     if (how == "select")
         box->setCurrentIndex(3);
@@ -230,10 +244,15 @@ void TestScenarioDialogs::guidedField_data()
     QTest::addColumn<QRect>("marker");
     QTest::addColumn<QRect>("field");
     const double f = QWidget().logicalDpiY() / 120.0;
-    auto s = [f](int l, int t, int w, int h) { return QRect(qRound(l * f), qRound(t * f), qRound(w * f), qRound(h * f)); };
-    QTest::newRow("prices") << "pDlg" << "4" << s(94, 26, 81, 44) << s(105, 34, 49, 24);
-    QTest::newRow("biotope") << "fDlg" << "0.5" << QRect(63, 28, 101, 48) << QRect(74, 39, 68, 24);
-    QTest::newRow("mulch") << "tDlg" << "7.5" << QRect(89, 27, 101, 48) << QRect(100, 36, 65, 24);
+    auto s = [f](int l, int t, int w, int h) {
+        return QRect(qRound(l * f), qRound(t * f), qRound(w * f), qRound(h * f));
+    };
+    QTest::newRow("prices") << "pDlg"
+                            << "4" << s(94, 26, 81, 44) << s(105, 34, 49, 24);
+    QTest::newRow("biotope") << "fDlg"
+                             << "0.5" << QRect(63, 28, 101, 48) << QRect(74, 39, 68, 24);
+    QTest::newRow("mulch") << "tDlg"
+                           << "7.5" << QRect(89, 27, 101, 48) << QRect(100, 36, 65, 24);
 }
 
 void TestScenarioDialogs::guidedField()
@@ -242,7 +261,9 @@ void TestScenarioDialogs::guidedField()
     QFETCH(QString, value);
     QFETCH(QRect, marker);
     QFETCH(QRect, field);
-    QDialog *d = which == "pDlg" ? static_cast<QDialog *>(pDlg) : which == "fDlg" ? static_cast<QDialog *>(fDlg) : static_cast<QDialog *>(tDlg);
+    QDialog *d = which == "pDlg"   ? static_cast<QDialog *>(dialogs().p)
+                 : which == "fDlg" ? static_cast<QDialog *>(dialogs().f)
+                                   : static_cast<QDialog *>(dialogs().t);
     QLineEdit *edit = d->findChild<QLineEdit *>(which == "pDlg" ? "Edit1" : "MaskEdit1");
     QWidget *mark = d->findChild<QWidget *>("marker2");
     QVERIFY(edit && mark);
@@ -275,25 +296,26 @@ void TestScenarioDialogs::guidedField()
 
 void TestScenarioDialogs::biotopeOkNeedsField()
 {
-    QSignalSpy finished(fDlg.data(), &QDialog::finished);
-    fDlg->open();
-    QTest::mouseClick(fDlg->OK, Qt::LeftButton);
+    QSignalSpy finished(dialogs().f, &QDialog::finished);
+    dialogs().f->open();
+    QTest::mouseClick(dialogs().f->OK, Qt::LeftButton);
     QCOMPARE(finished.size(), 0);
-    QVERIFY(fDlg->isVisible());
-    QTest::mouseClick(fDlg->MaskEdit1, Qt::LeftButton);
-    QTest::mouseClick(fDlg->OK, Qt::LeftButton);
+    QVERIFY(dialogs().f->isVisible());
+    QTest::mouseClick(dialogs().f->MaskEdit1, Qt::LeftButton);
+    QTest::mouseClick(dialogs().f->OK, Qt::LeftButton);
     QCOMPARE(finished.size(), 1);
-    QCOMPARE(fDlg->result(), int(QDialog::Accepted));
-    QVERIFY(!fDlg->isVisible());
+    QCOMPARE(dialogs().f->result(), int(QDialog::Accepted));
+    QVERIFY(!dialogs().f->isVisible());
     // Later uses pass at once; Abbrechen still cancels.
-    fDlg->open();
-    QTest::mouseClick(fDlg->Abbr, Qt::LeftButton);
-    QCOMPARE(fDlg->result(), int(QDialog::Rejected));
-    fDlg->open();
-    QTest::mouseClick(fDlg->OK, Qt::LeftButton);
-    QCOMPARE(fDlg->result(), int(QDialog::Accepted));
+    dialogs().f->open();
+    QTest::mouseClick(dialogs().f->Abbr, Qt::LeftButton);
+    QCOMPARE(dialogs().f->result(), int(QDialog::Rejected));
+    dialogs().f->open();
+    QTest::mouseClick(dialogs().f->OK, Qt::LeftButton);
+    QCOMPARE(dialogs().f->result(), int(QDialog::Accepted));
     // The check boxes are ticked and not read.
-    QVERIFY(fDlg->CheckBox1->isChecked() && fDlg->CheckBox2->isChecked() && fDlg->CheckBox3->isChecked());
+    QVERIFY(dialogs().f->CheckBox1->isChecked() && dialogs().f->CheckBox2->isChecked() &&
+            dialogs().f->CheckBox3->isChecked());
 }
 
 void TestScenarioDialogs::biotopeOkArrangesWindows()
@@ -310,9 +332,9 @@ void TestScenarioDialogs::biotopeOkArrangesWindows()
     MdiForm *map531 = form(QStringLiteral("Abb. CD.5.3.1 Nitrat"));
     MdiForm *near = form(QStringLiteral("Abb. CD.5.3.20"));
     m_w->sendToBack();
-    QTest::mouseClick(fDlg->MaskEdit1, Qt::LeftButton);
-    fDlg->OKClick();
-    QCOMPARE(fDlg->result(), int(QDialog::Accepted));
+    QTest::mouseClick(dialogs().f->MaskEdit1, Qt::LeftButton);
+    dialogs().f->OKClick();
+    QCOMPARE(dialogs().f->result(), int(QDialog::Accepted));
     QVERIFY(map532->isMinimizedForm());
     QVERIFY(near->isMinimizedForm()); // the first 13 characters decide
     QVERIFY(!map531->isMinimizedForm());
@@ -323,14 +345,14 @@ void TestScenarioDialogs::biotopeOkArrangesWindows()
 
 void TestScenarioDialogs::biotopeMapBelongsToDialog()
 {
-    QTest::mouseClick(fDlg->Button1, Qt::LeftButton);
+    QTest::mouseClick(dialogs().f->Button1, Qt::LeftButton);
     QList<MdiForm *> maps;
     for (MdiForm *f : m_fx->frame->childForms())
         if (f->objectName() == QLatin1String("PictView"))
             maps << f;
     QCOMPARE(maps.size(), 1);
-    QCOMPARE(maps[0]->owner(), fDlg.data());
-    QCOMPARE(fDlg->Button1->text(), QStringLiteral("Karte"));
+    QCOMPARE(maps[0]->owner(), dialogs().f);
+    QCOMPARE(dialogs().f->Button1->text(), QStringLiteral("Karte"));
     // Closing the scenario window leaves it open.
     m_w->closeForm();
     ScenarioFixture::settle();
@@ -345,8 +367,9 @@ void TestScenarioDialogs::screenshots()
     QDir().mkpath(dir);
     TNeuDlg neu(m_fx->frame);
     Toeffdlg oeff(m_fx->frame);
-    const QList<QPair<QDialog *, QString>> shots = {{&neu, "dlg-neu"}, {&oeff, "dlg-oeffnen"}, {AuswDlg, "dlg-ausw"},
-                                                   {pDlg, "dlg-p"},    {fDlg, "dlg-f"},         {tDlg, "dlg-t"}};
+    const QList<QPair<QDialog *, QString>> shots = {
+        {&neu, "dlg-neu"},      {&oeff, "dlg-oeffnen"}, {dialogs().ausw, "dlg-ausw"},
+        {dialogs().p, "dlg-p"}, {dialogs().f, "dlg-f"}, {dialogs().t, "dlg-t"}};
     for (const auto &[d, name] : shots) {
         d->show();
         QVERIFY(QTest::qWaitForWindowExposed(d));

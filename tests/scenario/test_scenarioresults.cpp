@@ -51,8 +51,8 @@ void TestScenarioResults::initTestCase()
     const QString base = figures.first().chopped(4);
     m_program = std::make_unique<ProgramFolder>();
     const QString to = m_program->path() + "/data/tifs/";
-    for (const char *ref : {"442", "523", "521", "525", "526", "009", "5211", "001", "531", "000", "002", "003", "539",
-                            "5310", "010", "5314"}) {
+    for (const char *ref : {"442", "523", "521", "525", "526", "009", "5211", "001", "531", "000", "002",
+                            "003", "539", "5310", "010", "5314"}) {
         const QString name = QStringLiteral("abb") + QLatin1String(ref);
         QVERIFY(QFile::copy(tifs.filePath(base + ".tif"), to + name + ".tif"));
         QVERIFY(QFile::copy(tifs.filePath(base + ".leg"), to + name + ".leg"));
@@ -61,7 +61,8 @@ void TestScenarioResults::initTestCase()
     QDir().mkpath(m_program->path() + "/data/gams");
     for (const char *table : {"gamsAusg", "gamsPerg", "gamsTerg"})
         m_program->write(QStringLiteral("data/gams/%1.rtf").arg(QLatin1String(table)),
-                         "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Tabelle " + QByteArray(table) + "\\par}");
+                         "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Tabelle " + QByteArray(table) +
+                             "\\par}");
 }
 
 void TestScenarioResults::init()
@@ -161,15 +162,21 @@ void TestScenarioResults::results()
 
 void TestScenarioResults::resultsEnabling_data()
 {
-    QTest::addColumn<QString>("types"); // one left click on the results title per type
+    QTest::addColumn<QString>("types");   // one left click on the results title per type
     QTest::addColumn<QString>("enabled"); // erg3, erg4, erg5, erg7
     QTest::addColumn<int>("infoWindows");
-    QTest::newRow("P") << "P" << "1000" << 1;
-    QTest::newRow("F") << "F" << "0000" << 1;
-    QTest::newRow("T") << "T" << "1111" << 0;
-    QTest::newRow("T after P") << "PT" << "1111" << 1;
-    QTest::newRow("T after F") << "FT" << "1111" << 1;
-    QTest::newRow("P twice") << "PP" << "1000" << 2;
+    QTest::newRow("P") << "P"
+                       << "1000" << 1;
+    QTest::newRow("F") << "F"
+                       << "0000" << 1;
+    QTest::newRow("T") << "T"
+                       << "1111" << 0;
+    QTest::newRow("T after P") << "PT"
+                               << "1111" << 1;
+    QTest::newRow("T after F") << "FT"
+                               << "1111" << 1;
+    QTest::newRow("P twice") << "PP"
+                             << "1000" << 2;
 }
 
 void TestScenarioResults::resultsEnabling()
@@ -297,14 +304,14 @@ void TestScenarioResults::closingClosesOwnedWindows()
     m_w->sq2->trigger();
     m_w->erg4->trigger();
     QCOMPARE(openedCaptions().size(), 5);
-    QCOMPARE(m_fx->frame->mapCount, 4);
+    QCOMPARE(m_fx->frame->mapCount(), 4);
     calculated('P');
     m_w->ErgBtnClick(); // an info window, which is not owned
     QPointer<TErgInfo> info = m_w->ergInfo();
     ScenarioFixture::click(m_w, m_w->beendbtn);
     ScenarioFixture::settle();
-    QCOMPARE(Benutzero, nullptr);
-    QCOMPARE(m_fx->frame->mapCount, 0);
+    QCOMPARE(TBenutzero::of(m_fx->frame), nullptr);
+    QCOMPARE(m_fx->frame->mapCount(), 0);
     const QList<MdiForm *> left = m_fx->frame->childForms();
     QVERIFY(left.size() <= 1);
     if (!left.isEmpty())

@@ -114,7 +114,8 @@ void TestFrame::workFolderHoldsTheCopies()
     QCOMPARE(QFileInfo(work.filePath("str.shp")).size(),
              QFileInfo(datafiles::path("data/shapes/okn.hjk")).size());
     // Only its owner may enter the folder.
-    QCOMPARE(QFileInfo(workPath()).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    QCOMPARE(QFileInfo(workPath()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+             QFile::Permissions());
 }
 
 void TestFrame::leftOverFolderIsReused()
@@ -191,9 +192,9 @@ void TestFrame::closeRemovesFolderAfterChildren()
     auto *b = new TPictView(&frame, nullptr);
     b->ShowFigure("321");
     auto *other = new DummyForm(&frame, "Buchinhalt");
-    QCOMPARE(frame.mapCount, 2);
+    QCOMPARE(frame.mapCount(), 2);
     QVERIFY(frame.closeFrame());
-    QCOMPARE(frame.mapCount, 0);
+    QCOMPARE(frame.mapCount(), 0);
     QCOMPARE(other->closes, 1);
     QVERIFY(!QFileInfo::exists(workPath()));
     QVERIFY(m_messages->seen.isEmpty());
@@ -307,7 +308,7 @@ void TestFrame::arrangeMaps()
     ArrangeScene s(workPath());
     s.frame.activateForm(s.maps[1]);
     s.frame.activateForm(s.browser);
-    const int startLeft = s.frame.cascLeft, startTop = s.frame.cascTop;
+    const int startLeft = s.frame.cascLeft(), startTop = s.frame.cascTop();
     s.frame.K_anordnenClick();
     // Rewound by 30 x 4 open maps; the untitled one counts but is not placed.
     const int l0 = startLeft - 120, t0 = startTop - 120;
@@ -315,8 +316,8 @@ void TestFrame::arrangeMaps()
     QCOMPARE(s.maps[0]->position(), QPoint(l0, t0));
     QCOMPARE(s.maps[2]->position(), QPoint(l0 + 30, t0 + 30));
     QCOMPARE(s.maps[1]->position(), QPoint(l0 + 60, t0 + 60));
-    QCOMPARE(s.frame.cascLeft, startLeft - 30);
-    QCOMPARE(s.frame.cascTop, startTop - 30);
+    QCOMPARE(s.frame.cascLeft(), startLeft - 30);
+    QCOMPARE(s.frame.cascTop(), startTop - 30);
     const QStringList order = captions(s.frame.childForms());
     QCOMPARE(order.mid(0, 4), (QStringList{"Abb. CD.2", "Abb. CD.3", "Abb. CD.1", "Buchinhalt"}));
     QCOMPARE(s.frame.activeForm(), s.maps[1]);
@@ -331,12 +332,12 @@ void TestFrame::arrangeMapsTwiceIsStable()
     for (MdiForm *m : s.maps)
         first << m->position();
     const QStringList order = captions(s.frame.childForms());
-    const int left = s.frame.cascLeft;
+    const int left = s.frame.cascLeft();
     s.frame.K_anordnenClick();
     for (int i = 0; i < s.maps.size(); ++i)
         QCOMPARE(s.maps[i]->position(), first[i]);
     QCOMPARE(captions(s.frame.childForms()), order);
-    QCOMPARE(s.frame.cascLeft, left);
+    QCOMPARE(s.frame.cascLeft(), left);
 }
 
 void TestFrame::arrangeAllWindows()
@@ -353,8 +354,8 @@ void TestFrame::arrangeAllWindows()
     QCOMPARE(overview->position(), QPoint(0, 0));
     QCOMPARE(diagram->position(), diagramAt);
     const QStringList order = captions(s.frame.childForms());
-    QCOMPARE(order.mid(0, 7), (QStringList{"Abb. CD.3", "Abb. CD.2", "Abb. CD.1", "Buchinhalt", "Struktogramm",
-                                           "Szenario-Benutzeroberfläche", "Übersicht"}));
+    QCOMPARE(order.mid(0, 7), (QStringList{"Abb. CD.3", "Abb. CD.2", "Abb. CD.1", "Buchinhalt",
+                                           "Struktogramm", "Szenario-Benutzeroberfläche", "Übersicht"}));
     QVERIFY(order.indexOf("Ökonomie") > 6);
     QCOMPARE(s.frame.activeForm(), s.maps[2]);
     Q_UNUSED(scenario);
@@ -449,13 +450,13 @@ void TestFrame::ownerClosesWhatItOwns()
     auto *b = new TPictView(&frame, owner);
     auto *stranger = new TPictView(&frame, nullptr);
     QPointer<TPictView> pa(a), pb(b), ps(stranger);
-    QCOMPARE(frame.mapCount, 3);
-    const int left = frame.cascLeft;
+    QCOMPARE(frame.mapCount(), 3);
+    const int left = frame.cascLeft();
     owner->closeForm();
     QTRY_VERIFY(!pa && !pb);
     QVERIFY(ps);
-    QCOMPARE(frame.mapCount, 1);
-    QCOMPARE(frame.cascLeft, left - 60);
+    QCOMPARE(frame.mapCount(), 1);
+    QCOMPARE(frame.cascLeft(), left - 60);
 }
 
 void TestFrame::backgroundClickOpensChooser()
