@@ -85,7 +85,7 @@ void TBuchinhalt::createTree()
     TreeView1->setGeometry(0, 3, 537, 450);
     TreeView1->setColumnCount(1);
     TreeView1->setHeaderHidden(true);
-    // One column as wide as its longest text, scrolled sideways like the original tree.
+    // One column as wide as its longest text, scrolled sideways: long titles stay whole.
     TreeView1->header()->setStretchLastSection(false);
     TreeView1->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     TreeView1->setIndentation(19);

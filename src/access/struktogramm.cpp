@@ -30,7 +30,7 @@ TStruktogramm::~TStruktogramm() = default;
 
 QPoint TStruktogramm::cascadeStart(const QSize &screen, const QSize &outer)
 {
-    // C++ integer division truncates toward zero, as the original's div does.
+    // Integer division truncates toward zero, also when the window is wider than the screen.
     return {(screen.width() - outer.width()) / 2 + 30, (screen.height() - outer.height() - 20) / 2 + 30};
 }
 
@@ -68,7 +68,7 @@ void TStruktogramm::paintEvent(QPaintEvent *)
     diagram::paint(p);
 }
 
-// A click is a press and a release on the same area, as with the original's click areas.
+// A click is a press and a release on the same area, so that a press dragged off cancels.
 void TStruktogramm::mousePressEvent(QMouseEvent *event)
 {
     m_pressedArea.clear();

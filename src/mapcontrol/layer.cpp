@@ -6,7 +6,7 @@ Layer::~Layer() = default;
 
 QString Layer::name() const
 {
-    // Paths may come with either separator, as the original program used backslashes.
+    // Paths may come with either separator: the data files name them with backslashes.
     QString base = m_file;
     const qsizetype slash = std::max(base.lastIndexOf(QLatin1Char('/')), base.lastIndexOf(QLatin1Char('\\')));
     if (slash >= 0)

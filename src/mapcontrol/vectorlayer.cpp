@@ -42,7 +42,7 @@ QString shpPathFor(const QString &path)
     return QFileInfo::exists(upper) ? upper : lower;
 }
 
-// The pen and brush styles of the original control's symbol codes.
+// The pen and brush styles of the symbol codes that the legend and data files use.
 Qt::BrushStyle brushFor(int style)
 {
     static constexpr Qt::BrushStyle kStyles[] = {Qt::SolidPattern, Qt::NoBrush,       Qt::HorPattern,

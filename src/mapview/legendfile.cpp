@@ -31,7 +31,7 @@ struct Reader {
         return true;
     }
 
-    // A whole-number token as the run-time library reads it: blanks and line ends before
+    // A whole-number token as the data files are written: blanks and line ends before
     // it are skipped; the token ends at the first blank or control character; at the end
     // of the data the number is 0.
     bool readNumber(long long *value)

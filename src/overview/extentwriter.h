@@ -11,7 +11,7 @@ namespace extentwriter {
 
 constexpr int kTemplateBytes = 144; // the template is read up to its record's bounding box
 constexpr int kFileBytes = 236;
-constexpr int kShortTemplateError = 100; // the run-time library's code for a read past the end
+constexpr int kShortTemplateError = 100; // I/O error number shown for a template cut short (read past end)
 
 // The 236 bytes of the new file from the template's first 144 bytes (more are ignored).
 // Returns an empty array when the template is shorter.

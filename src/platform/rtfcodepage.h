@@ -1,12 +1,17 @@
 #pragma once
 
-// Single-byte Windows code pages as RTF uses them (\ansicpg, \fcharset, \cpg).
+#include <QByteArray>
+#include <QString>
+
+// Windows code pages as RTF names them (\ansicpg, \fcharset, \cpg); the decoding itself is
+// textcodec's.
 namespace rtf {
 
 constexpr int symbolCodePage = 42; // as Windows calls fonts with \fcharset2
 
-// One byte of the code page as UTF-16. Unknown code pages (the East Asian double-byte ones among
-// them) fall back to Latin-1.
+// A run of bytes in a code page, double-byte pages included; unknown pages decode as Latin-1.
+QString decodeBytes(int codePage, const QByteArray &bytes);
+// One byte of a single-byte code page.
 char16_t byteToUnicode(int codePage, unsigned char byte);
 bool isKnownCodePage(int codePage);
 int codePageForCharset(int charset, int ansiCodePage);

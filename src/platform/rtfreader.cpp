@@ -738,11 +738,8 @@ void Reader::commitFont()
         f.codePage = m_fontCodePage > 0 ? m_fontCodePage : codePageForCharset(m_fontCharset, m_ansiCodePage);
         if (m_fontCharset == 0 || m_fontCharset == 1 || m_fontCharset == -1)
             f.codePage = m_fontCodePage > 0 ? m_fontCodePage : -1; // follows \ansicpg
-        QString name;
         const int cp = f.codePage > 0 ? f.codePage : m_ansiCodePage;
-        for (char b : std::as_const(m_fontName))
-            name.append(QChar(byteToUnicode(cp, static_cast<unsigned char>(b))));
-        f.name = name.trimmed();
+        f.name = decodeBytes(cp, m_fontName).trimmed();
         f.hint = m_fontHint;
         if (!f.name.isEmpty())
             m_fonts.insert(m_fontIndex, f);
@@ -796,13 +793,9 @@ void Reader::flushBytes()
     if (m_bytesCodePage == 65001) {
         text = QString::fromUtf8(m_bytes);
     } else {
-        text.reserve(m_bytes.size());
-        for (char b : std::as_const(m_bytes)) {
-            const auto u = static_cast<unsigned char>(b);
-            if (u < 0x20 && u != '\t')
-                continue; // control bytes are not text
-            text.append(QChar(byteToUnicode(m_bytesCodePage, u)));
-        }
+        // Control bytes are not text (no double-byte page uses them in a character).
+        m_bytes.removeIf([](char b) { return static_cast<unsigned char>(b) < 0x20 && b != '\t'; });
+        text = decodeBytes(m_bytesCodePage, m_bytes);
     }
     m_bytes.clear();
     appendText(text);

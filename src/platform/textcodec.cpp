@@ -1,91 +1,182 @@
 #include "textcodec.h"
 
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <iconv.h>
+#include <map>
+#include <memory>
+#include <vector>
+
 namespace textcodec {
 namespace {
 
-// 0x80..0x9F of Windows-1252; the five unassigned bytes map to the C1 controls as Windows does.
-constexpr char16_t kHigh[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+// iconv's name of each Windows code page it decodes.
+const char *iconvName(int codePage)
+{
+    switch (codePage) {
+    case 1250:
+        return "CP1250";
+    case 1251:
+        return "CP1251";
+    case 1252:
+        return "CP1252";
+    case 1253:
+        return "CP1253";
+    case 1254:
+        return "CP1254";
+    case 1255:
+        return "CP1255";
+    case 1256:
+        return "CP1256";
+    case 1257:
+        return "CP1257";
+    case 1258:
+        return "CP1258";
+    case 874:
+        return "CP874";
+    case 932:
+        return "CP932";
+    case 936:
+        return "CP936";
+    case 949:
+        return "CP949";
+    case 950:
+        return "CP950";
+    case 1361:
+        return "JOHAB";
+    case 437:
+        return "CP437";
+    case 850:
+        return "CP850";
+    case 10000:
+        return "MACINTOSH";
+    default:
+        return nullptr;
+    }
+}
+
+struct IconvCloser {
+    void operator()(void *cd) const { iconv_close(static_cast<iconv_t>(cd)); }
 };
+using Converter = std::unique_ptr<void, IconvCloser>;
+
+// One converter per page and thread (a converter carries state and is not shared); null when
+// the C library lacks the page.
+iconv_t converter(int codePage, const char *to, const char *from)
+{
+    thread_local std::map<std::pair<int, const char *>, Converter> open;
+    auto &slot = open[{codePage, to}];
+    if (!slot) {
+        const iconv_t cd = iconv_open(to, from);
+        if (cd == iconv_t(-1))
+            return nullptr;
+        slot.reset(cd);
+    }
+    iconv(static_cast<iconv_t>(slot.get()), nullptr, nullptr, nullptr, nullptr); // initial state
+    return static_cast<iconv_t>(slot.get());
+}
+
+QString latin1(const QByteArray &bytes)
+{
+    return QStringDecoder(QStringConverter::Latin1)(bytes);
+}
+
+QString viaIconv(int codePage, const QByteArray &bytes)
+{
+    const char *name = iconvName(codePage);
+    const iconv_t cd = name ? converter(codePage, "WCHAR_T", name) : nullptr;
+    if (!cd)
+        return latin1(bytes);
+    std::vector<wchar_t> out(size_t(bytes.size()) + 1);
+    QString text;
+    text.reserve(bytes.size());
+    const auto take = [&](char *end) {
+        text += QString::fromWCharArray(out.data(), qsizetype(reinterpret_cast<wchar_t *>(end) - out.data()));
+    };
+    // Pages that compose letters and accents (1255, 1258) hold the last letter back until
+    // they are flushed.
+    const auto flush = [&] {
+        char *outPtr = reinterpret_cast<char *>(out.data());
+        size_t outLeft = out.size() * sizeof(wchar_t);
+        iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+        take(outPtr);
+    };
+    char *in = const_cast<char *>(bytes.constData());
+    size_t inLeft = size_t(bytes.size());
+    while (inLeft > 0) {
+        char *outPtr = reinterpret_cast<char *>(out.data());
+        size_t outLeft = out.size() * sizeof(wchar_t);
+        const size_t done = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        take(outPtr);
+        if (done != size_t(-1) || inLeft == 0)
+            break;
+        if (errno == E2BIG)
+            continue;
+        // Undefined byte or a sequence cut short: that byte as Latin-1, then on.
+        flush();
+        text += QChar(char16_t(static_cast<unsigned char>(*in)));
+        ++in;
+        --inLeft;
+    }
+    flush();
+    return text;
+}
 
 } // namespace
 
-char16_t windows1252ToUnicode(unsigned char byte)
-{
-    if (byte >= 0x80 && byte <= 0x9F)
-        return kHigh[byte - 0x80];
-    return char16_t(byte);
-}
-
 bool isValidUtf8(const QByteArray &bytes)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int extra;
-        char32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        for (int k = 1; k <= extra; ++k) {
-            if (i + k >= n || (p[i + k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        if ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8(bytes);
+    return !utf8.hasError();
+}
+
+QString fromCodePage(int codePage, const QByteArray &bytes)
+{
+    if (codePage == 65001)
+        return QString::fromUtf8(bytes);
+    if (codePage == 28591)
+        return latin1(bytes);
+    return viaIconv(codePage, bytes);
+}
+
+bool isKnownCodePage(int codePage)
+{
+    return codePage == 65001 || codePage == 28591 || iconvName(codePage);
 }
 
 QString fromWindows1252(const QByteArray &bytes)
 {
-    QString out;
-    out.resize(bytes.size());
-    QChar *d = out.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        d[i] = QChar(windows1252ToUnicode(static_cast<unsigned char>(bytes.at(i))));
-    return out;
+    return fromCodePage(1252, bytes);
+}
+
+char16_t windows1252ToUnicode(unsigned char byte)
+{
+    return byte < 0x80 ? char16_t(byte) : fromWindows1252(QByteArray(1, char(byte))).at(0).unicode();
 }
 
 QByteArray toWindows1252(const QString &text)
 {
     QByteArray out;
     out.reserve(text.size());
+    const iconv_t cd = converter(1252, "CP1252", "WCHAR_T");
     for (const QChar ch : text) {
         const char16_t u = ch.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            out.append(char(u));
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF) || u == 0x81 || u == 0x8D || u == 0x8F || u == 0x90 ||
+            u == 0x9D) {
+            out.append(char(u)); // Latin-1's range, and the five bytes Windows-1252 leaves to it
             continue;
         }
-        char mapped = '?';
-        for (int k = 0; k < 32; ++k) {
-            if (kHigh[k] == u) {
-                mapped = char(0x80 + k);
-                break;
-            }
-        }
-        out.append(mapped);
+        wchar_t w = wchar_t(u);
+        char *in = reinterpret_cast<char *>(&w);
+        size_t inLeft = sizeof w;
+        char byte = '?';
+        char *outPtr = &byte;
+        size_t outLeft = 1;
+        if (!cd || iconv(cd, &in, &inLeft, &outPtr, &outLeft) == size_t(-1) || outLeft != 0)
+            byte = '?';
+        out.append(byte);
     }
     return out;
 }

@@ -14,8 +14,8 @@ const QString kGuidedValue = QStringLiteral("4");
 TpDlg::TpDlg(QWidget *parent)
     : ScenarioDialog(parent, QStringLiteral("pDlg"), QStringLiteral("Vorgaben Szenario Preise/Kosten"), true)
 {
-    // An ordinary sizeable window of outer size 401 x 376; the client area is that less the
-    // border and caption it was designed with.
+    // An ordinary sizeable window of outer size 401 x 376; the client area is that less a
+    // classic 4-pixel border and 22-pixel caption.
     resize(sc(393), sc(346));
 
     QGroupBox *kosten = group(this, QStringLiteral("Kosten"), 8, 8, 186, 84);

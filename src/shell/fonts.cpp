@@ -5,7 +5,7 @@
 void installFontSubstitutions()
 {
     // Qt consults substitutes only when the family itself is not installed, so a system
-    // that has the original fonts keeps them.
+    // that has the fonts the layouts were measured with keeps them.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
     QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
     QFont::insertSubstitution(QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow"));

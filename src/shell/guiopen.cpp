@@ -22,7 +22,7 @@ const QColor olive(128, 128, 0);
 const QColor green(0, 128, 0);
 const QColor teal(0, 128, 128);
 
-// The range of the text that the formatting searches, as the original rich-text box did.
+// The formatting looks for its words only in the first 2056 characters of the text.
 constexpr int searchStart = 0;
 constexpr int searchLength = 2056;
 

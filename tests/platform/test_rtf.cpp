@@ -115,6 +115,10 @@ void TestRtf::plainText_data()
     QTest::newRow("fcharset 238")
         << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset0 Arial;}{\\f1\\fcharset238 Arial CE;}}\\f0 \\'9a\\f1 \\'9a}")
         << QString::fromUtf8("šš");
+    QTest::newRow("ansicpg 932 double-byte") << QByteArray("{\\rtf1\\ansi\\ansicpg932 \\'82\\'a0\\'82\\'a2}")
+                                             << QString::fromUtf8("あい");
+    QTest::newRow("fcharset 134 double-byte")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f1\\fcharset134 SimSun;}}\\f1 \\'c4\\'e3}") << QString::fromUtf8("你");
     QTest::newRow("fcharset 204") << QByteArray("{\\rtf1{\\fonttbl{\\f2\\fcharset204 Arial Cyr;}}\\f2 \\'e4\\'e0}")
                                   << QString::fromUtf8("да");
     QTest::newRow("unicode") << QByteArray("{\\rtf1\\u8364?}") << QString::fromUtf8("€");

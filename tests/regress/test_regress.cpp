@@ -4,7 +4,6 @@
 #include "readers.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QtTest>
 
 class TestRegress : public QObject {
@@ -31,13 +30,15 @@ void TestRegress::reader_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("path");
     for (const fuzzreaders::Target &t : fuzzreaders::targets()) {
-        for (const QString &root : {QStringLiteral("/tests/regress/cases/"), QStringLiteral("/fuzz/corpus/")}) {
+        for (const QString &root :
+             {QStringLiteral("/tests/regress/cases/"), QStringLiteral("/fuzz/corpus/")}) {
             const QDir dir(m_source + root + QLatin1String(t.name));
             for (const QString &file : dir.entryList(QDir::Files, QDir::Name)) {
                 if (file.startsWith(QLatin1Char('.')) || file == QLatin1String("README"))
                     continue;
-                const QString row = QLatin1String(t.name) + QLatin1Char('/') + file +
-                                    (root.startsWith(QLatin1String("/fuzz")) ? QStringLiteral(" (seed)") : QString());
+                const QString row =
+                    QLatin1String(t.name) + QLatin1Char('/') + file +
+                    (root.startsWith(QLatin1String("/fuzz")) ? QStringLiteral(" (seed)") : QString());
                 QTest::newRow(qPrintable(row)) << QString::fromLatin1(t.name) << dir.filePath(file);
             }
         }
@@ -53,12 +54,9 @@ void TestRegress::reader()
     QFile f(path);
     QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(path));
     const QByteArray input = f.readAll();
-    QElapsedTimer timer;
-    timer.start();
+    // A case that hangs is stopped by the test's time-out; speed is measured by the fuzzers.
     const QString wrong = run(input);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    // The fuzzers' time limit is 10 s under the sanitizers; a plain build takes far less.
-    QVERIFY2(timer.elapsed() < 10000, qPrintable(QStringLiteral("took %1 ms").arg(timer.elapsed())));
 }
 
 void TestRegress::everyTargetHasCases()

@@ -97,7 +97,7 @@ void TestScenarioDialogs::layouts()
     else if (which == "oeffdlg")
         owned = std::make_unique<Toeffdlg>(m_fx->frame);
     d = owned                ? owned.get()
-        : which == "AuswDlg" ? static_cast<QDialog *>(AuswDlg)
+        : which == "AuswDlg" ? static_cast<QDialog *>(dialogs().ausw)
         : which == "fDlg"    ? static_cast<QDialog *>(dialogs().f)
                              : static_cast<QDialog *>(dialogs().t);
     QVERIFY(d);

@@ -1,0 +1,278 @@
+// The frame's menus and the commands behind them: opening the access windows, arranging the
+// map windows, help, printing and the switches of the "Karten" menu.
+#include "wendmark.h"
+
+#include "mdiform.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPageSetupDialog>
+#include <QPrinter>
+
+void TWendmark::createMenus()
+{
+    QMenuBar *bar = menuBar();
+
+    QMenu *ausgabe = bar->addMenu(QStringLiteral("Ausgabe"));
+    ausgabe->setObjectName(QStringLiteral("Ausgabe1"));
+    ausgabe->addAction(QStringLiteral("Drucker einrichten..."), this, &TWendmark::Druckereinrichten1Click)
+        ->setObjectName(QStringLiteral("Druckereinrichten1"));
+    ausgabe->addAction(QStringLiteral("Drucken..."), this, &TWendmark::Drucken1Click)
+        ->setObjectName(QStringLiteral("Drucken1"));
+    ausgabe->addSeparator()->setObjectName(QStringLiteral("b"));
+    ausgabe->addAction(QStringLiteral("Beenden"), this, &TWendmark::BeendenClick)
+        ->setObjectName(QStringLiteral("Beenden"));
+
+    QMenu *auswahl = bar->addMenu(QStringLiteral("Auswahl"));
+    auswahl->setObjectName(QStringLiteral("Gehezu1"));
+    auswahl->addAction(QStringLiteral("Szenario-Benutzeroberfläche"), this, &TWendmark::Szenarios1Click)
+        ->setObjectName(QStringLiteral("Szenarios1"));
+    auswahl->addAction(QStringLiteral("Modell-Strukturdiagramm"), this, &TWendmark::Struktogramm1Click)
+        ->setObjectName(QStringLiteral("Struktogramm1"));
+    auswahl->addAction(QStringLiteral("Buchinhalt mit Abbildungsverweis"), this, &TWendmark::Buchinhalt1Click)
+        ->setObjectName(QStringLiteral("Buchinhalt1"));
+
+    QMenu *karten = bar->addMenu(QStringLiteral("Karten"));
+    karten->setObjectName(QStringLiteral("Karten"));
+    karten->addAction(QStringLiteral("Anordnen"), this, &TWendmark::K_anordnenClick)
+        ->setObjectName(QStringLiteral("K_anordnen"));
+    karten->addSeparator()->setObjectName(QStringLiteral("N1"));
+    m_sync = karten->addAction(QStringLiteral("Ausschnitt synchron"));
+    m_sync->setObjectName(QStringLiteral("sync"));
+    m_sync->setCheckable(true);
+    m_sync->setChecked(false);
+    connect(m_sync, &QAction::triggered, this, [this] { syncClick(); });
+    m_oView = karten->addAction(QStringLiteral("Übersicht anzeigen"));
+    m_oView->setObjectName(QStringLiteral("oView"));
+    m_oView->setCheckable(true);
+    m_oView->setChecked(true);
+    connect(m_oView, &QAction::triggered, this, [this] { oViewClick(); });
+
+    QMenu *fenster = bar->addMenu(QStringLiteral("Fenster"));
+    fenster->setObjectName(QStringLiteral("Fenster"));
+    connect(fenster, &QMenu::aboutToShow, this, [this, fenster] {
+        fenster->clear();
+        fenster->addAction(QStringLiteral("Anordnen"), this, &TWendmark::F_anordnenClick)
+            ->setObjectName(QStringLiteral("F_anordnen"));
+        const QList<QMdiSubWindow *> windows = m_mdi->subWindowList(QMdiArea::CreationOrder);
+        if (!windows.isEmpty())
+            fenster->addSeparator();
+        int n = 0;
+        for (QMdiSubWindow *w : windows) {
+            auto *form = qobject_cast<MdiForm *>(w->widget());
+            if (!form)
+                continue;
+            ++n;
+            const QString label = n < 10 ? QStringLiteral("&%1 %2").arg(n).arg(form->caption())
+                                         : QStringLiteral("%1 %2").arg(n).arg(form->caption());
+            QAction *a = fenster->addAction(label);
+            a->setCheckable(true);
+            a->setChecked(w == m_mdi->activeSubWindow());
+            QPointer<MdiForm> target(form);
+            connect(a, &QAction::triggered, this, [this, target] {
+                if (target) {
+                    if (target->isMinimizedForm())
+                        target->subWindow()->showNormal();
+                    activateForm(target);
+                }
+            });
+        }
+    });
+    // The menu needs an entry to open at all before its first aboutToShow.
+    fenster->addAction(QStringLiteral("Anordnen"), this, &TWendmark::F_anordnenClick)
+        ->setObjectName(QStringLiteral("F_anordnen"));
+
+    QMenu *hilfe = bar->addMenu(QStringLiteral("Hilfe"));
+    hilfe->setObjectName(QStringLiteral("Hilfe1"));
+    hilfe->addAction(QStringLiteral("Hilfe-Themen"), this, &TWendmark::HilfeThemen1Click)
+        ->setObjectName(QStringLiteral("HilfeThemen1"));
+    hilfe->addAction(QStringLiteral("Aktives Fenster"), this, &TWendmark::AktivesFenster1Click)
+        ->setObjectName(QStringLiteral("AktivesFenster1"));
+    hilfe->addAction(QStringLiteral("Menüleiste"), this, &TWendmark::Menleiste1Click)
+        ->setObjectName(QStringLiteral("Menleiste1"));
+    hilfe->addSeparator()->setObjectName(QStringLiteral("N2"));
+    hilfe->addAction(QStringLiteral("Info"), this, &TWendmark::info1Click)
+        ->setObjectName(QStringLiteral("info1"));
+}
+
+void TWendmark::openAccess(Access kind)
+{
+    MdiForm *remembered = m_accessInstances[size_t(kind)];
+    const QList<MdiForm *> forms = childForms();
+    for (auto it = forms.crbegin(); it != forms.crend(); ++it) {
+        if (*it == remembered) {
+            remembered->subWindow()->show();
+            if (remembered->isMinimizedForm())
+                remembered->subWindow()->showNormal();
+            activateForm(remembered);
+            return;
+        }
+    }
+    if (const Factory &make = m_accessFactories[size_t(kind)])
+        m_accessInstances[size_t(kind)] = make(this);
+}
+
+void TWendmark::Szenarios1Click()
+{
+    openAccess(Access::Szenario);
+}
+
+void TWendmark::Struktogramm1Click()
+{
+    openAccess(Access::Struktogramm);
+}
+
+void TWendmark::Buchinhalt1Click()
+{
+    openAccess(Access::Buchinhalt);
+}
+
+void TWendmark::arrangeMaps()
+{
+    const QList<MdiForm *> forms = childForms();
+    for (auto it = forms.crbegin(); it != forms.crend(); ++it) {
+        if (captionHasPrefix((*it)->caption(), QStringLiteral("Abb"))) {
+            (*it)->setTop(m_cascTop);
+            (*it)->setLeft(m_cascLeft);
+            m_cascLeft += 30;
+            m_cascTop += 30;
+        }
+    }
+    // Two raising passes: the first reverses the maps' order, the second restores it,
+    // so they end in front of all other windows in their previous order.
+    for (int pass = 0; pass < 2; ++pass) {
+        const QList<MdiForm *> snapshot = childForms();
+        for (MdiForm *form : snapshot) {
+            if (captionHasPrefix(form->caption(), QStringLiteral("Abb")))
+                activateForm(form);
+        }
+    }
+}
+
+void TWendmark::K_anordnenClick()
+{
+    if (childForms().isEmpty())
+        return;
+    m_cascTop -= 30 * m_mapCount;
+    m_cascLeft -= 30 * m_mapCount;
+    arrangeMaps();
+}
+
+void TWendmark::F_anordnenClick()
+{
+    if (childForms().isEmpty())
+        return;
+    m_cascTop -= 30 * m_mapCount;
+    m_cascLeft -= 30 * m_mapCount;
+    const auto activateKind = [this](const QString &prefix, bool moveToCorner) {
+        const QList<MdiForm *> forms = childForms();
+        for (auto it = forms.crbegin(); it != forms.crend(); ++it) {
+            if (captionHasPrefix((*it)->caption(), prefix)) {
+                if (moveToCorner) {
+                    (*it)->setTop(0);
+                    (*it)->setLeft(0);
+                }
+                activateForm(*it);
+                return;
+            }
+        }
+    };
+    activateKind(QStringLiteral("Übe"), true);
+    activateKind(QStringLiteral("Str"), false);
+    activateKind(QStringLiteral("Sze"), false);
+    // The diagram a second time on purpose: it ends in front of the scenario window.
+    activateKind(QStringLiteral("Str"), false);
+    activateKind(QStringLiteral("Buc"), false);
+    arrangeMaps();
+}
+
+void TWendmark::showHelp(int context)
+{
+    if (!m_helpSet || !m_help)
+        return;
+    m_help(context);
+}
+
+void TWendmark::HilfeThemen1Click()
+{
+    showHelp(0);
+}
+
+void TWendmark::AktivesFenster1Click()
+{
+    if (childForms().isEmpty())
+        return;
+    MdiForm *active = activeForm();
+    if (!active)
+        return;
+    static const std::pair<const char16_t *, int> contexts[] = {
+        {u"Abb", 5}, {u"Sze", 4}, {u"Str", 3}, {u"Buc", 2}, {u"Übe", 6}};
+    for (const auto &[prefix, context] : contexts) {
+        if (captionHasPrefix(active->caption(), QString::fromUtf16(prefix))) {
+            showHelp(context);
+            return;
+        }
+    }
+}
+
+void TWendmark::Menleiste1Click()
+{
+    showHelp(7);
+}
+
+void TWendmark::info1Click()
+{
+    if (auto *dialog = qobject_cast<QDialog *>(m_info.data()))
+        dialog->exec();
+}
+
+void TWendmark::Druckereinrichten1Click()
+{
+    QPageSetupDialog dialog(printer(), this);
+    dialog.exec();
+}
+
+void TWendmark::Drucken1Click()
+{
+    if (childForms().isEmpty())
+        return;
+    // Deliberately no print-out: the frame's "Drucken..." only puts the active window aside
+    // (minimised); each map window prints itself with its own button.
+    if (MdiForm *active = activeForm())
+        active->minimize();
+}
+
+void TWendmark::BeendenClick()
+{
+    closeFrame();
+}
+
+void TWendmark::syncClick()
+{
+    // The action toggles its own check mark when triggered from the menu.
+    if (sender() != m_sync)
+        m_sync->setChecked(!m_sync->isChecked());
+}
+
+void TWendmark::oViewClick()
+{
+    if (sender() != m_oView)
+        m_oView->setChecked(!m_oView->isChecked());
+    if (m_oView->isChecked()) {
+        if (m_overviewFactory)
+            m_overviewInstance = m_overviewFactory(this);
+    } else if (m_overviewInstance) {
+        m_overviewInstance->closeForm();
+    }
+}
+
+void TWendmark::FormClick()
+{
+    if (m_chooserFactory)
+        m_chooserFactory(this);
+}
