@@ -1,4 +1,5 @@
 #include "wendmark.h"
+#include "layerreport.h"
 
 #include "datafiles.h"
 #include "mapcontrol.h"
@@ -51,6 +52,7 @@ TWendmark::TWendmark(const QString &workDir, QWidget *parent) : QMainWindow(pare
     createMenus();
     resize(kDesignClientWidth, kDesignClientHeight + menuBar()->sizeHint().height());
 
+    installLayerProblemReport();
     m_work = std::make_unique<WorkFolder>(workDir);
     FormCreate();
 }
@@ -197,7 +199,8 @@ void TWendmark::createMenus()
     hilfe->addAction(QStringLiteral("Menüleiste"), this, &TWendmark::Menleiste1Click)
         ->setObjectName(QStringLiteral("Menleiste1"));
     hilfe->addSeparator()->setObjectName(QStringLiteral("N2"));
-    hilfe->addAction(QStringLiteral("Info"), this, &TWendmark::info1Click)->setObjectName(QStringLiteral("info1"));
+    hilfe->addAction(QStringLiteral("Info"), this, &TWendmark::info1Click)
+        ->setObjectName(QStringLiteral("info1"));
 }
 
 QList<MdiForm *> TWendmark::childForms() const

@@ -1,3 +1,4 @@
+#include "../common/unprivileged.h"
 #include "scenariofixture.h"
 
 #include "erginfo.h"
@@ -30,6 +31,8 @@ private slots:
     void closingReleasesWindow();
     void pictures();
     void startFaceWithoutData();
+    void damagedFace_data();
+    void damagedFace();
     void screenshots();
 
 private:
@@ -98,7 +101,8 @@ void TestBenutzero::play(const QString &events)
 QString TestBenutzero::visibleMarks() const
 {
     QStringList out;
-    for (FaceElement *e : {m_w->marker1, m_w->marker2, m_w->marker3, m_w->under1, m_w->under2, m_w->under3, m_w->under4})
+    for (FaceElement *e :
+         {m_w->marker1, m_w->marker2, m_w->marker3, m_w->under1, m_w->under2, m_w->under3, m_w->under4})
         if (e->isVisible())
             out << e->name();
     return out.join(QLatin1Char(' '));
@@ -107,8 +111,8 @@ QString TestBenutzero::visibleMarks() const
 QString TestBenutzero::enabledButtons() const
 {
     QStringList out;
-    for (FaceElement *e : {m_w->ProjBtn, m_w->StatQuoBtn, m_w->VorgaBtn, m_w->AusfBtn, m_w->ErgBtn, m_w->oeffBtn,
-                           m_w->beendbtn})
+    for (FaceElement *e : {m_w->ProjBtn, m_w->StatQuoBtn, m_w->VorgaBtn, m_w->AusfBtn, m_w->ErgBtn,
+                           m_w->oeffBtn, m_w->beendbtn})
         if (e->isEnabled())
             out << e->name();
     return out.size() == 7 ? QStringLiteral("all") : out.join(QLatin1Char(' '));
@@ -125,7 +129,8 @@ void TestBenutzero::windowLayout()
     QCOMPARE(m_w->owner(), nullptr);
     const QSize area = m_fx->frame->mdiArea()->viewport()->size();
     const QSize outer = m_w->outerSize();
-    QCOMPARE(m_w->position(), QPoint((area.width() - outer.width()) / 2, (area.height() - outer.height()) / 2));
+    QCOMPARE(m_w->position(),
+             QPoint((area.width() - outer.width()) / 2, (area.height() - outer.height()) / 2));
     // A second command shows the same window.
     m_fx->frame->Szenarios1Click();
     QCOMPARE(Benutzero, m_w);
@@ -158,62 +163,99 @@ void TestBenutzero::tour_data()
     const QString lines = QStringLiteral("under1 under3 under4");
     const QStringList none;
     const QStringList erg{QStringLiteral("ErgMenu")};
-    QTest::newRow("marker3, new P") << "m3+P" << 'P' << "ff" << "marker1 " + lines << "all" << "SzenGUIP.BMP" << none << none;
-    QTest::newRow("marker3, new F") << "m3+F" << 'F' << "ff" << "marker1 " + lines << "all" << "SzenGUIF.BMP" << none << none;
-    QTest::newRow("marker3, cancelled") << "m3-" << '.' << "ff" << lines << start << "SzenGUI2.BMP" << none << none;
-    QTest::newRow("open, F") << "open+F" << 'F' << "ff" << "marker1" << "all" << "SzenGUIF.BMP" << none << none;
-    QTest::newRow("open, nothing selected") << "open+" << 'P' << "ff" << "marker1" << "all" << "SzenGUIP.BMP" << none
-                                           << none;
-    QTest::newRow("open, cancelled") << "open-" << '.' << "ff" << "marker3" << start << "SzenGUI2.BMP" << none << none;
-    QTest::newRow("parameters OK") << "m3+T par+" << 'T' << "tf" << "marker2 " + lines << "all" << "SzenGUIT.BMP"
-                                   << none << none;
-    QTest::newRow("parameters cancelled") << "m3+P par-" << 'P' << "ff" << "marker1 " + lines << "all"
+    QTest::newRow("marker3, new P") << "m3+P" << 'P' << "ff"
+                                    << "marker1 " + lines << "all"
+                                    << "SzenGUIP.BMP" << none << none;
+    QTest::newRow("marker3, new F") << "m3+F" << 'F' << "ff"
+                                    << "marker1 " + lines << "all"
+                                    << "SzenGUIF.BMP" << none << none;
+    QTest::newRow("marker3, cancelled")
+        << "m3-" << '.' << "ff" << lines << start << "SzenGUI2.BMP" << none << none;
+    QTest::newRow("open, F") << "open+F" << 'F' << "ff"
+                             << "marker1"
+                             << "all"
+                             << "SzenGUIF.BMP" << none << none;
+    QTest::newRow("open, nothing selected") << "open+" << 'P' << "ff"
+                                            << "marker1"
+                                            << "all"
+                                            << "SzenGUIP.BMP" << none << none;
+    QTest::newRow("open, cancelled") << "open-" << '.' << "ff"
+                                     << "marker3" << start << "SzenGUI2.BMP" << none << none;
+    QTest::newRow("parameters OK") << "m3+T par+" << 'T' << "tf"
+                                   << "marker2 " + lines << "all"
+                                   << "SzenGUIT.BMP" << none << none;
+    QTest::newRow("parameters cancelled") << "m3+P par-" << 'P' << "ff"
+                                          << "marker1 " + lines << "all"
                                           << "SzenGUIP.BMP" << none << none;
-    QTest::newRow("parameters cancelled, then OK") << "open+P par- par+" << 'P' << "tf" << "marker2" << "all"
+    QTest::newRow("parameters cancelled, then OK") << "open+P par- par+" << 'P' << "tf"
+                                                   << "marker2"
+                                                   << "all"
                                                    << "SzenGUIP.BMP" << none << none;
     // The biotope dialog's OK passes only once its field was clicked.
-    QTest::newRow("biotope OK refused") << "open+F par+" << 'F' << "ff" << "marker1" << "all" << "SzenGUIF.BMP"
-                                        << none << none;
-    QTest::newRow("run refused") << "m3+P run" << 'P' << "ff" << "marker1 " + lines << "all" << "SzenGUIP.BMP"
-                                 << QStringList{"Parameter noch nicht gesetzt!"} << none;
-    QTest::newRow("run refused after cancel") << "m3+P par- run" << 'P' << "ff" << "marker1 " + lines << "all"
-                                              << "SzenGUIP.BMP" << QStringList{"Parameter noch nicht gesetzt!"} << none;
-    QTest::newRow("results refused") << "m3+P par+ erg" << 'P' << "tf" << "marker2 " + lines << "all"
-                                     << "SzenGUIP.BMP" << QStringList{"...zuerst Szenario-Berechnung ausführen!"}
-                                     << none;
-    QTest::newRow("results refused before parameters") << "m3+F erg" << 'F' << "ff" << "marker1 " + lines << "all"
-                                                       << "SzenGUIF.BMP"
-                                                       << QStringList{"...zuerst Szenario-Berechnung ausführen!"}
-                                                       << none;
-    QTest::newRow("run T") << "m3+T par+ run" << 'T' << "tt" << "under1 under2 under3 under4" << "all"
+    QTest::newRow("biotope OK refused") << "open+F par+" << 'F' << "ff"
+                                        << "marker1"
+                                        << "all"
+                                        << "SzenGUIF.BMP" << none << none;
+    QTest::newRow("run refused") << "m3+P run" << 'P' << "ff"
+                                 << "marker1 " + lines << "all"
+                                 << "SzenGUIP.BMP" << QStringList{"Parameter noch nicht gesetzt!"} << none;
+    QTest::newRow("run refused after cancel")
+        << "m3+P par- run" << 'P' << "ff"
+        << "marker1 " + lines << "all"
+        << "SzenGUIP.BMP" << QStringList{"Parameter noch nicht gesetzt!"} << none;
+    QTest::newRow("results refused") << "m3+P par+ erg" << 'P' << "tf"
+                                     << "marker2 " + lines << "all"
+                                     << "SzenGUIP.BMP"
+                                     << QStringList{"...zuerst Szenario-Berechnung ausführen!"} << none;
+    QTest::newRow("results refused before parameters")
+        << "m3+F erg" << 'F' << "ff"
+        << "marker1 " + lines << "all"
+        << "SzenGUIF.BMP" << QStringList{"...zuerst Szenario-Berechnung ausführen!"} << none;
+    QTest::newRow("run T") << "m3+T par+ run" << 'T' << "tt"
+                           << "under1 under2 under3 under4"
+                           << "all"
                            << "SzenGUIT.BMP" << none << erg;
     // The info window takes the activation, so the inactive face shows.
-    QTest::newRow("run P") << "m3+P par+ run" << 'P' << "tt" << "under1 under2 under3 under4" << "all"
+    QTest::newRow("run P") << "m3+P par+ run" << 'P' << "tt"
+                           << "under1 under2 under3 under4"
+                           << "all"
                            << "SzenGUIpx.BMP" << none << erg;
-    QTest::newRow("run twice, results again") << "m3+T par+ run run erg" << 'T' << "tt"
-                                              << "under1 under2 under3 under4" << "all" << "SzenGUIT.BMP" << none
-                                              << QStringList{"ErgMenu", "ErgMenu", "ErgMenu"};
+    QTest::newRow("run twice, results again")
+        << "m3+T par+ run run erg" << 'T' << "tt"
+        << "under1 under2 under3 under4"
+        << "all"
+        << "SzenGUIT.BMP" << none << QStringList{"ErgMenu", "ErgMenu", "ErgMenu"};
     QTest::newRow("parameters after run") << "m3+T par+ run par-" << 'T' << "tt"
-                                          << "marker2 under1 under2 under3 under4" << "all" << "SzenGUIT.BMP" << none
-                                          << erg;
+                                          << "marker2 under1 under2 under3 under4"
+                                          << "all"
+                                          << "SzenGUIT.BMP" << none << erg;
     QTest::newRow("another type after run") << "m3+T par+ run new+F" << 'F' << "tt"
-                                            << "marker1 under1 under2 under3 under4" << "all" << "SzenGUIF.BMP"
-                                            << none << erg;
-    QTest::newRow("new type's results at once") << "m3+T par+ run open+P erg" << 'P' << "tt"
-                                                << "marker1 under1 under2 under3 under4" << "all" << "SzenGUIpx.BMP"
-                                                << none << QStringList{"ErgMenu", "ErgMenu"};
-    QTest::newRow("new cancelled keeps type") << "m3+T new-" << 'T' << "ff" << "marker1 " + lines << "all"
+                                            << "marker1 under1 under2 under3 under4"
+                                            << "all"
+                                            << "SzenGUIF.BMP" << none << erg;
+    QTest::newRow("new type's results at once")
+        << "m3+T par+ run open+P erg" << 'P' << "tt"
+        << "marker1 under1 under2 under3 under4"
+        << "all"
+        << "SzenGUIpx.BMP" << none << QStringList{"ErgMenu", "ErgMenu"};
+    QTest::newRow("new cancelled keeps type") << "m3+T new-" << 'T' << "ff"
+                                              << "marker1 " + lines << "all"
                                               << "SzenGUI2.BMP" << none << none;
-    QTest::newRow("open cancelled keeps type") << "open+F open-" << 'F' << "ff" << "marker1" << "all"
+    QTest::newRow("open cancelled keeps type") << "open+F open-" << 'F' << "ff"
+                                               << "marker1"
+                                               << "all"
                                                << "SzenGUI2.BMP" << none << none;
-    QTest::newRow("deactivated") << "m3+T new- deact" << 'T' << "ff" << "marker1 " + lines << "all"
+    QTest::newRow("deactivated") << "m3+T new- deact" << 'T' << "ff"
+                                 << "marker1 " + lines << "all"
                                  << "SzenGUItx.BMP" << none << none;
-    QTest::newRow("reactivated") << "m3+T new- deact act" << 'T' << "ff" << "marker1 " + lines << "all"
+    QTest::newRow("reactivated") << "m3+T new- deact act" << 'T' << "ff"
+                                 << "marker1 " + lines << "all"
                                  << "SzenGUIt.BMP" << none << none;
-    QTest::newRow("start deactivated") << "deact" << '.' << "ff" << "marker3" << start << "SzenGUI1.BMP" << none
-                                       << none;
-    QTest::newRow("open hides marker3 after marker3 cancel") << "m3- open+T" << 'T' << "ff" << "marker1 " + lines
-                                                             << "all" << "SzenGUIT.BMP" << none << none;
+    QTest::newRow("start deactivated") << "deact" << '.' << "ff"
+                                       << "marker3" << start << "SzenGUI1.BMP" << none << none;
+    QTest::newRow("open hides marker3 after marker3 cancel") << "m3- open+T" << 'T' << "ff"
+                                                             << "marker1 " + lines << "all"
+                                                             << "SzenGUIT.BMP" << none << none;
 }
 
 void TestBenutzero::tour()
@@ -267,8 +309,8 @@ void TestBenutzero::hits_data()
     QTest::newRow("overlap project/status quo, start") << "" << QPoint(54, 20) << L << "StatQuoMenu";
     QTest::newRow("overlap project/status quo") << "m3+P" << QPoint(54, 20) << L << "ProjMenu";
     QTest::newRow("overlap presets/run") << "m3+P" << QPoint(250, 20) << L << "Parameter noch nicht gesetzt!";
-    QTest::newRow("overlap run/results") << "m3+P" << QPoint(310, 20) << L
-                                         << "...zuerst Szenario-Berechnung ausführen!";
+    QTest::newRow("overlap run/results")
+        << "m3+P" << QPoint(310, 20) << L << "...zuerst Szenario-Berechnung ausführen!";
     // The markers never hide the titles they circle.
     QTest::newRow("presets inside marker1") << "m3+P" << QPoint(150, 20) << L << "VorgaMenu";
     QTest::newRow("marker1 outside presets") << "m3+P" << QPoint(145, 42) << L << "";
@@ -313,10 +355,14 @@ void TestBenutzero::menuPlacement_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QPoint>("corner"); // client point of the menu's top left
-    QTest::newRow("project") << "ProjBtn" << "ProjMenu" << QPoint(0, 36);
-    QTest::newRow("status quo") << "StatQuoBtn" << "StatQuoMenu" << QPoint(53, 39);
-    QTest::newRow("presets") << "VorgaBtn" << "VorgaMenu" << QPoint(146, 35);
-    QTest::newRow("results") << "ErgBtn" << "ErgMenu" << QPoint(309, 40);
+    QTest::newRow("project") << "ProjBtn"
+                             << "ProjMenu" << QPoint(0, 36);
+    QTest::newRow("status quo") << "StatQuoBtn"
+                                << "StatQuoMenu" << QPoint(53, 39);
+    QTest::newRow("presets") << "VorgaBtn"
+                             << "VorgaMenu" << QPoint(146, 35);
+    QTest::newRow("results") << "ErgBtn"
+                             << "ErgMenu" << QPoint(309, 40);
 }
 
 void TestBenutzero::menuPlacement()
@@ -352,13 +398,15 @@ void TestBenutzero::menus()
              (QStringList{"Neu", "-", "Öffnen", "-", "Speichern (off)", "Speichern als... (off)", "-",
                           "Schließen (off)", "Alles Schließen (off)", "-", "Exportieren... (off)",
                           "Drucken... (off)", "Drucker einrichten (off)", "-", "Exit"}));
-    QCOMPARE(items(m_w->VorgaMenu), (QStringList{"Variante org. N", "Auswahl Nahbereich ...", "-", "Parameter ..."}));
+    QCOMPARE(items(m_w->VorgaMenu),
+             (QStringList{"Variante org. N", "Auswahl Nahbereich ...", "-", "Parameter ..."}));
     QCOMPARE(items(m_w->v1), (QStringList{"Best case", "Worst case", "Beides"}));
-    QCOMPARE(items(m_w->StatQuoMenu), (QStringList{"Nutzung", "Ökonomische Kenngrößen", "Nitratauswaschung",
-                                                   "Bodenabtrag", "Nährstoffabtrag mit Sediment",
-                                                   "Eutrophierungsgefahr"}));
-    QCOMPARE(items(m_w->ErgMenu), (QStringList{"Nutzung", "Ökonomische Kenngrößen", "Nitratauswaschung",
-                                               "Bodenabtrag", "Nährstoffabtrag mit Sediment", "Eutrophierungsgefahr"}));
+    QCOMPARE(items(m_w->StatQuoMenu),
+             (QStringList{"Nutzung", "Ökonomische Kenngrößen", "Nitratauswaschung", "Bodenabtrag",
+                          "Nährstoffabtrag mit Sediment", "Eutrophierungsgefahr"}));
+    QCOMPARE(items(m_w->ErgMenu),
+             (QStringList{"Nutzung", "Ökonomische Kenngrößen", "Nitratauswaschung", "Bodenabtrag",
+                          "Nährstoffabtrag mit Sediment", "Eutrophierungsgefahr"}));
     QStringList names;
     for (QAction *a : m_w->ErgMenu->actions())
         names << a->objectName();
@@ -468,6 +516,53 @@ void TestBenutzero::startFaceWithoutData()
     QCOMPARE(m_w->faceFile(), QStringLiteral("data/SzenGui/SzenGUI2.BMP"));
     QCOMPARE(scenario::startFace().size(), QSize(1024, 744));
     QCOMPARE(m_w->Image1->face(), scenario::startFace());
+}
+
+void TestBenutzero::damagedFace_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("logged"); // a pattern of the warning in pelarix.data
+    QTest::newRow("cut short") << "cut"
+                               << "SzenGUI2.BMP: cut short";
+    QTest::newRow("garbage") << "garbage"
+                             << "SzenGUI2.BMP: not a readable bitmap";
+    QTest::newRow("unreadable") << "unreadable"
+                                << "SzenGUI2.BMP: cannot be read";
+}
+
+// A face bitmap that is cut short (Qt would paint the rest black), is no bitmap or cannot be
+// read is handled like a missing one: the face shown before stays; the log names the file.
+void TestBenutzero::damagedFace()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, logged);
+    if (damage == QLatin1String("unreadable") && unprivileged::asRoot()) {
+        QVERIFY(unprivileged::rerun());
+        return;
+    }
+    QTemporaryDir program;
+    QVERIFY(QDir().mkpath(program.filePath(QStringLiteral("data/SzenGui"))));
+    const QString face = program.filePath(QStringLiteral("data/SzenGui/SzenGUI2.BMP"));
+    QVERIFY(QFile::copy(buildDir() + QStringLiteral("/data/SzenGui/SzenGUI2.BMP"), face));
+    QFile file(face);
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    if (damage == QLatin1String("cut")) {
+        QVERIFY(file.resize(file.size() / 2));
+    } else if (damage == QLatin1String("garbage")) {
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4000, '\x5a'));
+        file.close();
+    } else {
+        QVERIFY(file.setPermissions({}));
+    }
+    datafiles::setProgramDir(program.path());
+    m_w->closeForm();
+    ScenarioFixture::settle();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(logged)));
+    m_w = m_fx->openWindow();
+    QCOMPARE(m_w->faceFile(), QStringLiteral("data/SzenGui/SzenGUI2.BMP"));
+    QCOMPARE(m_w->Image1->face(), scenario::startFace());
+    QVERIFY(m_fx->messages.seen.isEmpty());
 }
 
 void TestBenutzero::screenshots()

@@ -1,3 +1,4 @@
+#include "../common/unprivileged.h"
 #include "scenariofixture.h"
 
 #include "erginfo.h"
@@ -7,8 +8,12 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextEdit>
+
+#include <sys/stat.h>
 
 // A program folder in which every figure that the menus name exists with the caption
 // "Abb. <reference>", and the economics tables except "gamsFerg".
@@ -30,6 +35,9 @@ private slots:
     void infoWindowClosesOnDeactivation();
     void economicsWindow();
     void missingTable();
+    void unusableTable_data();
+    void unusableTable();
+    void largeTable();
     void closingClosesOwnedWindows();
     void screenshots();
 
@@ -51,8 +59,8 @@ void TestScenarioResults::initTestCase()
     const QString base = figures.first().chopped(4);
     m_program = std::make_unique<ProgramFolder>();
     const QString to = m_program->path() + "/data/tifs/";
-    for (const char *ref : {"442", "523", "521", "525", "526", "009", "5211", "001", "531", "000", "002", "003", "539",
-                            "5310", "010", "5314"}) {
+    for (const char *ref : {"442", "523", "521", "525", "526", "009", "5211", "001", "531", "000", "002",
+                            "003", "539", "5310", "010", "5314"}) {
         const QString name = QStringLiteral("abb") + QLatin1String(ref);
         QVERIFY(QFile::copy(tifs.filePath(base + ".tif"), to + name + ".tif"));
         QVERIFY(QFile::copy(tifs.filePath(base + ".leg"), to + name + ".leg"));
@@ -61,7 +69,8 @@ void TestScenarioResults::initTestCase()
     QDir().mkpath(m_program->path() + "/data/gams");
     for (const char *table : {"gamsAusg", "gamsPerg", "gamsTerg"})
         m_program->write(QStringLiteral("data/gams/%1.rtf").arg(QLatin1String(table)),
-                         "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Tabelle " + QByteArray(table) + "\\par}");
+                         "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Tabelle " + QByteArray(table) +
+                             "\\par}");
 }
 
 void TestScenarioResults::init()
@@ -161,15 +170,21 @@ void TestScenarioResults::results()
 
 void TestScenarioResults::resultsEnabling_data()
 {
-    QTest::addColumn<QString>("types"); // one left click on the results title per type
+    QTest::addColumn<QString>("types");   // one left click on the results title per type
     QTest::addColumn<QString>("enabled"); // erg3, erg4, erg5, erg7
     QTest::addColumn<int>("infoWindows");
-    QTest::newRow("P") << "P" << "1000" << 1;
-    QTest::newRow("F") << "F" << "0000" << 1;
-    QTest::newRow("T") << "T" << "1111" << 0;
-    QTest::newRow("T after P") << "PT" << "1111" << 1;
-    QTest::newRow("T after F") << "FT" << "1111" << 1;
-    QTest::newRow("P twice") << "PP" << "1000" << 2;
+    QTest::newRow("P") << "P"
+                       << "1000" << 1;
+    QTest::newRow("F") << "F"
+                       << "0000" << 1;
+    QTest::newRow("T") << "T"
+                       << "1111" << 0;
+    QTest::newRow("T after P") << "PT"
+                               << "1111" << 1;
+    QTest::newRow("T after F") << "FT"
+                               << "1111" << 1;
+    QTest::newRow("P twice") << "PP"
+                             << "1000" << 2;
 }
 
 void TestScenarioResults::resultsEnabling()
@@ -288,6 +303,77 @@ void TestScenarioResults::missingTable()
     other.ShowTable(QStringLiteral("gamsXyz"));
     QCOMPARE(other.caption(), QStringLiteral("Ökonomie"));
     QCOMPARE(m_fx->messages.texts(), QStringList{"Tabelle noch nicht eingefügt!"});
+}
+
+void TestScenarioResults::unusableTable_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("logged"); // a pattern of the warning in pelarix.rtf, or empty
+    QTest::newRow("empty file") << "empty"
+                                << "gamsBad.rtf: empty file";
+    QTest::newRow("RTF without text") << "notext" << QString();
+    QTest::newRow("folder") << "folder"
+                            << "gamsBad.rtf: is a folder";
+    QTest::newRow("FIFO") << "fifo"
+                          << "gamsBad.rtf: is a FIFO";
+    QTest::newRow("unreadable") << "unreadable"
+                                << "gamsBad.rtf: cannot open";
+}
+
+// A table that is there but cannot be read or holds nothing is treated like a missing one; the
+// log says why. A FIFO is not opened, so the window does not hang.
+void TestScenarioResults::unusableTable()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, logged);
+    if (kind == QLatin1String("unreadable") && unprivileged::asRoot()) {
+        QVERIFY(unprivileged::rerun());
+        return;
+    }
+    const QString relative = QStringLiteral("data/gams/gamsBad.rtf");
+    const QString path = m_program->path() + QLatin1Char('/') + relative;
+    QFile::remove(path);
+    QDir().rmdir(path);
+    const auto cleanUp = qScopeGuard([&] {
+        QFile::remove(path);
+        QDir().rmdir(path);
+    });
+    if (kind == QLatin1String("empty")) {
+        m_program->write(relative, {});
+    } else if (kind == QLatin1String("notext")) {
+        m_program->write(relative, "{\\rtf1\\ansi}");
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind == QLatin1String("fifo")) {
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else {
+        m_program->write(relative, "{\\rtf1\\ansi Tabelle\\par}");
+        QVERIFY(QFile::setPermissions(path, {}));
+    }
+    if (!logged.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(logged)));
+    Toekotab table(m_fx->frame, nullptr);
+    table.ShowTable(QStringLiteral("gamsBad"));
+    QCOMPARE(m_fx->messages.texts(), QStringList{"Tabelle noch nicht eingefügt!"});
+    QVERIFY(table.ErgRtf->toPlainText().isEmpty());
+}
+
+// A table over the size limit shows its start and says it was cut.
+void TestScenarioResults::largeTable()
+{
+    const QString relative = QStringLiteral("data/gams/gamsBig.rtf");
+    QByteArray rtf = "{\\rtf1\\ansi Anfang der Tabelle\\par{\\*\\generator ";
+    rtf += QByteArray(11 << 20, 'x');
+    rtf += "}Ende\\par}";
+    m_program->write(relative, rtf);
+    const auto cleanUp = qScopeGuard([&] { QFile::remove(m_program->path() + QLatin1Char('/') + relative); });
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("gamsBig.rtf: .*file cut after 10 MB")));
+    Toekotab table(m_fx->frame, nullptr);
+    table.ShowTable(QStringLiteral("gamsBig"));
+    QCOMPARE(table.ErgRtf->toPlainText().trimmed(), QStringLiteral("Anfang der Tabelle"));
+    QCOMPARE(m_fx->messages.texts(),
+             QStringList{"Die Datei „gamsBig.rtf“ ist größer als 10 MB; gezeigt wird nur ihr Anfang."});
 }
 
 void TestScenarioResults::closingClosesOwnedWindows()
