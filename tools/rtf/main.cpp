@@ -28,6 +28,12 @@ int main(int argc, char *argv[])
     // Fonts need a platform plugin, not a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Headless runs have no runtime folder; Qt's note about it would break one-line output.
+    static const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+            if (!message.startsWith(QLatin1String("QStandardPaths:")))
+                previous(type, context, message);
+        });
     QGuiApplication app(argc, argv);
 
     // The importer refuses what is no regular file (a FIFO, a folder, a device) and says why.
