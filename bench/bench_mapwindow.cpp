@@ -8,12 +8,12 @@
 
 #include "datacache.h"
 #include "datafiles.h"
+#include "imagelayer.h"
 #include "mapcontrol.h"
 #include "messages.h"
 #include "pictview.h"
 #include "residentmemory.h"
 #include "vectorlayer.h"
-#include "imagelayer.h"
 #include "wendmark.h"
 
 #include <benchmark/benchmark.h>
@@ -52,9 +52,8 @@ struct Session {
     std::unique_ptr<TWendmark> frame;
     Session()
     {
-        messages::setSink([](const messages::Message &m) {
-            std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
-        });
+        messages::setSink(
+            [](const messages::Message &m) { std::fprintf(stderr, "message: %s\n", qPrintable(m.text)); });
         datafiles::setProgramDir(programDir());
         frame = std::make_unique<TWendmark>(work.path() + QStringLiteral("/work"));
         frame->resize(1280, 960);
@@ -174,7 +173,11 @@ void BM_PanFrame(benchmark::State &state)
     QTest::mouseRelease(&map, Qt::LeftButton, {}, QPoint(900, 500));
     w->closeForm();
 }
-BENCHMARK(BM_PanFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PanFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 // A whole new 1920 x 1080 image of a map window with all orientation layers on, as when a drag
 // ends (for comparison with the pan frame).
@@ -191,7 +194,31 @@ void BM_FullRedraw1920(benchmark::State &state)
         benchmark::DoNotOptimize(map->renderImage(QSize(1920, 1080)));
     w->closeForm();
 }
-BENCHMARK(BM_FullRedraw1920)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FullRedraw1920)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// Resident memory around a 5000-pixel export of a map window (the figure under the filled
+// study-area polygon): before it, after it, and after the window has closed, in MB. Drawing
+// buffers sized for the export are given back when it ends.
+void BM_ExportMemory(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const QList<QByteArray> v = runChild({QStringLiteral("export-memory")}).split(' ');
+        if (v.size() != 5) {
+            state.SkipWithError("child failed");
+            return;
+        }
+        state.SetIterationTime(v[4].toDouble() / 1000.0);
+        state.counters["start_MB"] = v[0].toDouble() / 1024.0;
+        state.counters["window_MB"] = v[1].toDouble() / 1024.0;
+        state.counters["exported_MB"] = v[2].toDouble() / 1024.0;
+        state.counters["closed_MB"] = v[3].toDouble() / 1024.0;
+    }
+}
+BENCHMARK(BM_ExportMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int childMain(const QStringList &args)
 {
@@ -219,6 +246,29 @@ int childMain(const QStringList &args)
         }
         const double ms = msSince(t);
         std::printf("%ld %ld %.1f\n", residentKb(), before, ms);
+        return 0;
+    }
+    if (args.value(0) == QLatin1String("export-memory")) {
+        Session s;
+        QApplication::processEvents();
+        const long start = residentKb();
+        TPictView *w = s.open(QStringLiteral("442"));
+        // Only the boundary is on: the filled study area covers the whole export.
+        QApplication::processEvents();
+        const long window = residentKb();
+        QTemporaryDir out;
+        QElapsedTimer t;
+        t.start();
+        if (!w->saveMapImage(out.filePath(QStringLiteral("map.png")), 5000))
+            return 1;
+        const double ms = msSince(t);
+        QApplication::processEvents();
+        const long exported = residentKb();
+        w->closeForm();
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::printf("%ld %ld %ld %ld %.1f\n", start, window, exported, residentKb(), ms);
         return 0;
     }
     return 2;

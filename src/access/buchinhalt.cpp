@@ -181,12 +181,15 @@ void TBuchinhalt::textbtnClick()
     if (!booktree::isFigureReference(frame()->currentFigure()))
         return;
     const QString path = datafiles::path(QStringLiteral("data/tifs/abb%1.txt").arg(frame()->currentFigure()));
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+    // Unreadable is as good as missing; a huge file shows its start and says so.
+    const datafiles::FileRead text = datafiles::readFile(path);
+    if (!text.opened) {
         messages::information(QStringLiteral("Textinformation noch nicht erstellt!"));
         return;
     }
-    messages::plain(InfoText::summary(file.readAll()));
+    messages::plain(InfoText::summary(text.data));
+    if (text.cut)
+        messages::information(datafiles::cutMessage(path));
 }
 
 void TBuchinhalt::minBtnClick()

@@ -2,6 +2,7 @@
 #include "filecache.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <map>
@@ -43,19 +44,30 @@ Cache &cache()
 
 namespace filecache {
 
-FileStamp stampOf(const QString &path)
+#ifdef Q_OS_UNIX
+namespace {
+// Nanoseconds and the inode: a file replaced within the same second is still noticed.
+FileStamp fromStat(const struct stat &st)
 {
     FileStamp s;
-#ifdef Q_OS_UNIX
-    // Nanoseconds and the inode: a file replaced within the same second is still noticed.
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return s;
     s.exists = true;
     s.size = qint64(st.st_size);
     s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     s.inode = quint64(st.st_ino);
+    return s;
+}
+} // namespace
+#endif
+
+FileStamp stampOf(const QString &path)
+{
+    FileStamp s;
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return s;
+    return fromStat(st);
 #else
     std::error_code ec;
     const std::filesystem::path p(path.toStdWString());
@@ -68,6 +80,18 @@ FileStamp stampOf(const QString &path)
     s.mtimeNs = qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count());
 #endif
     return s;
+}
+
+FileStamp stampOf(const QFile &file)
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (file.handle() < 0 || ::fstat(file.handle(), &st) != 0)
+        return stampOf(file.fileName());
+    return fromStat(st);
+#else
+    return stampOf(file.fileName());
+#endif
 }
 
 QString keyPath(const QString &path)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+
+class QFile;
 #include <QStringList>
 
 #include <memory>
@@ -18,6 +20,8 @@ struct FileStamp {
 };
 
 FileStamp stampOf(const QString &path);
+// The stamp of an open file: the one read, whatever its path names by now.
+FileStamp stampOf(const QFile &file);
 // The canonical path where the file exists, else the cleaned absolute path.
 QString keyPath(const QString &path);
 

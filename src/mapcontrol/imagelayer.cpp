@@ -4,6 +4,7 @@
 #include "pixelcanvas.h"
 #include "rasterinfo.h"
 #include "rastersource.h"
+#include "scratch.h"
 
 #include "gdalsupport.h"
 
@@ -23,11 +24,10 @@ namespace {
 // image is read coarser: a blocky picture beats a frozen window.
 constexpr qint64 kReadBudget = 48 << 20;
 
-std::vector<int> &indexTable(int slot, int n)
+std::vector<int> &indexTable(std::vector<int> &table, int n)
 {
-    thread_local std::vector<int> tables[2];
-    tables[slot].resize(size_t(n));
-    return tables[slot];
+    table.resize(size_t(n));
+    return table;
 }
 
 // v (already rounded) kept within lo..hi, clamped before the conversion: a deep zoom or a
@@ -154,6 +154,7 @@ void ImageLayer::draw(QPainter &painter, const RenderContext &ctx) const
 {
     if (!m_source || !ctx.extent.isValid() || ctx.scale <= 0)
         return;
+    const scratch::TrimAtEnd trimmed;
     const RasterSource &src = *m_source;
     const MapRect &e = ctx.extent;
     const double dpr = ctx.devicePixelRatio > 0 ? ctx.devicePixelRatio : 1.0;
@@ -194,27 +195,27 @@ void ImageLayer::draw(QPainter &painter, const RenderContext &ctx) const
     std::optional<PixelCanvas> canvas = PixelCanvas::of(painter);
     if (canvas && (canvas->deviceScale() != dpr || px1 > canvas->width() || py1 > canvas->height()))
         canvas.reset();
+    // The frame lives for this draw only: a print's frame is large.
+    QImage frameImage;
     quint32 *frame;
     qsizetype frameStride;
     if (canvas) {
-        m_frame = QImage();
         frame = canvas->row(py0) + px0;
         frameStride = canvas->stride();
     } else {
-        if (m_frame.width() != ow || m_frame.height() != oh)
-            m_frame = QImage(ow, oh, QImage::Format_ARGB32_Premultiplied);
-        else
-            m_frame.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
-        frame = reinterpret_cast<quint32 *>(m_frame.bits());
-        frameStride = m_frame.bytesPerLine() / 4;
+        frameImage = QImage(ow, oh, QImage::Format_ARGB32_Premultiplied);
+        if (frameImage.isNull())
+            return;
+        frame = reinterpret_cast<quint32 *>(frameImage.bits());
+        frameStride = frameImage.bytesPerLine() / 4;
     }
     const bool blend = canvas.has_value();
 
     // When the level's cells in view are not many more than the output's pixels (zoomed in,
     // or a fitting overview), they are read as they are and each output pixel takes the cell
     // under its centre: sharp cell edges exactly at cell boundaries, and no resampling in GDAL.
-    std::vector<int> &cols = indexTable(0, ow);
-    std::vector<int> &rows = indexTable(1, oh);
+    std::vector<int> &cols = indexTable(scratch::buffers().columns, ow);
+    std::vector<int> &rows = indexTable(scratch::buffers().rows, oh);
     const bool native = ww * wh <= 4.0 * ow * oh;
     bool ok, opaque = false;
     if (native) {
@@ -249,12 +250,12 @@ void ImageLayer::draw(QPainter &painter, const RenderContext &ctx) const
 
     // Without a transparent pixel the frame is copied, not blended: several times faster.
     if (opaque)
-        m_frame.reinterpretAsFormat(QImage::Format_RGB32);
+        frameImage.reinterpretAsFormat(QImage::Format_RGB32);
 
-    m_frame.setDevicePixelRatio(dpr);
+    frameImage.setDevicePixelRatio(dpr);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(QPointF(px0 / dpr, py0 / dpr), m_frame);
+    painter.drawImage(QPointF(px0 / dpr, py0 / dpr), frameImage);
     painter.restore();
 }
 

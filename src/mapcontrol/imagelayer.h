@@ -42,7 +42,6 @@ public:
 
 private:
     std::shared_ptr<RasterSource> m_source;
-    mutable QImage m_frame; // reused between draws
 };
 
 } // namespace mapcontrol

@@ -1,4 +1,5 @@
 #include "layer.h"
+#include "problems.h"
 
 namespace mapcontrol {
 
@@ -15,6 +16,12 @@ QString Layer::name() const
     if (dot > 0)
         base.truncate(dot);
     return base;
+}
+
+void Layer::setDrawFailed(const QString &reason)
+{
+    setLoaded(m_file, false, reason);
+    reportProblem(m_file, reason);
 }
 
 } // namespace mapcontrol

@@ -72,6 +72,14 @@ public:
 
     virtual void draw(QPainter &painter, const RenderContext &ctx) const = 0;
 
+    // Loads the file again when it changed in a way the loaded data cannot follow (a dense line
+    // file rewritten before its full vertices were read). True when it did.
+    virtual bool reloadIfChanged() { return false; }
+
+    // After a draw that failed: the layer is left out from now on, like one whose file could
+    // not be loaded, and the file is reported (problems.h).
+    void setDrawFailed(const QString &reason);
+
     // Bumped whenever setFile() loads (or fails to load), so a map can tell new data apart.
     quint64 generation() const { return m_generation; }
 

@@ -72,8 +72,8 @@ struct MapControl::Private {
             const Layer *l = layers.at(i);
             const Symbol &s = l->symbol();
             const LabelStyle &ls = l->labelStyle();
-            h = qHashMulti(h, quintptr(l), l->generation(), l->visible(), s.color, s.size, s.style, l->labelField(),
-                           l->labelHorzAlignment(), ls.family, ls.pixelSize, ls.halo);
+            h = qHashMulti(h, quintptr(l), l->generation(), l->visible(), s.color, s.size, s.style,
+                           l->labelField(), l->labelHorzAlignment(), ls.family, ls.pixelSize, ls.halo);
         }
         return h;
     }
@@ -84,12 +84,19 @@ struct MapControl::Private {
     {
         const bool wasRendering = rendering;
         rendering = true;
+        for (int i = 0; i < q->m_layers.count(); ++i)
+            q->m_layers.at(i)->reloadIfChanged();
         for (int i = q->m_layers.count() - 1; i >= 0; --i) {
             emit q->beforeLayerDraw(i);
             // The handler may have changed visibility (place names by zoom); look again.
             if (const LayerPtr layer = q->m_layers.shared(i); layer && layer->visible() && layer->isValid()) {
                 painter.save();
-                layer->draw(painter, ctx);
+                try {
+                    layer->draw(painter, ctx);
+                } catch (const std::exception &e) {
+                    layer->setDrawFailed(
+                        QStringLiteral("Zeichnen gescheitert (%1)").arg(QString::fromLocal8Bit(e.what())));
+                }
                 painter.restore();
             }
             emit q->afterLayerDraw(i);
@@ -182,7 +189,7 @@ MapRect MapControl::fullExtent() const
         if (!l->isValid())
             continue;
         const MapRect e = l->extent();
-        if (e == MapRect{})
+        if (e == MapRect{} || !e.isPlausible())
             continue;
         if (!any) {
             x0 = e.left, y0 = e.bottom(), x1 = e.right(), y1 = e.top;
@@ -254,7 +261,8 @@ QImage MapControl::renderImage(const QSize &size, qreal devicePixelRatio)
 {
     if (size.isEmpty() || devicePixelRatio <= 0)
         return {};
-    QImage image(QSize(int(std::ceil(size.width() * devicePixelRatio)), int(std::ceil(size.height() * devicePixelRatio))),
+    QImage image(QSize(int(std::ceil(size.width() * devicePixelRatio)),
+                       int(std::ceil(size.height() * devicePixelRatio))),
                  QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(devicePixelRatio);
     image.fill(Qt::white);

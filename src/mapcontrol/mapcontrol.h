@@ -10,11 +10,14 @@ namespace mapcontrol {
 
 // Everything a layer needs to draw: the extent shown and how map units map to pixels.
 struct RenderContext {
-    MapRect extent;   // the rectangle shown, already fitted to the output's aspect
-    QSizeF size;      // output size in device-independent pixels
+    MapRect extent; // the rectangle shown, already fitted to the output's aspect
+    QSizeF size;    // output size in device-independent pixels
     qreal devicePixelRatio = 1.0;
     double scale = 1.0; // pixels per map unit
-    QPointF toPixel(double x, double y) const { return {(x - extent.left) * scale, (extent.top - y) * scale}; }
+    QPointF toPixel(double x, double y) const
+    {
+        return {(x - extent.left) * scale, (extent.top - y) * scale};
+    }
 };
 
 // A map widget: an extent, a layer collection and a cached render image.
@@ -42,7 +45,7 @@ public:
 
     MapRect extent() const;
     void setExtent(const MapRect &rect); // the map redraws at that rectangle
-    MapRect fullExtent() const;          // union of the valid layers' extents
+    MapRect fullExtent() const;          // union of the valid layers' plausible extents
 
     void refresh(); // render all layers anew now and show the result
 

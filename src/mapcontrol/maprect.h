@@ -17,6 +17,14 @@ struct MapRect {
     double centerY() const { return top - height * 0.5; }
     bool isNull() const { return width == 0.0 && height == 0.0; }
     bool isValid() const { return width > 0.0 && height > 0.0; }
+    // Something a map can show: finite edges within a range no map data reaches (damaged
+    // coordinates give infinities, NaN or values like 1e300). Empty rectangles are plausible.
+    bool isPlausible() const
+    {
+        constexpr double kFar = 1e15;
+        const auto near = [](double v) { return v > -kFar && v < kFar; }; // false for NaN
+        return near(left) && near(top) && near(right()) && near(bottom()) && width >= 0.0 && height >= 0.0;
+    }
 
     // Grows (factor > 1) or shrinks the rectangle about its centre.
     void scale(double factor)

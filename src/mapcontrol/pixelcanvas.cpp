@@ -1,4 +1,5 @@
 #include "pixelcanvas.h"
+#include "scratch.h"
 
 #include <QImage>
 #include <QPainter>
@@ -42,11 +43,12 @@ inline void put(quint32 *p, quint32 color, int alpha)
 // Signed area coverage of a polygon inside a box of the image, one float per pixel and two spare
 // columns. Each edge adds, per row it crosses, the change in coverage from one cell to the next;
 // a running sum along the row then gives the winding (with fractions at the edges) per pixel.
-// Reused from draw to draw: scanning clears what the edges wrote.
+// The buffers are the thread's scratch, reused from polygon to polygon: scanning clears what
+// the edges wrote.
 struct Coverage {
-    std::vector<float> cells;
-    std::vector<int> rowFirst, rowLast; // columns touched per row
-    int width = 0, height = 0;          // of the box, without the spare columns
+    std::vector<float> &cells;
+    std::vector<int> &rowFirst, &rowLast; // columns touched per row
+    int width = 0, height = 0;            // of the box, without the spare columns
 
     void reset(int w, int h)
     {
@@ -155,10 +157,10 @@ struct Coverage {
     }
 };
 
-Coverage &coverage()
+Coverage coverage()
 {
-    thread_local Coverage c;
-    return c;
+    scratch::Buffers &b = scratch::buffers();
+    return Coverage{b.cells, b.rowFirst, b.rowLast};
 }
 
 } // namespace
@@ -212,7 +214,7 @@ void PixelCanvas::fillPolygon(const QPointF *points, qsizetype count, QRgb color
     if (bw <= 0 || bh <= 0)
         return;
 
-    Coverage &cov = coverage();
+    Coverage cov = coverage();
     cov.reset(bw, bh);
     QPointF prev = points[count - 1];
     for (qsizetype i = 0; i < count; ++i) {

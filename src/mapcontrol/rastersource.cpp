@@ -2,6 +2,7 @@
 #include "gdalsupport.h"
 #include "ownraster.h"
 #include "pixelcanvas.h"
+#include "scratch.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -26,9 +27,8 @@ GDALRasterBandH bandAt(GDALDatasetH ds, int band, int overview)
     return overview < 0 || !b ? b : GDALGetOverview(b, overview);
 }
 
-template <class T, int Slot = 0> std::vector<T> &scratch(size_t n)
+template <class T> std::vector<T> &sized(std::vector<T> &buffer, size_t n)
 {
-    thread_local std::vector<T> buffer;
     if (buffer.size() < n)
         buffer.resize(n);
     return buffer;
@@ -83,7 +83,7 @@ bool RasterSource::read(int level, double x0, double y0, double w, double h, int
     const int ow = int(cols.size()), oh = int(rows.size());
     const int *cx = cols.data();
     // Blending, each row is made in a buffer first and then laid over the output's row.
-    std::vector<quint32> &line = scratch<quint32>(blend ? size_t(ow) : 0);
+    std::vector<quint32> &line = sized(scratch::buffers().line, blend ? size_t(ow) : 0);
     const auto target = [&](int y) { return blend ? line.data() : out + y * stride; };
     const auto finish = [&](int y) {
         if (!blend)
@@ -98,7 +98,7 @@ bool RasterSource::read(int level, double x0, double y0, double w, double h, int
         }
     };
     if (kind == Kind::Rgb) {
-        std::vector<quint8> &buf = scratch<quint8>(n * size_t(bands));
+        std::vector<quint8> &buf = sized(scratch::buffers().bytes, n * size_t(bands));
         for (int b = 0; b < bands; ++b) {
             if (GDALRasterIOEx(bandAt(dataset, b + 1, l.overview), GF_Read, ix, iy, iw, ih, buf.data() + b,
                                gw, gh, GDT_Byte, bands, GSpacing(bands) * gw, &extra) != CE_None)
@@ -129,14 +129,14 @@ bool RasterSource::read(int level, double x0, double y0, double w, double h, int
     // Outside the data of a warped view: transparent.
     const quint8 *mask = nullptr;
     if (alphaBand > 0) {
-        std::vector<quint8> &alpha = scratch<quint8, 1>(n);
+        std::vector<quint8> &alpha = sized(scratch::buffers().mask, n);
         if (GDALRasterIOEx(bandAt(dataset, alphaBand, l.overview), GF_Read, ix, iy, iw, ih, alpha.data(), gw,
                            gh, GDT_Byte, 1, gw, &extra) != CE_None)
             return false;
         mask = alpha.data();
     }
     if (byteData) {
-        std::vector<quint8> &buf = scratch<quint8>(n);
+        std::vector<quint8> &buf = sized(scratch::buffers().bytes, n);
         if (GDALRasterIOEx(band, GF_Read, ix, iy, iw, ih, buf.data(), gw, gh, GDT_Byte, 1, gw, &extra) !=
             CE_None)
             return false;
@@ -170,7 +170,7 @@ bool RasterSource::read(int level, double x0, double y0, double w, double h, int
         return true;
     }
 
-    std::vector<double> &buf = scratch<double>(n);
+    std::vector<double> &buf = sized(scratch::buffers().values, n);
     if (GDALRasterIOEx(band, GF_Read, ix, iy, iw, ih, buf.data(), gw, gh, GDT_Float64, 8, GSpacing(8) * gw,
                        &extra) != CE_None)
         return false;

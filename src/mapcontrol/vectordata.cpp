@@ -1,6 +1,8 @@
 #include "vectordata.h"
 #include "gdalsupport.h"
+#include "logging.h"
 #include "textcodec.h"
+#include "workers.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +14,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <future>
 #include <limits>
 
 namespace mapcontrol {
@@ -95,7 +96,17 @@ public:
         return m_shpData && m_shxData;
     }
 
+    // The files as opened, not as the paths name them now.
+    filecache::FileStamp shpStamp() const { return filecache::stampOf(m_shp); }
+    filecache::FileStamp shxStamp() const { return filecache::stampOf(m_shx); }
+
     int fileShapeType() const { return int(qFromLittleEndian<qint32>(m_shpData + 32)); }
+    // Whether the .shp or .shx is shorter than its header says (its length counts 16-bit words):
+    // a file cut short while copying, or by a full disk.
+    bool cutShort() const
+    {
+        return declaredLength(m_shpData) > m_shpSize || declaredLength(m_shxData) > m_shxSize;
+    }
     qint64 fileSize() const { return m_shpSize; }
     // The larger side of the bounding box the header claims, NaN when it is damaged.
     double headerSize() const
@@ -130,6 +141,11 @@ public:
     }
 
 private:
+    static qint64 declaredLength(const uchar *header)
+    {
+        return 2 * qint64(qFromBigEndian<quint32>(header + 24));
+    }
+
     QFile m_shp, m_shx;
     QByteArray m_shpCopy, m_shxCopy;
     qint64 m_shpSize = 0, m_shxSize = 0;
@@ -137,14 +153,46 @@ private:
     const uchar *m_shxData = nullptr;
 };
 
+bool knownShapeType(int type)
+{
+    switch (type) {
+    case 0:
+    case 1:
+    case 3:
+    case 5:
+    case 8:
+    case 11:
+    case 13:
+    case 15:
+    case 18:
+    case 21:
+    case 23:
+    case 25:
+    case 28:
+    case 31:
+        return true;
+    default:
+        return false;
+    }
+}
+
 VectorLayer::Geometry geometryOfShapeType(int type)
 {
     switch (type) {
-    case 1: case 11: case 21: case 8: case 18: case 28:
+    case 1:
+    case 11:
+    case 21:
+    case 8:
+    case 18:
+    case 28:
         return VectorLayer::Geometry::Point;
-    case 3: case 13: case 23:
+    case 3:
+    case 13:
+    case 23:
         return VectorLayer::Geometry::Line;
-    case 5: case 15: case 25:
+    case 5:
+    case 15:
+    case 25:
         return VectorLayer::Geometry::Polygon;
     default:
         return VectorLayer::Geometry::None; // null shapes; multipatches are not drawn
@@ -165,6 +213,11 @@ public:
         : m_d(d), m_lines(lines), m_tolerance(lines ? streamTolerance : 0.0)
     {
     }
+
+    // Records of another kind than the file's are damage (0: the header names none).
+    void setFileShapeType(int type) { m_fileType = type; }
+    // Why the records read so far are damaged; empty while they are not.
+    const QString &damage() const { return m_damage; }
 
     bool streaming() const { return m_tolerance > 0; }
     double tolerance() const { return m_tolerance; }
@@ -204,7 +257,9 @@ public:
         f.firstPart = quint32(m_d.partStart.size());
         f.minX = f.minY = std::numeric_limits<double>::infinity();
         f.maxX = f.maxY = -std::numeric_limits<double>::infinity();
-        if (rec && length >= 4)
+        if (!rec)
+            damaged(QStringLiteral("Datensatz außerhalb der Datei"));
+        else if (length >= 4)
             addShape(rec, length, f);
         f.partCount = quint32(m_d.partStart.size()) - f.firstPart;
         if (f.partCount == 0)
@@ -215,31 +270,53 @@ public:
 private:
     static qint64 count(const uchar *p) { return qFromLittleEndian<qint32>(p); }
 
+    void damaged(const QString &why)
+    {
+        if (m_damage.isEmpty())
+            m_damage = why;
+    }
+
     void addShape(const uchar *rec, qint64 length, VectorData::Feature &f)
     {
         const int type = int(count(rec));
+        if (type != 0 && (!knownShapeType(type) ||
+                          (m_fileType != 0 && geometryOfShapeType(type) != geometryOfShapeType(m_fileType))))
+            damaged(
+                QStringLiteral("Datensatz vom Typ %1 in einer Datei vom Typ %2").arg(type).arg(m_fileType));
         switch (geometryOfShapeType(type)) {
         case VectorLayer::Geometry::Point:
             if (type == 1 || type == 11 || type == 21) {
                 if (length >= 20)
                     addPart(rec + 4, 1, f);
+                else
+                    damaged(QStringLiteral("Datensatz zu kurz"));
                 return;
             }
             if (length >= 40) {
                 const qint64 n = std::min(count(rec + 36), (length - 40) / 16);
+                if (n < count(rec + 36))
+                    damaged(QStringLiteral("Datensatz zu kurz"));
                 for (qint64 i = 0; i < n; ++i)
                     addPart(rec + 40 + 16 * i, 1, f);
+            } else {
+                damaged(QStringLiteral("Datensatz zu kurz"));
             }
             return;
         case VectorLayer::Geometry::Line:
         case VectorLayer::Geometry::Polygon: {
-            if (length < 44)
+            if (length < 44) {
+                damaged(QStringLiteral("Datensatz zu kurz"));
                 return;
+            }
             const qint64 parts = count(rec + 36), points = count(rec + 40);
-            if (parts <= 0 || points <= 0 || parts > (length - 44) / 4)
+            if (parts <= 0 || points <= 0 || parts > (length - 44) / 4) {
+                damaged(QStringLiteral("Datensatz mit unmöglicher Zahl von Teilen oder Punkten"));
                 return;
+            }
             const uchar *xy = rec + 44 + 4 * parts;
             const qint64 available = std::min(points, (length - 44 - 4 * parts) / 16);
+            if (available < points)
+                damaged(QStringLiteral("Datensatz zu kurz"));
             for (qint64 p = 0; p < parts; ++p) {
                 const qint64 first = count(rec + 44 + 4 * p);
                 const qint64 end = p + 1 < parts ? count(rec + 48 + 4 * p) : points;
@@ -267,8 +344,10 @@ private:
         for (qint64 i = 0; i < n; ++i, p += 16) {
             // The file's doubles need not be aligned.
             const double x = qFromLittleEndian<double>(p), y = qFromLittleEndian<double>(p + 8);
-            if (!std::isfinite(x) || !std::isfinite(y))
+            if (!std::isfinite(x) || !std::isfinite(y)) {
+                damaged(QStringLiteral("Koordinaten, die keine Zahlen sind"));
                 continue;
+            }
             o[0] = x;
             o[1] = y;
             o += 2;
@@ -295,6 +374,8 @@ private:
     VectorData &m_d;
     bool m_lines;
     double m_tolerance;
+    int m_fileType = 0;
+    QString m_damage;
     quint32 m_count = 0;
     Coords m_part;
     VectorData::LineLevel m_level;
@@ -422,7 +503,13 @@ void VectorData::readDeferred() const
     // Read into memory rather than mapped: the file may have been cut short since.
     ShapeReader shapes;
     VectorData fresh;
-    if (shapes.open(m_shpPath, true)) {
+    const bool opened = shapes.open(m_shpPath, true);
+    if (opened && (shapes.shpStamp() != m_shpStamp || shapes.shxStamp() != m_shxStamp)) {
+        qCInfo(lcMapControl,
+               "%s changed since it was loaded: drawn from its coarser copies until loaded again",
+               qPrintable(m_shpPath));
+        m_changed.store(true);
+    } else if (opened) {
         VectorBuilder builder(fresh, false, 0.0);
         fresh.m_xy.reserve(2 * size_t(partStart.back()));
         for (const qint64 index : m_records) {
@@ -432,10 +519,44 @@ void VectorData::readDeferred() const
         }
         fresh.partStart.push_back(builder.vertexCount());
         // The same parts as before, or the file has changed: then none at all.
-        if (fresh.partStart == partStart)
+        if (fresh.partStart == partStart && builder.damage().isEmpty())
             m_xy = std::move(fresh.m_xy);
+        else
+            m_changed.store(true);
     }
     m_read.store(true, std::memory_order_release);
+}
+
+bool VectorData::fileChanged() const
+{
+    if (!m_deferred)
+        return false;
+    if (m_changed.load())
+        return true;
+    if (m_read.load(std::memory_order_acquire))
+        return false; // what was read fits what was loaded
+    const QString shx = m_shpPath.left(m_shpPath.size() - 4) + QStringLiteral(".shx");
+    filecache::FileStamp shxNow = filecache::stampOf(shx);
+    if (!shxNow.exists)
+        shxNow = filecache::stampOf(m_shpPath.left(m_shpPath.size() - 4) + QStringLiteral(".SHX"));
+    return filecache::stampOf(m_shpPath) != m_shpStamp || shxNow != m_shxStamp;
+}
+
+VectorData::~VectorData()
+{
+    if (m_moreJob)
+        m_moreJob->cancel(); // it reads the first copy
+}
+
+const std::vector<VectorData::LineLevel> &VectorData::furtherLevels() const
+{
+    if (!m_makeMore)
+        return m_more;
+    std::call_once(m_moreOnce, [this] {
+        if (!m_moreJob || !m_moreJob->wait())
+            m_makeMore();
+    });
+    return m_more;
 }
 
 void simplifyLines(const Coords &xy, const std::vector<quint32> &partStart, double tolerance, Coords &outXy,
@@ -471,15 +592,29 @@ VectorLoad loadShapefile(const QString &shpPath)
         result.error = QStringLiteral("Datei nicht gefunden: %1").arg(shpPath);
         return result;
     }
+    const QString base = shpPath.left(shpPath.size() - 4);
+    if (!QFileInfo::exists(base + QStringLiteral(".shx")) &&
+        !QFileInfo::exists(base + QStringLiteral(".SHX"))) {
+        result.error = QStringLiteral("Indexdatei (.shx) fehlt: %1").arg(shpPath);
+        return result;
+    }
+    // From here on the file is there: whatever fails is damage.
+    result.damaged = true;
+    const auto damaged = [&](const QString &why) {
+        result.error = QStringLiteral("Shapedatei beschädigt (%1): %2").arg(why, shpPath);
+        return result;
+    };
     // Attribute bytes come undecoded, so the .cpg rule below decides alone.
     const char *const options[] = {"ENCODING=", nullptr};
     const char *const drivers[] = {"ESRI Shapefile", nullptr};
-    GDALDatasetUniquePtr ds(GDALDataset::FromHandle(GDALOpenEx(QFile::encodeName(shpPath).constData(),
-                                                               GDAL_OF_VECTOR | GDAL_OF_READONLY,
-                                                               drivers, options, nullptr)));
+    GDALDatasetUniquePtr ds(
+        GDALDataset::FromHandle(GDALOpenEx(QFile::encodeName(shpPath).constData(),
+                                           GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, options, nullptr)));
     if (!ds || ds->GetLayerCount() < 1) {
         result.error = QStringLiteral("Shapedatei nicht lesbar: %1%2")
-                           .arg(shpPath, trap.message().isEmpty() ? QString() : QStringLiteral(" (") + trap.message() + QLatin1Char(')'));
+                           .arg(shpPath, trap.message().isEmpty()
+                                             ? QString()
+                                             : QStringLiteral(" (") + trap.message() + QLatin1Char(')'));
         return result;
     }
 
@@ -488,6 +623,10 @@ VectorLoad loadShapefile(const QString &shpPath)
         result.error = QStringLiteral("Shapedatei nicht lesbar: %1").arg(shpPath);
         return result;
     }
+    if (shapes.cutShort())
+        return damaged(QStringLiteral("kürzer als ihr Kopf angibt"));
+    if (!knownShapeType(shapes.fileShapeType()))
+        return damaged(QStringLiteral("unbekannter Geometrietyp %1").arg(shapes.fileShapeType()));
     OGRLayer *layer = ds->GetLayer(0);
     auto data = std::make_shared<VectorData>();
     data->geometry = geometryOfShapeType(shapes.fileShapeType());
@@ -509,6 +648,7 @@ VectorLoad loadShapefile(const QString &shpPath)
     if (lines && size_t(shapes.fileSize() / 16) >= kLevelsFrom && shapes.headerSize() > 0)
         streamTolerance = shapes.headerSize() * kFirstTolerance;
     VectorBuilder builder(*data, lines, streamTolerance);
+    builder.setFileShapeType(shapes.fileShapeType());
     if (!builder.streaming())
         data->m_xy.reserve(size_t(shapes.fileSize() / 8)); // about two doubles per 16 bytes
     layer->ResetReading();
@@ -522,8 +662,9 @@ VectorLoad loadShapefile(const QString &shpPath)
         if (data->geometry == VectorLayer::Geometry::None && record && length >= 4)
             data->geometry = geometryOfShapeType(int(qFromLittleEndian<qint32>(record)));
         for (int i = 0; i < fieldCount; ++i) {
-            data->values.push_back(feature->IsFieldSetAndNotNull(i) ? decode(feature->GetFieldAsString(i), encoding)
-                                                                    : QString());
+            data->values.push_back(feature->IsFieldSetAndNotNull(i)
+                                       ? decode(feature->GetFieldAsString(i), encoding)
+                                       : QString());
         }
     }
     if (builder.streaming()) {
@@ -536,8 +677,6 @@ VectorLoad loadShapefile(const QString &shpPath)
         size_t split = 0;
         while (split < records.size() && 2 * half < total)
             half += shapes.recordLength(records[split++]);
-        VectorData second;
-        VectorBuilder secondBuilder(second, true, streamTolerance);
         const auto addRange = [&shapes, &records](VectorBuilder &b, size_t from, size_t to) {
             for (size_t i = from; i < to; ++i) {
                 qint64 length = 0;
@@ -545,15 +684,34 @@ VectorLoad loadShapefile(const QString &shpPath)
                 b.addRecord(record, length);
             }
         };
-        std::future<void> secondHalf =
-            std::async(std::launch::async, [&] { addRange(secondBuilder, split, records.size()); });
-        addRange(builder, 0, split);
-        secondHalf.get();
-        builder.append(secondBuilder, second);
+        std::unique_ptr<VectorData> second;
+        std::unique_ptr<VectorBuilder> secondBuilder;
+        const auto buildSecond = [&] {
+            second = std::make_unique<VectorData>();
+            secondBuilder = std::make_unique<VectorBuilder>(*second, true, streamTolerance);
+            secondBuilder->setFileShapeType(shapes.fileShapeType());
+            addRange(*secondBuilder, split, records.size());
+        };
+        const std::shared_ptr<workers::Job> secondHalf = workers::start(buildSecond);
+        try {
+            addRange(builder, 0, split);
+        } catch (...) {
+            if (secondHalf)
+                secondHalf->cancel();
+            throw;
+        }
+        // Without a worker, or after it failed, this thread reads the second half as well.
+        if (!secondHalf || !secondHalf->wait())
+            buildSecond();
+        if (builder.damage().isEmpty() && !secondBuilder->damage().isEmpty())
+            return damaged(secondBuilder->damage());
+        builder.append(*secondBuilder, *second);
     }
+    if (!builder.damage().isEmpty())
+        return damaged(builder.damage());
     data->partStart.push_back(builder.vertexCount());
-    const QString base = shpPath.left(shpPath.size() - 4);
-    if (!QFileInfo::exists(base + QStringLiteral(".dbf")) && !QFileInfo::exists(base + QStringLiteral(".DBF")))
+    if (!QFileInfo::exists(base + QStringLiteral(".dbf")) &&
+        !QFileInfo::exists(base + QStringLiteral(".DBF")))
         data->warning = QStringLiteral("Attributtabelle (.dbf) fehlt: %1").arg(shpPath);
 
     double minX = std::numeric_limits<double>::infinity(), minY = minX;
@@ -572,6 +730,8 @@ VectorLoad loadShapefile(const QString &shpPath)
     if (builder.streaming()) {
         data->m_deferred = true;
         data->m_shpPath = shpPath;
+        data->m_shpStamp = shapes.shpStamp();
+        data->m_shxStamp = shapes.shxStamp();
         VectorData::LineLevel first = builder.takeLevel();
         const double size = std::max(data->extent.width, data->extent.height);
         // Kept unless the header's box was far off: too small, and it saves little; too large,
@@ -587,16 +747,17 @@ VectorLoad loadShapefile(const QString &shpPath)
             // (opening further layers, drawing the ones below); a draw that needs them waits.
             const VectorData::LineLevel *from = &l;
             const double tolerance = builder.tolerance();
-            data->m_more =
-                std::async(std::launch::async, [from, tolerance, largest] {
-                    std::vector<VectorData::LineLevel> more;
-                    try {
-                        addLevels(more, &from->xy, &from->partStart, from->error, 2 * tolerance, largest);
-                    } catch (const std::bad_alloc &) {
-                        // Drawn from the finer copy then.
-                    }
-                    return more;
-                }).share();
+            VectorData *const target = data.get();
+            data->m_makeMore = [from, tolerance, largest, target] {
+                std::vector<VectorData::LineLevel> more;
+                try {
+                    addLevels(more, &from->xy, &from->partStart, from->error, 2 * tolerance, largest);
+                } catch (const std::bad_alloc &) {
+                    more.clear(); // drawn from the finer copy then
+                }
+                target->m_more = std::move(more);
+            };
+            data->m_moreJob = workers::start(data->m_makeMore);
         } else { // start again from the full vertices
             addLevels(data->coarser, &data->vertices(), &data->partStart, 0.0, size * kFirstTolerance,
                       largest);
@@ -611,6 +772,7 @@ VectorLoad loadShapefile(const QString &shpPath)
         if (data->m_xy.size() / 2 >= kLevelsFrom && size > 0)
             addLevels(data->coarser, &data->m_xy, &data->partStart, 0.0, size * kFirstTolerance, largest);
     }
+    result.damaged = false;
     result.data = std::move(data);
     return result;
 }

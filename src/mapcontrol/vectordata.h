@@ -1,18 +1,23 @@
 #pragma once
 
+#include "filecache.h"
 #include "maprect.h"
 #include "vectorlayer.h"
 
 #include <QStringList>
 
 #include <atomic>
-#include <future>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
 
 namespace mapcontrol {
+
+namespace workers {
+class Job;
+}
 
 // Grows without zeroing first what is about to be written anyway: a large layer's vertices are
 // tens of megabytes.
@@ -81,11 +86,11 @@ struct VectorData {
         return m_xy;
     }
     bool verticesRead() const { return !m_deferred || m_read.load(std::memory_order_acquire); }
-    const std::vector<LineLevel> &furtherLevels() const
-    {
-        static const std::vector<LineLevel> none;
-        return m_more.valid() ? m_more.get() : none;
-    }
+    // A dense layer whose vertices are still to be read, and whose file is no longer the one
+    // read at load time (another size, time or inode): its boxes and copies are stale, and
+    // the layer is loaded anew.
+    bool fileChanged() const;
+    const std::vector<LineLevel> &furtherLevels() const;
 
     int fieldIndex(const QString &name) const; // case-insensitive, -1 if none
     QString value(int feature, int field) const
@@ -103,16 +108,27 @@ private:
     // Deferred: where the vertices are read from, and the record of each feature.
     bool m_deferred = false;
     QString m_shpPath;
+    filecache::FileStamp m_shpStamp, m_shxStamp; // as read at load time
+    mutable std::atomic<bool> m_changed{false};  // found so when the vertices were read
     std::vector<qint64> m_records;
     mutable std::once_flag m_once;
     mutable std::atomic<bool> m_read{false};
-    // Last, so that it goes first: the thread reading `coarser` is waited for.
-    std::shared_future<std::vector<LineLevel>> m_more;
+    // The coarser copies past the first: made by m_makeMore on a worker, or by the first
+    // caller of furtherLevels() when no worker took it up or it failed there.
+    mutable std::vector<LineLevel> m_more;
+    std::function<void()> m_makeMore;
+    std::shared_ptr<workers::Job> m_moreJob;
+    mutable std::once_flag m_moreOnce;
+
+public:
+    ~VectorData();
 };
 
 struct VectorLoad {
     std::shared_ptr<const VectorData> data;
     QString error;
+    // The file is there but damaged or unreadable (not merely missing, with its parts).
+    bool damaged = false;
 };
 
 // Each part with fewer vertices, none of the dropped ones farther than `tolerance` from the

@@ -1,9 +1,14 @@
 #include "vectorlayer.h"
+#include "datacache.h"
 #include "filecache.h"
+#include "logging.h"
 #include "mapcontrol.h"
 #include "pixelcanvas.h"
+#include "problems.h"
+#include "scratch.h"
 #include "vectordata.h"
 #include "wincolor.h"
+#include "workers.h"
 
 #include <QFileInfo>
 #include <QPainter>
@@ -11,7 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <future>
 
 namespace mapcontrol {
 
@@ -45,8 +49,8 @@ QString shpPathFor(const QString &path)
 // The pen and brush styles of the symbol codes that the legend and data files use.
 Qt::BrushStyle brushFor(int style)
 {
-    static constexpr Qt::BrushStyle kStyles[] = {Qt::SolidPattern, Qt::NoBrush,       Qt::HorPattern,
-                                                 Qt::VerPattern,   Qt::BDiagPattern,  Qt::FDiagPattern,
+    static constexpr Qt::BrushStyle kStyles[] = {Qt::SolidPattern, Qt::NoBrush,         Qt::HorPattern,
+                                                 Qt::VerPattern,   Qt::BDiagPattern,    Qt::FDiagPattern,
                                                  Qt::CrossPattern, Qt::DiagCrossPattern};
     return style >= 0 && style < 8 ? kStyles[style] : Qt::SolidPattern;
 }
@@ -97,11 +101,11 @@ private:
     double m_scale, m_left, m_top, m_gridScale;
 };
 
-std::vector<QPointF> &scratch(int slot)
+std::vector<QPointF> &points(int slot)
 {
-    thread_local std::vector<QPointF> buffers[3];
-    buffers[slot].clear();
-    return buffers[slot];
+    std::vector<QPointF> &buffer = scratch::buffers().points[slot];
+    buffer.clear();
+    return buffer;
 }
 
 // Qt is slow with coordinates millions of pixels away (deep zoom), so shapes reaching far out
@@ -120,10 +124,14 @@ void clipRing(std::vector<QPointF> &ring, const QRectF &r, std::vector<QPointF> 
     for (int edge = 0; edge < 4 && !ring.empty(); ++edge) {
         const auto inside = [&](const QPointF &p) {
             switch (edge) {
-            case 0: return p.x() >= r.left();
-            case 1: return p.x() <= r.right();
-            case 2: return p.y() >= r.top();
-            default: return p.y() <= r.bottom();
+            case 0:
+                return p.x() >= r.left();
+            case 1:
+                return p.x() <= r.right();
+            case 2:
+                return p.y() >= r.top();
+            default:
+                return p.y() <= r.bottom();
             }
         };
         const auto cut = [&](const QPointF &a, const QPointF &b) {
@@ -203,16 +211,42 @@ bool VectorLayer::setFile(const QString &pathWithoutExtension)
     const QString shp = shpPathFor(pathWithoutExtension);
     const QString base = shp.left(shp.size() - 4);
     QString error;
-    m_data = filecache::load<const VectorData>(
-        QStringLiteral("v:") + filecache::keyPath(shp),
-        {shp, base + QStringLiteral(".shx"), base + QStringLiteral(".dbf"), base + QStringLiteral(".cpg")}, [&] {
-            VectorLoad load = loadShapefile(shp);
-            error = load.error;
-            return load.data;
-        });
+    bool damaged = false;
+    try {
+        m_data =
+            filecache::load<const VectorData>(QStringLiteral("v:") + filecache::keyPath(shp),
+                                              {shp, base + QStringLiteral(".shx"),
+                                               base + QStringLiteral(".dbf"), base + QStringLiteral(".cpg")},
+                                              [&] {
+                                                  VectorLoad load = loadShapefile(shp);
+                                                  error = load.error;
+                                                  damaged = load.damaged;
+                                                  return load.data;
+                                              });
+    } catch (const std::bad_alloc &) {
+        m_data.reset();
+        error = QStringLiteral("Zu wenig Speicher für %1").arg(shp);
+        damaged = true;
+    }
     m_labels.reset();
     setLoaded(pathWithoutExtension, m_data != nullptr, m_data ? m_data->warning : error);
+    if (!m_data && damaged)
+        reportProblem(shp, error); // a missing file is no fault; one that is there but unusable is
+    else if (!m_data)
+        qCInfo(lcMapControl, "%s: %s", qPrintable(shp), qPrintable(error));
+    else if (!m_data->warning.isEmpty())
+        qCInfo(lcMapControl, "%s", qPrintable(m_data->warning));
     return m_data != nullptr;
+}
+
+bool VectorLayer::reloadIfChanged()
+{
+    if (!m_data || !m_data->fileChanged())
+        return false;
+    qCInfo(lcMapControl, "%s changed on disk: loaded again", qPrintable(file()));
+    invalidateCachedFile(shpPathFor(file()));
+    setFile(file());
+    return true;
 }
 
 MapRect VectorLayer::extent() const
@@ -254,6 +288,7 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
     if (!m_data || !ctx.extent.isValid() || !(ctx.scale > 0) || !std::isfinite(ctx.extent.left) ||
         !std::isfinite(ctx.extent.top) || !std::isfinite(ctx.scale))
         return;
+    const scratch::TrimAtEnd trimmed;
     const VectorData &d = *m_data;
     const Symbol &sym = symbol();
     const QColor color = wincolor::toQColor(sym.color);
@@ -269,8 +304,9 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
     const Qt::BrushStyle brush = brushFor(sym.style);
     const bool thin = canvas && size * canvas->deviceScale() <= PixelCanvas::kMaxLineWidth;
     const bool direct =
-        canvas && ((d.geometry == Geometry::Polygon && (brush == Qt::NoBrush ? thin : brush == Qt::SolidPattern)) ||
-                   (d.geometry == Geometry::Line && thin && penFor(sym.style) == Qt::SolidLine));
+        canvas &&
+        ((d.geometry == Geometry::Polygon && (brush == Qt::NoBrush ? thin : brush == Qt::SolidPattern)) ||
+         (d.geometry == Geometry::Line && thin && penFor(sym.style) == Qt::SolidLine));
     if (!direct)
         canvas.reset();
     const double unit = canvas ? canvas->deviceScale() : 1.0;
@@ -279,9 +315,9 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
     // Full vertices for shapes; lines may not need them (read from the file when they do).
     const double *xy = d.geometry == Geometry::Line ? nullptr : d.vertices().data();
     const quint32 *parts = d.partStart.data();
-    std::vector<QPointF> &buf = scratch(0);
-    std::vector<QPointF> &part = scratch(1);
-    std::vector<QPointF> &tmp = scratch(2);
+    std::vector<QPointF> &buf = points(0);
+    std::vector<QPointF> &part = points(1);
+    std::vector<QPointF> &tmp = points(2);
     const QRectF guard = guardRect(ctx, size, unit);
     const auto needsClip = [&](const auto &f) {
         return !guard.contains(proj.point(f.minX, f.maxY)) || !guard.contains(proj.point(f.maxX, f.minY));
@@ -337,7 +373,8 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
         // faster than a joined polyline, and the caps close the joints.
         const bool segments = size > 1.5 && penFor(sym.style) == Qt::SolidLine;
 
-        painter.setPen(QPen(color, size, penFor(sym.style), segments ? Qt::SquareCap : Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(
+            QPen(color, size, penFor(sym.style), segments ? Qt::SquareCap : Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
         const auto drawRun = [&](const QPointF *pts, size_t n) {
             if (direct) {
@@ -382,18 +419,18 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
             break;
         // Each run of a line in rows y0..y1 of the map (x within the view) handed to `run`.
         const auto drawChunks = [&](const auto &run, double y0, double y1) {
-            std::vector<QPointF> &points = scratch(1); // of the thread drawing
-            std::vector<QPointF> &spare = scratch(2);
+            std::vector<QPointF> &projected = points(1); // of the thread drawing
+            std::vector<QPointF> &spare = points(2);
             for (const VectorData::Chunk &c : *chunks) {
                 if (c.maxX < vx0 || c.minX > vx1 || c.maxY < y0 || c.minY > y1)
                     continue;
-                points.clear();
-                if (proj.append(lineXy, c.first, c.end, points) < 2)
+                projected.clear();
+                if (proj.append(lineXy, c.first, c.end, projected) < 2)
                     continue;
                 if (needsClip(c))
-                    clipPolyline(points, guard, spare, run);
+                    clipPolyline(projected, guard, spare, run);
                 else
-                    run(points.data(), points.size());
+                    run(projected.data(), projected.size());
             }
         };
         size_t inView = 0;
@@ -416,9 +453,22 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
                 [&](const QPointF *pts, size_t n) { rows.drawLine(pts, qsizetype(n), size * unit, rgb); }, y0,
                 y1);
         };
-        std::future<void> top = std::async(std::launch::async, [&] { band(0, split, splitY - pad, vy1); });
-        band(split, canvas->height(), vy0, splitY + pad);
-        top.get();
+        const auto topBand = [&] { band(0, split, splitY - pad, vy1); };
+        const std::shared_ptr<workers::Job> top = workers::start([&] {
+            const scratch::TrimAtEnd trimmed; // of the worker
+            topBand();
+        });
+        try {
+            band(split, canvas->height(), vy0, splitY + pad);
+        } catch (...) {
+            if (top)
+                top->cancel(); // it draws with what this frame holds
+            throw;
+        }
+        // Without a worker, or after it failed, this thread draws the top half too (a failure
+        // half-way may leave the rows it had drawn a shade darker at antialiased edges).
+        if (!top || !top->wait())
+            topBand();
         break;
     }
     case Geometry::Point: {
@@ -455,7 +505,8 @@ void VectorLayer::drawLabels(QPainter &painter, const RenderContext &ctx) const
     const int field = d.fieldIndex(labelField());
     if (field < 0)
         return;
-    if (!m_labels || m_labels->data != &d || m_labels->field != labelField() || !(m_labels->style == labelStyle())) {
+    if (!m_labels || m_labels->data != &d || m_labels->field != labelField() ||
+        !(m_labels->style == labelStyle())) {
         m_labels = std::make_unique<LabelCache>();
         m_labels->data = &d;
         m_labels->field = labelField();
@@ -507,8 +558,9 @@ void VectorLayer::drawLabels(QPainter &painter, const RenderContext &ctx) const
             topLeft = QPointF(anchor.x() - gap - ts.width(), anchor.y() - ts.height() * 0.5);
             break;
         case 2:
-            topLeft = QPointF(anchor.x() - ts.width() * 0.5,
-                              d.geometry == Geometry::Point ? anchor.y() + gap - 2.0 : anchor.y() - ts.height() * 0.5);
+            topLeft = QPointF(anchor.x() - ts.width() * 0.5, d.geometry == Geometry::Point
+                                                                 ? anchor.y() + gap - 2.0
+                                                                 : anchor.y() - ts.height() * 0.5);
             break;
         default:
             topLeft = QPointF(anchor.x() + gap, anchor.y() - ts.height() * 0.5);

@@ -33,6 +33,7 @@ public:
     QString title() const { return m_title; }
     MapRect extent() const override;
     void draw(QPainter &painter, const RenderContext &ctx) const override;
+    bool reloadIfChanged() override;
 
     Geometry geometry() const;
     int featureCount() const;

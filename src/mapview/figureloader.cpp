@@ -4,15 +4,18 @@
 #include "imagelayer.h"
 #include "infotext.h"
 #include "legendfile.h"
+#include "logging.h"
 #include "mapcontrol.h"
 #include "messages.h"
 #include "panelwidgets.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTextEdit>
 
 using namespace panelwidgets;
@@ -118,11 +121,13 @@ void FigureLoader::load(const QString &ref)
     const QString base = QStringLiteral("data/tifs/abb") + ref;
     const QString tif = datafiles::path(base + QStringLiteral(".tif"));
     if (!QFileInfo(tif).isFile()) {
+        qCDebug(lcData, "%s: no such file", qPrintable(QDir::toNativeSeparators(tif)));
         messages::information(QStringLiteral("Abbildung noch nicht eingefügt!"));
         return;
     }
     auto image = std::make_shared<mapcontrol::ImageLayer>();
     if (!image->setFile(tif)) {
+        qCWarning(lcData, "%s", qPrintable(image->errorString()));
         messages::error(
             QStringLiteral("Die Abbildung „%1“ kann nicht gelesen werden.").arg(QFileInfo(tif).fileName()));
         return;
@@ -132,6 +137,7 @@ void FigureLoader::load(const QString &ref)
     const mapcontrol::MapRect f = image->extent(), g = gre ? gre->extent() : mapcontrol::MapRect{};
     if (g.isValid() &&
         (f.right() <= g.left || f.left >= g.right() || f.bottom() >= g.top || f.top <= g.bottom())) {
+        qCWarning(lcData, "%s: lies outside the study area", qPrintable(QDir::toNativeSeparators(tif)));
         messages::error(QStringLiteral("Die Abbildung „%1“ hat keine passende Georeferenz.")
                             .arg(QFileInfo(tif).fileName()));
         return;
@@ -141,17 +147,31 @@ void FigureLoader::load(const QString &ref)
     m_hooks.showWhole();
     m_map->refresh();
 
+    // Files cut at their size limit show their start; the user hears of it once all is shown.
+    QStringList cut;
+    const auto sayCut = qScopeGuard([&cut] {
+        for (const QString &file : cut)
+            messages::information(datafiles::cutMessage(file));
+    });
+
+    // Unreadable is as good as missing.
     const QString leg = datafiles::path(base + QStringLiteral(".leg"));
-    if (!QFileInfo(leg).isFile()) {
+    const datafiles::FileRead legendFile = datafiles::readFile(leg);
+    if (!legendFile.opened) {
         messages::information(QStringLiteral("Legende noch nicht erstellt!"));
         return;
     }
-    const LegendFile legend = LegendFile::read(leg);
+    if (legendFile.cut)
+        cut << leg;
+    const LegendFile legend = LegendFile::parse(legendFile.data);
     if (legend.error == LegendFile::Error::Range) {
+        qCWarning(lcData, "%s: a legend index outside 1 to 12", qPrintable(QDir::toNativeSeparators(leg)));
         messages::rangeError();
         return;
     }
     if (legend.error == LegendFile::Error::NotANumber) {
+        qCWarning(lcData, "%s: a legend number that is not a whole number",
+                  qPrintable(QDir::toNativeSeparators(leg)));
         messages::ioError(106);
         return;
     }
@@ -171,12 +191,14 @@ void FigureLoader::load(const QString &ref)
     }
 
     const QString txt = datafiles::path(base + QStringLiteral(".txt"));
-    QFile file(txt);
-    if (!QFileInfo(txt).isFile() || !file.open(QIODevice::ReadOnly)) {
+    const datafiles::FileRead text = datafiles::readFile(txt);
+    if (!text.opened) {
         messages::information(QStringLiteral("Textinformation noch nicht erstellt!"));
         return;
     }
-    const InfoText info = InfoText::parse(file.readAll());
+    if (text.cut)
+        cut << txt;
+    const InfoText info = InfoText::parse(text.data);
     m_hooks.setCaption(info.caption);
     m_title->setPlainText(info.title.join(QLatin1Char('\n')));
     QStringList infoLines = m_info->toPlainText().split(QLatin1Char('\n'));

@@ -66,10 +66,20 @@ MapTool MapNavigation::tool() const
     return MapTool::None;
 }
 
+namespace {
+// The study area: the boundary layer's extent, or all layers' when the boundary is missing,
+// damaged or has an extent no map can have.
+mapcontrol::MapRect wholeArea(const mapcontrol::MapControl *map)
+{
+    const mapcontrol::Layer *gre = map->layers().item(QStringLiteral("gre"));
+    const mapcontrol::MapRect g = gre && gre->isValid() ? gre->extent() : mapcontrol::MapRect{};
+    return g.isValid() && g.isPlausible() ? g : map->fullExtent();
+}
+} // namespace
+
 void MapNavigation::showWhole()
 {
-    if (mapcontrol::Layer *gre = m_map->layers().item(QStringLiteral("gre")))
-        m_map->setExtent(gre->extent());
+    m_map->setExtent(wholeArea(m_map));
     m_frame->syncExt(m_map->extent());
 }
 
@@ -134,8 +144,7 @@ void MapNavigation::zoomAbout(double factor, const QPointF &p, const QPointF &at
     e.left = p.x() - at.x() / w * e.width;
     e.top = p.y() + at.y() / h * e.height;
     if (factor > 1.0) {
-        mapcontrol::Layer *gre = m_map->layers().item(QStringLiteral("gre"));
-        const mapcontrol::MapRect limit = gre ? gre->extent() : m_map->fullExtent();
+        const mapcontrol::MapRect limit = wholeArea(m_map);
         // Equal is not larger, also when the factor leaves a rounding error behind.
         const double slack = 1e-9;
         if (e.width > limit.width * (1 + slack) || e.height > limit.height * (1 + slack))

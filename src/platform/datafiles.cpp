@@ -1,7 +1,9 @@
 #include "datafiles.h"
+#include "logging.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace datafiles {
@@ -22,8 +24,8 @@ QString matchComponent(const QString &folder, const QString &name)
     QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
     if (!dir.exists())
         return exact;
-    const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                              QDir::Name);
+    const QStringList entries =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &entry : entries) {
         if (entry.compare(name, Qt::CaseInsensitive) == 0)
             return folder.isEmpty() ? entry : folder + QLatin1Char('/') + entry;
@@ -58,7 +60,9 @@ QString resolve(const QString &rawPath)
     for (int i = 0; i < parts.size(); ++i) {
         const QString &part = parts.at(i);
         if (part == QLatin1String(".") || part == QLatin1String("..")) {
-            current = current.isEmpty() ? part : (current == QLatin1String("/") ? current + part : current + QLatin1Char('/') + part);
+            current = current.isEmpty() ? part
+                                        : (current == QLatin1String("/") ? current + part
+                                                                         : current + QLatin1Char('/') + part);
             continue;
         }
         if (current == QLatin1String("/"))
@@ -77,6 +81,47 @@ QString path(const QString &relative)
 bool exists(const QString &relative)
 {
     return QFileInfo::exists(path(relative));
+}
+
+FileRead readFile(const QString &path, qint64 maxBytes)
+{
+    FileRead r;
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        qCDebug(lcData, "%s: no such file", qPrintable(QDir::toNativeSeparators(path)));
+        return r;
+    }
+    QFile file(path);
+    if (!info.isFile()) {
+        qCWarning(lcData, "%s: not a regular file", qPrintable(QDir::toNativeSeparators(path)));
+        return r;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcData, "%s: cannot be read: %s", qPrintable(QDir::toNativeSeparators(path)),
+                  qPrintable(file.errorString()));
+        return r;
+    }
+    r.data = file.read(maxBytes);
+    if (file.error() != QFileDevice::NoError) {
+        qCWarning(lcData, "%s: cannot be read: %s", qPrintable(QDir::toNativeSeparators(path)),
+                  qPrintable(file.errorString()));
+        r.data.clear();
+        return r;
+    }
+    r.opened = true;
+    r.cut = r.data.size() == maxBytes && !file.read(1).isEmpty();
+    if (r.cut)
+        qCWarning(lcData, "%s: larger than %lld bytes, only its start read",
+                  qPrintable(QDir::toNativeSeparators(path)), static_cast<long long>(maxBytes));
+    return r;
+}
+
+QString cutMessage(const QString &path, qint64 maxBytes)
+{
+    const QString size = maxBytes >= (qint64(1) << 20) ? QStringLiteral("%1 MB").arg(maxBytes >> 20)
+                                                       : QStringLiteral("%1 KB").arg(maxBytes >> 10);
+    return QStringLiteral("Die Datei „%1“ ist größer als %2; gezeigt wird nur ihr Anfang.")
+        .arg(QFileInfo(path).fileName(), size);
 }
 
 } // namespace datafiles

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // Data lies in data/ beside the executable. File names are matched without regard to
@@ -20,5 +21,21 @@ QString path(const QString &relative);
 QString resolve(const QString &path);
 
 bool exists(const QString &relative);
+
+// Info texts and legends are a few kilobytes; beyond this only the start of one is read.
+constexpr qint64 kMaxTextBytes = qint64(1) << 20;
+
+struct FileRead {
+    bool opened = false; // a regular file that could be opened and read
+    QByteArray data;     // at most the limit
+    bool cut = false;    // the file is longer: data holds its start
+};
+
+// Reads a regular file, at most maxBytes of it; a FIFO, folder or device is not opened. A file
+// that exists but cannot be read, or is cut, is logged (pelarix.data) with its name.
+FileRead readFile(const QString &path, qint64 maxBytes = kMaxTextBytes);
+
+// The German message that a file was cut: "Die Datei „abb442.txt“ ist größer als 1 MB; ...".
+QString cutMessage(const QString &path, qint64 maxBytes = kMaxTextBytes);
 
 } // namespace datafiles

@@ -5,6 +5,7 @@
 #include "erginfo.h"
 #include "faceview.h"
 #include "fdlg.h"
+#include "logging.h"
 #include "messages.h"
 #include "neudlg.h"
 #include "oeffdlg.h"
@@ -16,8 +17,10 @@
 #include "wendmark.h"
 
 #include <QActionGroup>
+#include <QDir>
 #include <QMenu>
 #include <QProgressBar>
+#include <QtEndian>
 
 namespace {
 
@@ -252,12 +255,51 @@ void TBenutzero::FormClose()
     // The sub-window frees itself; the windows this one owns close with it.
 }
 
+namespace {
+
+// Bytes an uncompressed bitmap needs by its own header; 0 when the header does not say (another
+// compression, another header). Qt paints the rows missing from a cut file black.
+qint64 bitmapBytes(const QByteArray &data)
+{
+    if (data.size() < 54 || !data.startsWith("BM"))
+        return 0;
+    const auto u32 = [&](int at) { return qFromLittleEndian<quint32>(data.constData() + at); };
+    const auto i32 = [&](int at) { return qFromLittleEndian<qint32>(data.constData() + at); };
+    const qint64 offset = u32(10), width = i32(18), height = i32(22);
+    const int bits = qFromLittleEndian<quint16>(data.constData() + 28);
+    if (u32(14) < 40 || u32(30) != 0 || width <= 0 || height == 0 || bits <= 0 || bits > 32)
+        return 0;
+    const qint64 stride = (width * bits + 31) / 32 * 4;
+    return offset + stride * std::abs(height);
+}
+
+// The face bitmap at `path`, or a null image (logged) when it is missing, unreadable, damaged or
+// cut short.
+QImage readFace(const QString &path)
+{
+    const datafiles::FileRead file = datafiles::readFile(path, qint64(64) << 20);
+    if (!file.opened)
+        return {};
+    const QString shown = QDir::toNativeSeparators(path);
+    if (file.cut || file.data.size() < bitmapBytes(file.data)) {
+        qCWarning(lcData, "%s: cut short, the face is not shown", qPrintable(shown));
+        return {};
+    }
+    QImage face;
+    if (!face.loadFromData(file.data))
+        qCWarning(lcData, "%s: not a readable bitmap, the face is not shown", qPrintable(shown));
+    return face;
+}
+
+} // namespace
+
 void TBenutzero::loadFace(const QString &fileName)
 {
     const QString relative = QStringLiteral("data/SzenGui/") + fileName;
     m_faceFile = relative;
-    // A missing face bitmap has no message of its own; the last face stays.
-    const QImage face(datafiles::path(relative));
+    // A missing face bitmap has no message of its own, and neither has an unreadable or damaged
+    // one: the last face stays.
+    const QImage face = readFace(datafiles::path(relative));
     if (!face.isNull())
         Image1->setFace(face);
 }

@@ -1,9 +1,11 @@
 #include "oekotab.h"
 
 #include "datafiles.h"
+#include "logging.h"
 #include "messages.h"
 #include "rtfimporter.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMdiSubWindow>
 #include <QTextEdit>
@@ -47,8 +49,21 @@ void Toekotab::ShowTable(const QString &name)
 {
     const QString path = datafiles::path(QStringLiteral("data/gams/") + name + QStringLiteral(".rtf"));
     setCaption(captionFor(name));
-    if (QFileInfo(path).isFile())
-        rtf::importRtfFile(path, ErgRtf->document());
-    else
+    const QString shown = QDir::toNativeSeparators(path);
+    if (!QFileInfo::exists(path)) {
+        qCDebug(lcRtf, "%s: no such file", qPrintable(shown));
         messages::information(QStringLiteral("Tabelle noch nicht eingefügt!"));
+        return;
+    }
+    const rtf::ImportResult result = rtf::importRtfFile(path, ErgRtf->document());
+    if (!result.ok)
+        qCWarning(lcRtf, "%s", qPrintable(QDir::toNativeSeparators(result.error)));
+    if (result.warnings > 0)
+        qCWarning(lcRtf, "%s: %d warning(s), the first: %s", qPrintable(shown), result.warnings,
+                  qPrintable(result.firstWarning));
+    // A table that cannot be read, or holds nothing, is as good as none.
+    if (ErgRtf->document()->isEmpty())
+        messages::information(QStringLiteral("Tabelle noch nicht eingefügt!"));
+    else if (result.cut)
+        messages::information(datafiles::cutMessage(path, rtf::kMaxFileBytes));
 }

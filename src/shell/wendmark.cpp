@@ -1,4 +1,5 @@
 #include "wendmark.h"
+#include "layerreport.h"
 
 #include "datafiles.h"
 #include "mapcontrol.h"
@@ -48,6 +49,7 @@ TWendmark::TWendmark(const QString &workDir, QWidget *parent) : QMainWindow(pare
     createMenus();
     resize(kDesignClientWidth, kDesignClientHeight + menuBar()->sizeHint().height());
 
+    installLayerProblemReport();
     m_work = std::make_unique<WorkFolder>(workDir);
     FormCreate();
 }

@@ -3,6 +3,7 @@
 // it; otherwise it goes on, and every window still opens and closes.
 
 #include "../common/testsupport.h"
+#include "../common/unprivileged.h"
 
 #include "auswdlg.h"
 #include "benutzero.h"
@@ -11,7 +12,9 @@
 #include "helpwindow.h"
 #include "layers.h"
 #include "mapcontrol.h"
+#include "oekotab.h"
 #include "pictview.h"
+#include "problems.h"
 #include "scenariodialogs.h"
 #include "scenariohooks.h"
 #include "startup.h"
@@ -300,6 +303,11 @@ private slots:
     void oddShapefile();
     void infoTextLength_data();
     void infoTextLength();
+    void unreadableFile_data();
+    void unreadableFile();
+    void hugeInfoText();
+    void damagedLayer_data();
+    void damagedLayer();
 
 private:
     TWendmark *startFrame(const QString &workDir);
@@ -325,6 +333,7 @@ void TestFaults::initTestCase()
 
 void TestFaults::init()
 {
+    mapcontrol::resetReportedProblems(); // each case a run of its own
     datafiles::setProgramDir(m_program.path());
     m_dir = new QTemporaryDir;
     m_messages = new MessageRecorder;
@@ -681,4 +690,146 @@ void TestFaults::infoTextLength()
 }
 
 QTEST_MAIN(TestFaults)
+void TestFaults::unreadableFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("reader"); // map window, book text button, economics window
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("legend") << "data/tifs/abb442.leg"
+                            << "map" << QStringList{"Legende noch nicht erstellt!"};
+    QTest::newRow("info text") << "data/tifs/abb442.txt"
+                               << "map" << QStringList{"Textinformation noch nicht erstellt!"};
+    QTest::newRow("info text, book") << "data/tifs/abb442.txt"
+                                     << "book" << QStringList{"Textinformation noch nicht erstellt!"};
+    QTest::newRow("table") << "data/gams/gamsAusg.rtf"
+                           << "table" << QStringList{"Tabelle noch nicht eingefügt!"};
+}
+
+// A file that is there but cannot be read gets the message its missing counterpart gets.
+void TestFaults::unreadableFile()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, reader);
+    QFETCH(QStringList, expected);
+    if (unprivileged::asRoot()) {
+        QVERIFY(unprivileged::rerun());
+        return;
+    }
+    putAside(file);
+    QVERIFY(QFile::copy(programFile(file) + ".aside", programFile(file)));
+    QVERIFY(QFile::setPermissions(programFile(file), {}));
+    TWendmark *frame = startFrame(m_dir->path() + "/_mbnvqunq$");
+    if (reader == QLatin1String("map")) {
+        auto *map = new TPictView(frame, nullptr);
+        map->ShowFigure("442");
+    } else if (reader == QLatin1String("book")) {
+        auto *book = new TBuchinhalt(frame);
+        buchinhalt::currentFigure = 442;
+        book->textbtnClick();
+    } else {
+        auto *table = new Toekotab(frame, nullptr);
+        table->ShowTable("gamsAusg");
+        QVERIFY(table->ErgRtf->toPlainText().isEmpty());
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(m_messages->texts(), expected);
+    QVERIFY(frame->closeFrame());
+}
+
+// A 50 MB info text: the map window and the book's text view show its first megabyte and say
+// that the file was cut, instead of laying out all of it.
+void TestFaults::hugeInfoText()
+{
+    putAside("data/tifs/abb442.txt");
+    QByteArray text = "Abb. CD.4.4.2 Probe\r\n";
+    for (int i = 2; i <= 23; ++i)
+        text += "Zeile " + QByteArray::number(i) + "\r\n";
+    const QByteArray line = QByteArray(98, 'x') + "\r\n";
+    text.reserve(50 << 20);
+    while (text.size() < (50 << 20))
+        text += line;
+    QVERIFY(writeBytes(programFile("data/tifs/abb442.txt"), text));
+    const QString cut =
+        QStringLiteral("Die Datei „abb442.txt“ ist größer als 1 MB; gezeigt wird nur ihr Anfang.");
+    TWendmark *frame = startFrame(m_dir->path() + "/_mbnvqunq$");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("abb442.txt: larger than 1048576 bytes"));
+    auto *map = new TPictView(frame, nullptr);
+    map->ShowFigure("442");
+    QCOMPARE(m_messages->texts(), QStringList{cut});
+    QCOMPARE(map->caption(), QStringLiteral("Abb. CD.4.4.2 Probe"));
+    QVERIFY(map->descriptionText().startsWith(QStringLiteral("xxxx")));
+    QVERIFY(map->descriptionText().size() <= (1 << 20));
+    m_messages->clear();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("abb442.txt: larger than 1048576 bytes"));
+    auto *book = new TBuchinhalt(frame);
+    buchinhalt::currentFigure = 442;
+    book->textbtnClick();
+    QCOMPARE(m_messages->seen.size(), 2);
+    QVERIFY(m_messages->seen.first().text.startsWith(QStringLiteral("Zeile 18Zeile 19")));
+    QVERIFY(m_messages->seen.first().text.size() <= (1 << 20));
+    QCOMPARE(m_messages->seen.last().text, cut);
+    QVERIFY(frame->closeFrame());
+}
+
+void TestFaults::damagedLayer_data()
+{
+    QTest::addColumn<QString>("layer");
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("boundary cut short") << "gre"
+                                        << "cut";
+    QTest::newRow("forest with garbage records") << "wld"
+                                                 << "garbage";
+    QTest::newRow("settlement unreadable") << "sfl"
+                                           << "unreadable";
+}
+
+// A damaged or unreadable orientation layer is left out and reported once per file and run,
+// however many windows load it; the map still opens at a sensible whole extent, never at the
+// part a cut boundary file still holds.
+void TestFaults::damagedLayer()
+{
+    QFETCH(QString, layer);
+    QFETCH(QString, damage);
+    if (damage == QLatin1String("unreadable") && unprivileged::asRoot()) {
+        QVERIFY(unprivileged::rerun());
+        return;
+    }
+    const QString relative = "data/shapes/" + layer + ".shp";
+    putAside(relative);
+    QVERIFY(QFile::copy(programFile(relative) + ".aside", programFile(relative)));
+    QFile f(programFile(relative));
+    QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    if (damage == QLatin1String("cut")) {
+        QVERIFY(f.resize(f.size() / 3));
+    } else if (damage == QLatin1String("garbage")) {
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(100));
+        f.write(QByteArray(int(std::min<qint64>(f.size() - 100, 4000)), '\x5a'));
+        f.close();
+    } else {
+        QVERIFY(f.setPermissions({}));
+    }
+    TWendmark *frame = startFrame(m_dir->path() + "/_mbnvqunq$");
+    QList<TPictView *> maps;
+    for (int i = 0; i < 2; ++i) {
+        maps << new TPictView(frame, nullptr);
+        maps.last()->ShowFigure("442");
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(m_messages->seen.size(), 1);
+    QVERIFY2(m_messages->seen.first().text.startsWith(
+                 QStringLiteral("Die Kartendatei „%1.shp“ ist beschädigt oder nicht lesbar").arg(layer)),
+             qPrintable(m_messages->seen.first().text));
+    mapcontrol::MapControl *map = maps.last()->map();
+    QVERIFY(!map->layers().item(layer)->isValid());
+    // The whole region is shown: about the figure's size and around its centre, not a corner.
+    const mapcontrol::Layer *figure = map->layers().at(map->layers().count() - 1);
+    QCOMPARE(figure->type(), mapcontrol::Layer::Type::Image);
+    const mapcontrol::MapRect e = map->extent(), fig = figure->extent();
+    QVERIFY(std::min(e.width, e.height) >= 0.5 * std::min(fig.width, fig.height));
+    QVERIFY(e.left < fig.centerX() && e.right() > fig.centerX() && e.bottom() < fig.centerY() &&
+            e.top > fig.centerY());
+    QVERIFY(frame->closeFrame());
+}
+
 #include "test_faults.moc"

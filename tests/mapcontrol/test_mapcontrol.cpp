@@ -1,13 +1,19 @@
+#include "../common/unprivileged.h"
 #include "datacache.h"
 #include "fixtures.h"
 #include "imagelayer.h"
 #include "mapcontrol.h"
 #include "pixelcanvas.h"
+#include "problems.h"
+#include "scratch.h"
 #include "vectordata.h"
 #include "vectorlayer.h"
+#include "workers.h"
 
 #include <QFile>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,7 +21,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <stdexcept>
 
 using namespace mapcontrol;
 
@@ -144,6 +152,80 @@ int darkPixels(const QImage &image, const QRect &area)
     return n;
 }
 
+// Collects the messages of one logging category while it lives.
+class LogCapture {
+public:
+    explicit LogCapture(const char *category) : m_category(category)
+    {
+        current() = this;
+        m_previous = qInstallMessageHandler(handler);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        current() = nullptr;
+    }
+    QStringList lines() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    static LogCapture *&current()
+    {
+        static LogCapture *c = nullptr;
+        return c;
+    }
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        LogCapture *c = current();
+        if (c && context.category && qstrcmp(context.category, c->m_category) == 0) {
+            std::lock_guard lock(c->m_mutex);
+            c->m_lines << text;
+        }
+        if (c && c->m_previous)
+            c->m_previous(type, context, text);
+    }
+    const char *m_category;
+    QtMessageHandler m_previous = nullptr;
+    mutable std::mutex m_mutex;
+    QStringList m_lines;
+};
+
+// A layer whose drawing fails, as one might for want of memory.
+class FailingLayer : public Layer {
+public:
+    FailingLayer() : Layer(Type::Vector) {}
+    bool setFile(const QString &path) override
+    {
+        setLoaded(path, true, {});
+        return true;
+    }
+    MapRect extent() const override { return kRasterExtent; }
+    void draw(QPainter &, const RenderContext &) const override
+    {
+        throw std::runtime_error("no room to draw");
+    }
+};
+
+// Images of a dense line layer: whole (from its coarser copies) and a middle part that needs
+// its full vertices, drawn by two threads.
+std::vector<QImage> denseViews(const QString &path)
+{
+    MapControl map;
+    auto layer = load<VectorLayer>(path, 0x000080);
+    map.layers().add(layer);
+    std::vector<QImage> images;
+    const MapRect full = layer->extent();
+    map.setExtent(full);
+    images.push_back(map.renderImage(QSize(480, 480)));
+    const double side = std::max(full.width, full.height) * 0.45;
+    map.setExtent(MapRect{full.centerX() - side / 2, full.centerY() + side / 2, side, side});
+    images.push_back(map.renderImage(QSize(2000, 2000)));
+    return images;
+}
+
 } // namespace
 
 class TestMapControl : public QObject {
@@ -187,6 +269,13 @@ private slots:
     void bandsDrawTheSamePixels();
     void denseLinesWithAWrongHeaderBox_data();
     void denseLinesWithAWrongHeaderBox();
+    void largeDrawGivesItsBuffersBack();
+    void threadFailuresFallBack_data();
+    void threadFailuresFallBack();
+    void layerThatCannotBeDrawnIsReported();
+    void denseLinesRewrittenAreLoadedAgain();
+    void damagedShapefilesAreReported_data();
+    void damagedShapefilesAreReported();
 
 private:
     QTemporaryDir m_dir;
@@ -198,9 +287,10 @@ void TestMapControl::initTestCase()
     QVERIFY(m_dir.isValid());
     m_tif = fixtures::writePalettedTiff(m_dir.filePath(QStringLiteral("fig.tif")));
     m_poly = fixtures::writeShapefile(m_dir.path(), QStringLiteral("poly"), {{kSquareWithHole, "A"}});
-    m_line = fixtures::writeShapefile(m_dir.path(), QStringLiteral("line"), {{"LINESTRING (1000 1995, 1040 1995)", "L"}});
-    m_point = fixtures::writeShapefile(m_dir.path(), QStringLiteral("point"),
-                                       {{"POINT (1005 1965)", "Mühlenhof"}});
+    m_line = fixtures::writeShapefile(m_dir.path(), QStringLiteral("line"),
+                                      {{"LINESTRING (1000 1995, 1040 1995)", "L"}});
+    m_point =
+        fixtures::writeShapefile(m_dir.path(), QStringLiteral("point"), {{"POINT (1005 1965)", "Mühlenhof"}});
 }
 
 void TestMapControl::drawOrderFollowsAddAndMoveToBottom()
@@ -250,8 +340,10 @@ void TestMapControl::extentIsFittedToAspect_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<MapRect>("asked");
     QTest::addColumn<MapRect>("shown");
-    QTest::newRow("wider widget") << QSize(200, 100) << MapRect{0, 100, 100, 100} << MapRect{-50, 100, 200, 100};
-    QTest::newRow("taller widget") << QSize(100, 200) << MapRect{0, 100, 100, 100} << MapRect{0, 150, 100, 200};
+    QTest::newRow("wider widget") << QSize(200, 100) << MapRect{0, 100, 100, 100}
+                                  << MapRect{-50, 100, 200, 100};
+    QTest::newRow("taller widget") << QSize(100, 200) << MapRect{0, 100, 100, 100}
+                                   << MapRect{0, 150, 100, 200};
     QTest::newRow("same aspect") << QSize(300, 150) << MapRect{10, 50, 40, 20} << MapRect{10, 50, 40, 20};
     QTest::newRow("zero height") << QSize(100, 100) << MapRect{0, 10, 20, 0} << MapRect{0, 20, 20, 20};
 }
@@ -495,7 +587,8 @@ void TestMapControl::directDrawingMatchesQPainter()
         viaPainter.save(QStringLiteral("/tmp/painter_%1.png").arg(dpr));
     }
     QVERIFY2(inked > direct.width() * direct.height() / 10, "nothing drawn");
-    QVERIFY2(differing < inked / 50, qPrintable(QStringLiteral("%1 of %2 pixels differ").arg(differing).arg(inked)));
+    QVERIFY2(differing < inked / 50,
+             qPrintable(QStringLiteral("%1 of %2 pixels differ").arg(differing).arg(inked)));
     // The hole stays white, the filled ring green, in both.
     const QPoint hole(int(100 * dpr), int(100 * dpr)), ring(int(65 * dpr), int(100 * dpr));
     QCOMPARE(direct.pixel(hole), qRgb(255, 255, 255));
@@ -564,7 +657,8 @@ void TestMapControl::deepZoomDrawsShapesReachingFarOut()
 
 void TestMapControl::hugeRasterDrawsWithoutReadingItAll()
 {
-    const QString path = fixtures::writeSparseTiff(m_dir.filePath(QStringLiteral("huge.tif")), 100000, 100000);
+    const QString path =
+        fixtures::writeSparseTiff(m_dir.filePath(QStringLiteral("huge.tif")), 100000, 100000);
     MapControl map;
     map.layers().add(load<ImageLayer>(path));
     QVERIFY(map.layers().at(0)->isValid());
@@ -612,7 +706,8 @@ void TestMapControl::badFilesAreReported()
         QVERIFY(QFile::remove(path + QLatin1Char('.') + kind.mid(2)));
     }
 
-    LayerPtr layer = image ? LayerPtr(std::make_shared<ImageLayer>()) : LayerPtr(std::make_shared<VectorLayer>());
+    LayerPtr layer =
+        image ? LayerPtr(std::make_shared<ImageLayer>()) : LayerPtr(std::make_shared<VectorLayer>());
     QCOMPARE(layer->setFile(path), loads);
     QCOMPARE(layer->isValid(), loads);
     QVERIFY(!layer->errorString().isEmpty());
@@ -627,7 +722,8 @@ void TestMapControl::cacheSharesAndReloads()
 {
     const QString dir = m_dir.filePath(QStringLiteral("cache"));
     QDir().mkpath(dir);
-    const QString base = fixtures::writeShapefile(dir, QStringLiteral("x"), {{"LINESTRING (0 0, 10 10)", "a"}});
+    const QString base =
+        fixtures::writeShapefile(dir, QStringLiteral("x"), {{"LINESTRING (0 0, 10 10)", "a"}});
     const CacheStats start = cacheStats();
 
     auto a = load<VectorLayer>(base), b = load<VectorLayer>(base + QStringLiteral(".shp"));
@@ -671,11 +767,22 @@ void TestMapControl::attributesAreDecoded_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
     const int none = int(fixtures::Cpg::None), utf8 = int(fixtures::Cpg::Utf8);
-    QTest::newRow("ANSI 1252") << int(fixtures::Cpg::Ansi1252) << QByteArray("M\xfchle") << QStringLiteral("Mühle");
-    QTest::newRow("CP1252 euro") << int(fixtures::Cpg::Cp1252) << QByteArray("\x80 5") << QStringLiteral("€ 5");
-    QTest::newRow("UTF-8") << utf8 << QByteArray("Gr\xc3\xb6\xc3\x9f" "e") << QStringLiteral("Größe");
-    QTest::newRow("no cpg, 1252 bytes") << none << QByteArray("Stra\xdf" "e") << QStringLiteral("Straße");
-    QTest::newRow("no cpg, UTF-8 bytes") << none << QByteArray("Stra\xc3\x9f" "e") << QStringLiteral("Straße");
+    QTest::newRow("ANSI 1252") << int(fixtures::Cpg::Ansi1252) << QByteArray("M\xfchle")
+                               << QStringLiteral("Mühle");
+    QTest::newRow("CP1252 euro") << int(fixtures::Cpg::Cp1252) << QByteArray("\x80 5")
+                                 << QStringLiteral("€ 5");
+    QTest::newRow("UTF-8") << utf8
+                           << QByteArray("Gr\xc3\xb6\xc3\x9f"
+                                         "e")
+                           << QStringLiteral("Größe");
+    QTest::newRow("no cpg, 1252 bytes") << none
+                                        << QByteArray("Stra\xdf"
+                                                      "e")
+                                        << QStringLiteral("Straße");
+    QTest::newRow("no cpg, UTF-8 bytes") << none
+                                         << QByteArray("Stra\xc3\x9f"
+                                                       "e")
+                                         << QStringLiteral("Straße");
 }
 
 void TestMapControl::attributesAreDecoded()
@@ -955,6 +1062,8 @@ void TestMapControl::denseLinesWithAWrongHeaderBox()
     const QString path = writeLines(dir.path(), QStringLiteral("box"), lines);
     const VectorLoad right = loadShapefile(path + QStringLiteral(".shp"));
     QVERIFY(right.data);
+    // Read now: once the file is rewritten below, its stamp no longer fits this load.
+    QCOMPARE(right.data->vertices().size(), size_t(2 * 60 * 1000));
     {
         QFile shp(path + QStringLiteral(".shp"));
         QVERIFY(shp.open(QIODevice::ReadWrite));
@@ -981,6 +1090,227 @@ void TestMapControl::denseLinesWithAWrongHeaderBox()
             QVERIFY(stray && *stray <= level.error);
         }
     }
+}
+
+// A draw that needs more than a screen's worth of buffers (a 5000-pixel export of a filled
+// polygon: 100 MB of coverage) gives them back when it ends; a small one keeps them.
+void TestMapControl::largeDrawGivesItsBuffersBack()
+{
+    MapControl map;
+    map.layers().add(load<VectorLayer>(m_poly, 0x008000));
+    map.setExtent(MapRect{1012, 1988, 16, 16}); // inside the square: a fill over the whole image
+    QVERIFY(!map.renderImage(QSize(400, 400)).isNull());
+    const size_t small = scratch::heldBytes();
+    QVERIFY2(small >= 400 * 400 * sizeof(float), "a small draw's buffers are kept for the next one");
+    const QImage large = map.renderImage(QSize(5000, 5000));
+    QVERIFY(!large.isNull());
+    QCOMPARE(rgbAt(large, 2500, 100), qRgb(0, 128, 0) & 0xffffff);
+    QVERIFY2(scratch::heldBytes() < scratch::kCapBytes,
+             qPrintable(QStringLiteral("%1 bytes held after the draw").arg(scratch::heldBytes())));
+}
+
+void TestMapControl::threadFailuresFallBack_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("no thread can be started")
+        << int(workers::Fault::StartFails) << QStringLiteral("no worker thread could be started");
+    QTest::newRow("the work fails on its thread")
+        << int(workers::Fault::TaskThrows) << QStringLiteral("work failed on its worker thread");
+}
+
+// Loading a dense line layer and drawing it hand work to other threads; when no thread can be
+// started, or the work fails there, the calling thread does it: the same layer, the same pixels.
+void TestMapControl::threadFailuresFallBack()
+{
+    QFETCH(int, fault);
+    QFETCH(QString, logged);
+    const auto lines = walks(80, 1000, 23);
+    QTemporaryDir dir;
+    const QString path = writeLines(dir.path(), QStringLiteral("threads"), lines);
+    const std::vector<QImage> expected = denseViews(path);
+    QCOMPARE(cacheStats().entries, 0); // the next load reads the file again
+
+    std::vector<QImage> images;
+    {
+        LogCapture log("pelarix.mapcontrol");
+        workers::injectFault(workers::Fault(fault));
+        const auto restore = qScopeGuard([] { workers::injectFault(workers::Fault::None); });
+        auto layer = load<VectorLayer>(path, 0x000080);
+        QVERIFY(layer->isValid());
+        // The coarser copies wait in the queue for a worker, which fails with them.
+        QTRY_VERIFY(!log.lines().filter(logged).isEmpty());
+        images = denseViews(path);
+    }
+    QCOMPARE(images.size(), expected.size());
+    for (size_t i = 0; i < images.size(); ++i)
+        QVERIFY2(images[i] == expected[i], qPrintable(QStringLiteral("view %1 differs").arg(i)));
+    QVERIFY(darkPixels(images[1], images[1].rect()) > 5000);
+}
+
+// A layer whose drawing throws is left out from then on and reported like a damaged file:
+// once to whoever listens, in the log every time; the map is still drawn.
+void TestMapControl::layerThatCannotBeDrawnIsReported()
+{
+    QStringList heard;
+    resetReportedProblems();
+    setProblemReporter(
+        [&heard](const QString &file, const QString &reason) { heard << file + QLatin1Char('|') + reason; });
+    const auto restore = qScopeGuard([] {
+        setProblemReporter({});
+        resetReportedProblems();
+    });
+    auto failing = std::make_shared<FailingLayer>();
+    failing->setFile(m_dir.filePath(QStringLiteral("failing.shp")));
+    auto failingToo = std::make_shared<FailingLayer>();
+    failingToo->setFile(m_dir.filePath(QStringLiteral("failing.shp")));
+    MapControl map;
+    map.layers().add(load<ImageLayer>(m_tif));
+    map.layers().add(failing);
+    map.setExtent(kRasterExtent);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("failing.shp left out: .*no room to draw")));
+    const QImage image = map.renderImage(QSize(40, 40));
+    QCOMPARE(rgbAt(image, 5, 5), qRgb(0, 200, 0) & 0xffffff); // the figure below is drawn
+    QVERIFY(!failing->isValid());
+    QVERIFY(failing->errorString().contains(QLatin1String("no room to draw")));
+    // Left out now: no second attempt, no second report.
+    map.renderImage(QSize(40, 40));
+    // Another layer of the same file fails too: logged, not reported again.
+    map.layers().add(failingToo);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("failing.shp left out")));
+    map.renderImage(QSize(40, 40));
+    QCOMPARE(heard.size(), 1);
+    QVERIFY(heard.front().startsWith(m_dir.filePath(QStringLiteral("failing.shp"))));
+}
+
+// A dense line file rewritten with the same vertex counts but every vertex moved, before the
+// layer needed its full vertices: the layer is loaded again, not drawn against its old boxes.
+void TestMapControl::denseLinesRewrittenAreLoadedAgain()
+{
+    const auto lines = walks(60, 1000, 41);
+    QTemporaryDir dir;
+    const QString path = writeLines(dir.path(), QStringLiteral("moved"), lines);
+    MapControl map;
+    auto layer = load<VectorLayer>(path, 0x000080);
+    map.layers().add(layer);
+    map.setExtent(layer->extent());
+    QVERIFY(!map.renderImage(QSize(200, 200)).isNull()); // from the coarser copies
+
+    std::vector<std::vector<QPointF>> moved = lines;
+    for (auto &line : moved)
+        for (QPointF &p : line)
+            p += QPointF(3000, 0);
+    const qint64 size = QFileInfo(path + QStringLiteral(".shp")).size();
+    for (const char *ext : {".shp", ".shx", ".dbf"})
+        QFile::remove(path + QLatin1String(ext));
+    writeLines(dir.path(), QStringLiteral("moved"), moved);
+    QCOMPARE(QFileInfo(path + QStringLiteral(".shp")).size(), size); // the same counts
+
+    // Zoomed in on the moved start of the first line: a view that needs the full vertices.
+    const QPointF start = moved.front().front();
+    const MapRect view{start.x() - 300, start.y() + 300, 600, 600};
+    map.setExtent(view);
+    const QImage image = map.renderImage(QSize(300, 300));
+    MapControl fresh;
+    fresh.layers().add(load<VectorLayer>(path, 0x000080));
+    fresh.setExtent(view);
+    const QImage expected = fresh.renderImage(QSize(300, 300));
+    QVERIFY2(darkPixels(expected, expected.rect()) > 50, "the moved line is not drawn");
+    QCOMPARE(image, expected);
+    QCOMPARE(layer->extent().left, fresh.layers().at(0)->extent().left);
+}
+
+void TestMapControl::damagedShapefilesAreReported_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("reason"); // in the error text, or empty: no report at all
+    QTest::newRow("cut short") << "cut"
+                               << "kürzer als ihr Kopf angibt";
+    QTest::newRow("not a number") << "nan"
+                                  << "Koordinaten, die keine Zahlen sind";
+    QTest::newRow("record of another type") << "type"
+                                            << "Datensatz vom Typ 1 in einer Datei vom Typ 5";
+    QTest::newRow("unknown file type") << "filetype"
+                                       << "unbekannter Geometrietyp 99";
+    QTest::newRow("garbage records") << "garbage"
+                                     << "Datensatz vom Typ";
+    QTest::newRow("unreadable") << "unreadable"
+                                << "Shapedatei nicht lesbar";
+    QTest::newRow("missing") << "missing" << QString();
+    QTest::newRow("missing .shx") << "noshx" << QString();
+}
+
+// A shapefile that is there but damaged or unreadable is left out (no part of it drawn, no
+// extent), and reported: to the reporter once per file, to the log every time. A missing one
+// is no fault and says nothing.
+void TestMapControl::damagedShapefilesAreReported()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, reason);
+    if (damage == QLatin1String("unreadable") && unprivileged::asRoot()) {
+        QVERIFY(unprivileged::rerun());
+        return;
+    }
+    QTemporaryDir dir;
+    const QString path =
+        fixtures::writeShapefile(dir.path(), QStringLiteral("gre"), {{kSquareWithHole, "A"}});
+    const QString shp = path + QStringLiteral(".shp");
+    QFile f(shp);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    const auto put = [&f](qint64 at, const QByteArray &bytes) {
+        QVERIFY(f.seek(at));
+        QCOMPARE(f.write(bytes), qint64(bytes.size()));
+    };
+    const auto int32 = [](qint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
+    // The one record: header at 100, its type at 108, its first vertex at 160 (two rings).
+    if (damage == QLatin1String("cut")) {
+        QVERIFY(f.resize(150));
+    } else if (damage == QLatin1String("nan")) {
+        const double nan = std::nan("");
+        put(160, QByteArray(reinterpret_cast<const char *>(&nan), 8));
+    } else if (damage == QLatin1String("type")) {
+        put(108, int32(1));
+    } else if (damage == QLatin1String("filetype")) {
+        put(32, int32(99));
+    } else if (damage == QLatin1String("garbage")) {
+        put(108, QByteArray(60, '\x5a'));
+    } else if (damage == QLatin1String("unreadable")) {
+        QVERIFY(f.setPermissions({}));
+    } else if (damage == QLatin1String("missing")) {
+        QVERIFY(f.remove());
+    } else {
+        QVERIFY(QFile::remove(path + QStringLiteral(".shx")));
+    }
+    f.close();
+
+    QStringList heard;
+    resetReportedProblems();
+    setProblemReporter(
+        [&heard](const QString &file, const QString &why) { heard << file + QLatin1Char('|') + why; });
+    const auto restore = qScopeGuard([] {
+        setProblemReporter({});
+        resetReportedProblems();
+    });
+    for (int i = 0; i < 2; ++i) { // two map windows' worth
+        invalidateCachedFile(path);
+        if (!reason.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("gre.shp left out: .*") +
+                                                                  QRegularExpression::escape(reason)));
+        auto layer = std::make_shared<VectorLayer>();
+        QVERIFY(!layer->setFile(path));
+        QVERIFY(!layer->isValid());
+        QVERIFY(layer->extent().isNull());
+        if (!reason.isEmpty())
+            QVERIFY2(layer->errorString().contains(reason), qPrintable(layer->errorString()));
+        MapControl map;
+        map.layers().add(load<ImageLayer>(m_tif));
+        map.layers().add(layer);
+        QCOMPARE(map.fullExtent(), kRasterExtent); // the damaged layer's extent is never used
+    }
+    QCOMPARE(heard.size(), reason.isEmpty() ? 0 : 1);
+    if (!reason.isEmpty())
+        QVERIFY(heard.front().startsWith(shp + QLatin1Char('|')));
 }
 
 #include "test_mapcontrol.moc"

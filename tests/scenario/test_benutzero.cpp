@@ -1,3 +1,4 @@
+#include "../common/unprivileged.h"
 #include "scenariofixture.h"
 
 #include "erginfo.h"
@@ -30,6 +31,8 @@ private slots:
     void closingReleasesWindow();
     void pictures();
     void startFaceWithoutData();
+    void damagedFace_data();
+    void damagedFace();
     void screenshots();
 
 private:
@@ -513,6 +516,53 @@ void TestBenutzero::startFaceWithoutData()
     QCOMPARE(m_w->faceFile(), QStringLiteral("data/SzenGui/SzenGUI2.BMP"));
     QCOMPARE(scenario::startFace().size(), QSize(1024, 744));
     QCOMPARE(m_w->Image1->face(), scenario::startFace());
+}
+
+void TestBenutzero::damagedFace_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("logged"); // a pattern of the warning in pelarix.data
+    QTest::newRow("cut short") << "cut"
+                               << "SzenGUI2.BMP: cut short";
+    QTest::newRow("garbage") << "garbage"
+                             << "SzenGUI2.BMP: not a readable bitmap";
+    QTest::newRow("unreadable") << "unreadable"
+                                << "SzenGUI2.BMP: cannot be read";
+}
+
+// A face bitmap that is cut short (Qt would paint the rest black), is no bitmap or cannot be
+// read is handled like a missing one: the face shown before stays; the log names the file.
+void TestBenutzero::damagedFace()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, logged);
+    if (damage == QLatin1String("unreadable") && unprivileged::asRoot()) {
+        QVERIFY(unprivileged::rerun());
+        return;
+    }
+    QTemporaryDir program;
+    QVERIFY(QDir().mkpath(program.filePath(QStringLiteral("data/SzenGui"))));
+    const QString face = program.filePath(QStringLiteral("data/SzenGui/SzenGUI2.BMP"));
+    QVERIFY(QFile::copy(buildDir() + QStringLiteral("/data/SzenGui/SzenGUI2.BMP"), face));
+    QFile file(face);
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    if (damage == QLatin1String("cut")) {
+        QVERIFY(file.resize(file.size() / 2));
+    } else if (damage == QLatin1String("garbage")) {
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4000, '\x5a'));
+        file.close();
+    } else {
+        QVERIFY(file.setPermissions({}));
+    }
+    datafiles::setProgramDir(program.path());
+    m_w->closeForm();
+    ScenarioFixture::settle();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(logged)));
+    m_w = m_fx->openWindow();
+    QCOMPARE(m_w->faceFile(), QStringLiteral("data/SzenGui/SzenGUI2.BMP"));
+    QCOMPARE(m_w->Image1->face(), scenario::startFace());
+    QVERIFY(m_fx->messages.seen.isEmpty());
 }
 
 void TestBenutzero::screenshots()

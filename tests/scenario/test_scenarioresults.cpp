@@ -1,3 +1,4 @@
+#include "../common/unprivileged.h"
 #include "scenariofixture.h"
 
 #include "erginfo.h"
@@ -7,8 +8,12 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextEdit>
+
+#include <sys/stat.h>
 
 // A program folder in which every figure that the menus name exists with the caption
 // "Abb. <reference>", and the economics tables except "gamsFerg".
@@ -30,6 +35,9 @@ private slots:
     void infoWindowClosesOnDeactivation();
     void economicsWindow();
     void missingTable();
+    void unusableTable_data();
+    void unusableTable();
+    void largeTable();
     void closingClosesOwnedWindows();
     void screenshots();
 
@@ -295,6 +303,77 @@ void TestScenarioResults::missingTable()
     other.ShowTable(QStringLiteral("gamsXyz"));
     QCOMPARE(other.caption(), QStringLiteral("Ökonomie"));
     QCOMPARE(m_fx->messages.texts(), QStringList{"Tabelle noch nicht eingefügt!"});
+}
+
+void TestScenarioResults::unusableTable_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("logged"); // a pattern of the warning in pelarix.rtf, or empty
+    QTest::newRow("empty file") << "empty"
+                                << "gamsBad.rtf: empty file";
+    QTest::newRow("RTF without text") << "notext" << QString();
+    QTest::newRow("folder") << "folder"
+                            << "gamsBad.rtf: is a folder";
+    QTest::newRow("FIFO") << "fifo"
+                          << "gamsBad.rtf: is a FIFO";
+    QTest::newRow("unreadable") << "unreadable"
+                                << "gamsBad.rtf: cannot open";
+}
+
+// A table that is there but cannot be read or holds nothing is treated like a missing one; the
+// log says why. A FIFO is not opened, so the window does not hang.
+void TestScenarioResults::unusableTable()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, logged);
+    if (kind == QLatin1String("unreadable") && unprivileged::asRoot()) {
+        QVERIFY(unprivileged::rerun());
+        return;
+    }
+    const QString relative = QStringLiteral("data/gams/gamsBad.rtf");
+    const QString path = m_program->path() + QLatin1Char('/') + relative;
+    QFile::remove(path);
+    QDir().rmdir(path);
+    const auto cleanUp = qScopeGuard([&] {
+        QFile::remove(path);
+        QDir().rmdir(path);
+    });
+    if (kind == QLatin1String("empty")) {
+        m_program->write(relative, {});
+    } else if (kind == QLatin1String("notext")) {
+        m_program->write(relative, "{\\rtf1\\ansi}");
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind == QLatin1String("fifo")) {
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else {
+        m_program->write(relative, "{\\rtf1\\ansi Tabelle\\par}");
+        QVERIFY(QFile::setPermissions(path, {}));
+    }
+    if (!logged.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(logged)));
+    Toekotab table(m_fx->frame, nullptr);
+    table.ShowTable(QStringLiteral("gamsBad"));
+    QCOMPARE(m_fx->messages.texts(), QStringList{"Tabelle noch nicht eingefügt!"});
+    QVERIFY(table.ErgRtf->toPlainText().isEmpty());
+}
+
+// A table over the size limit shows its start and says it was cut.
+void TestScenarioResults::largeTable()
+{
+    const QString relative = QStringLiteral("data/gams/gamsBig.rtf");
+    QByteArray rtf = "{\\rtf1\\ansi Anfang der Tabelle\\par{\\*\\generator ";
+    rtf += QByteArray(11 << 20, 'x');
+    rtf += "}Ende\\par}";
+    m_program->write(relative, rtf);
+    const auto cleanUp = qScopeGuard([&] { QFile::remove(m_program->path() + QLatin1Char('/') + relative); });
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("gamsBig.rtf: .*file cut after 10 MB")));
+    Toekotab table(m_fx->frame, nullptr);
+    table.ShowTable(QStringLiteral("gamsBig"));
+    QCOMPARE(table.ErgRtf->toPlainText().trimmed(), QStringLiteral("Anfang der Tabelle"));
+    QCOMPARE(m_fx->messages.texts(),
+             QStringList{"Die Datei „gamsBig.rtf“ ist größer als 10 MB; gezeigt wird nur ihr Anfang."});
 }
 
 void TestScenarioResults::closingClosesOwnedWindows()

@@ -26,10 +26,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHash>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -76,7 +78,7 @@ struct Case {
 struct Options {
     QSize size;
     std::optional<MapRect> extent;
-    int repeat = 0; // 0: 1, or 15 with --case
+    int repeat = 0;  // 0: 1, or 15 with --case
     int warmup = -1; // -1: 1 when repeating, else 0
     qreal dpr = 1.0;
     QString out;
@@ -122,19 +124,41 @@ LayerArg parseLayer(const QString &arg)
     return layer;
 }
 
+// Per side, in pixels: a 20000 x 20000 image is 1.6 GB already.
+constexpr int kMaxSide = 20000;
+
 QSize parseSize(const QString &text, const char *what)
 {
     const QStringList wh = text.split(QLatin1Char('x'));
     bool okW = false, okH = false;
-    QSize size;
-    if (wh.size() == 2)
-        size = QSize(wh[0].toInt(&okW), wh[1].toInt(&okH));
-    if (!okW || !okH || size.width() < 1 || size.height() < 1 || size.width() > 20000 || size.height() > 20000)
-        fail(QStringLiteral("bad %1, expected WIDTHxHEIGHT").arg(QLatin1String(what)));
-    return size;
+    qlonglong w = 0, h = 0;
+    if (wh.size() == 2) {
+        w = wh[0].toLongLong(&okW);
+        h = wh[1].toLongLong(&okH);
+    }
+    if (!okW || !okH || w < 1 || h < 1)
+        fail(QStringLiteral("bad %1 '%2', expected WIDTHxHEIGHT in whole pixels")
+                 .arg(QLatin1String(what), text));
+    if (w > kMaxSide || h > kMaxSide)
+        fail(QStringLiteral("%1 '%2' too large: each side at most %3 pixels")
+                 .arg(QLatin1String(what), text)
+                 .arg(kMaxSide));
+    return QSize(int(w), int(h));
 }
 
-std::optional<MapRect> parseRect(const QString &text)
+// Why an extent cannot be used, or nothing when it can.
+std::optional<QString> extentProblem(const MapRect &r)
+{
+    if (!std::isfinite(r.left) || !std::isfinite(r.top) || !std::isfinite(r.width) ||
+        !std::isfinite(r.height) || !std::isfinite(r.left + r.width) || !std::isfinite(r.top - r.height))
+        return QStringLiteral("values must be finite numbers (not inf or nan)");
+    if (!r.isValid())
+        return QStringLiteral("width and height must be greater than 0");
+    return std::nullopt;
+}
+
+// Four numbers, or nothing; `problem` says what else is wrong with them.
+std::optional<MapRect> parseRect(const QString &text, std::optional<QString> *problem = nullptr)
 {
     const QStringList v = text.split(QLatin1Char(','));
     MapRect r;
@@ -145,8 +169,10 @@ std::optional<MapRect> parseRect(const QString &text)
         r.width = v[2].toDouble(&ok[2]);
         r.height = v[3].toDouble(&ok[3]);
     }
-    if (!(ok[0] && ok[1] && ok[2] && ok[3]) || !r.isValid())
+    if (!(ok[0] && ok[1] && ok[2] && ok[3]))
         return std::nullopt;
+    if (problem)
+        *problem = extentProblem(r);
     return r;
 }
 
@@ -165,7 +191,7 @@ Case parseCase(const QString &arg)
     } else if (e.startsWith(QLatin1String("part="))) {
         c.kind = Case::Kind::Part;
         c.a = e.mid(5).toDouble(&ok);
-        ok = ok && c.a > 0;
+        ok = ok && c.a > 0 && std::isfinite(c.a);
     } else if (e.startsWith(QLatin1String("box="))) {
         c.kind = Case::Kind::Box;
         const QStringList wh = e.mid(4).split(QLatin1Char(','));
@@ -173,9 +199,11 @@ Case parseCase(const QString &arg)
         if (ok) {
             c.a = wh[0].toDouble(&ok);
             c.b = wh[1].toDouble(&ok2);
-            ok = ok && ok2 && c.a > 0 && c.b > 0;
+            ok = ok && ok2 && c.a > 0 && c.b > 0 && std::isfinite(c.a) && std::isfinite(c.b);
         }
-    } else if (const std::optional<MapRect> r = parseRect(e)) {
+    } else if (std::optional<QString> problem; const std::optional<MapRect> r = parseRect(e, &problem)) {
+        if (problem)
+            fail(QStringLiteral("bad extent in --case '%1': %2").arg(arg, *problem));
         c.kind = Case::Kind::Rect;
         c.rect = *r;
     } else {
@@ -208,9 +236,13 @@ Options parse(const QStringList &args)
         if (a == QLatin1String("--size")) {
             o.size = parseSize(value(), "--size");
         } else if (a == QLatin1String("--extent")) {
-            o.extent = parseRect(value());
+            const QString text = value();
+            std::optional<QString> problem;
+            o.extent = parseRect(text, &problem);
             if (!o.extent)
-                fail(QStringLiteral("bad --extent, expected left,top,width,height"));
+                fail(QStringLiteral("bad --extent '%1', expected left,top,width,height").arg(text));
+            if (problem)
+                fail(QStringLiteral("bad --extent '%1': %2").arg(text, *problem));
         } else if (a == QLatin1String("--repeat")) {
             o.repeat = parseCount(value(), a, 1);
         } else if (a == QLatin1String("--warmup")) {
@@ -261,16 +293,47 @@ Options parse(const QStringList &args)
     return o;
 }
 
+// The file a layer argument names, or a message that says why there is none.
+QString layerFile(const QString &path, bool image)
+{
+    const QFileInfo given(path);
+    QString file = path;
+    if (!image && !path.endsWith(QLatin1String(".shp"), Qt::CaseInsensitive)) {
+        if (given.isFile())
+            fail(QStringLiteral("%1: not a shapefile or GeoTIFF (layers are .shp, .tif or .tiff files)")
+                     .arg(path));
+        file = path + QStringLiteral(".shp");
+        if (!QFileInfo::exists(file) && QFileInfo::exists(path + QStringLiteral(".SHP")))
+            file = path + QStringLiteral(".SHP");
+    }
+    const QFileInfo info(file);
+    if (!info.exists())
+        fail(file == path ? QStringLiteral("%1: no such file").arg(path)
+                          : QStringLiteral("%1: no such file (nor %2)").arg(path, file));
+    if (info.isDir())
+        fail(QStringLiteral("%1: is a folder, not a file").arg(file));
+    if (!info.isFile())
+        fail(QStringLiteral("%1: not a regular file").arg(file));
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("%1: cannot be opened: %2").arg(file, f.errorString()));
+    return file;
+}
+
 void openLayers(MapControl &map, const Options &o)
 {
     for (const LayerArg &arg : o.layers) {
         const bool image = arg.path.endsWith(QLatin1String(".tif"), Qt::CaseInsensitive) ||
                            arg.path.endsWith(QLatin1String(".tiff"), Qt::CaseInsensitive);
-        LayerPtr layer = image ? LayerPtr(std::make_shared<ImageLayer>()) : LayerPtr(std::make_shared<VectorLayer>());
+        const QString file = layerFile(arg.path, image);
+        LayerPtr layer =
+            image ? LayerPtr(std::make_shared<ImageLayer>()) : LayerPtr(std::make_shared<VectorLayer>());
+        // The layer's own reason is written for the map viewer's users, in German.
         if (!layer->setFile(arg.path))
-            fail(layer->errorString());
-        layer->symbol().color = quint32(arg.color.red()) + 256u * quint32(arg.color.green()) +
-                                65536u * quint32(arg.color.blue());
+            fail(QStringLiteral("%1: not a readable %2 (damaged, cut short or of another format)")
+                     .arg(file, image ? QStringLiteral("GeoTIFF") : QStringLiteral("shapefile")));
+        layer->symbol().color =
+            quint32(arg.color.red()) + 256u * quint32(arg.color.green()) + 65536u * quint32(arg.color.blue());
         layer->symbol().size = arg.size;
         layer->setLabelField(arg.labelField);
         layer->setLabelHorzAlignment(3);
@@ -304,8 +367,9 @@ public:
     explicit LayerClock(MapControl &map) : m_map(map)
     {
         QObject::connect(&map, &MapControl::beforeLayerDraw, [this](int) { m_timer.start(); });
-        QObject::connect(&map, &MapControl::afterLayerDraw,
-                         [this](int i) { m_times[m_map.layers().at(i)->name()].push_back(elapsedMs(m_timer)); });
+        QObject::connect(&map, &MapControl::afterLayerDraw, [this](int i) {
+            m_times[m_map.layers().at(i)->name()].push_back(elapsedMs(m_timer));
+        });
     }
     void reset() { m_times.clear(); }
     QString summary() const
@@ -362,8 +426,8 @@ int runCases(const Options &o)
     const double firstMs = elapsedMs(t);
     if (clock)
         std::printf("# layer ms: %s\n", qPrintable(clock->summary()));
-    std::printf("%s %s first load: open %.1f ms + first render 1920x1080 full %.1f ms = %.1f ms\n", qPrintable(o.tag),
-                qPrintable(o.set), openMs, firstMs, openMs + firstMs);
+    std::printf("%s %s first load: open %.1f ms + first render 1920x1080 full %.1f ms = %.1f ms\n",
+                qPrintable(o.tag), qPrintable(o.set), openMs, firstMs, openMs + firstMs);
     std::fflush(stdout);
 
     for (const Case &c : o.cases) {
@@ -382,7 +446,8 @@ int runCases(const Options &o)
                 fail(QStringLiteral("cannot write %1").arg(name));
         }
         std::printf("%s %s %s %dx%d median %.1f ms min %.1f ms n=%d\n", qPrintable(o.tag), qPrintable(o.set),
-                    qPrintable(c.label), c.size.width(), c.size.height(), timing.median, timing.min, o.repeat);
+                    qPrintable(c.label), c.size.width(), c.size.height(), timing.median, timing.min,
+                    o.repeat);
         std::fflush(stdout);
     }
     return 0;
@@ -395,9 +460,12 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Headless runs have no runtime folder; Qt's note about it would break one-line output.
-    static const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
-            if (!message.startsWith(QLatin1String("QStandardPaths:")))
+    static const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+            // The map control's log is the viewer's, in German; this tool says what failed itself.
+            const bool controlLog = context.category && qstrncmp(context.category, "pelarix.", 8) == 0 &&
+                                    qEnvironmentVariableIsEmpty("QT_LOGGING_RULES");
+            if (!message.startsWith(QLatin1String("QStandardPaths:")) && !controlLog)
                 previous(type, context, message);
         });
     QApplication app(argc, argv);

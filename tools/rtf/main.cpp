@@ -2,7 +2,6 @@
 // as plain text with --text. For checking how a table or text file will look.
 #include "rtfimporter.h"
 
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTextDocument>
 #include <cstdio>
@@ -26,28 +25,32 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: pelarix-rtf FILE [--text]\n");
         return 2;
     }
-    // Checked before the application starts, so that the error stays the only line on stderr.
-    if (!QFileInfo(path).isFile()) {
-        std::fprintf(stderr, "pelarix-rtf: %s: no such file\n", qPrintable(path));
-        return 1;
-    }
-
     // Fonts need a platform plugin, not a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Headless runs have no runtime folder; Qt's note about it would break one-line output.
+    static const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+            if (!message.startsWith(QLatin1String("QStandardPaths:")))
+                previous(type, context, message);
+        });
     QGuiApplication app(argc, argv);
 
+    // The importer refuses what is no regular file (a FIFO, a folder, a device) and says why.
     QTextDocument doc;
     const rtf::ImportResult result = rtf::importRtfFile(path, &doc);
     if (!result.ok && doc.isEmpty()) {
-        std::fprintf(stderr, "pelarix-rtf: %s: %s\n", qPrintable(path), qPrintable(result.error));
+        std::fprintf(stderr, "pelarix-rtf: %s\n", qPrintable(result.error));
         return 1;
     }
     const QByteArray out = (text ? doc.toPlainText() : doc.toHtml()).toUtf8();
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     std::fputc('\n', stdout);
     if (!result.ok)
-        std::fprintf(stderr, "pelarix-rtf: %s: %s\n", qPrintable(path), qPrintable(result.error));
+        std::fprintf(stderr, "pelarix-rtf: %s\n", qPrintable(result.error));
+    if (result.cut)
+        std::fprintf(stderr, "pelarix-rtf: %s: only the first %lld MB read\n", qPrintable(path),
+                     static_cast<long long>(rtf::kMaxFileBytes >> 20));
     if (result.warnings > 0)
         std::fprintf(stderr, "pelarix-rtf: %s: %d warning(s), first: %s\n", qPrintable(path), result.warnings,
                      qPrintable(result.firstWarning));
