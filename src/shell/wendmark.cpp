@@ -18,6 +18,8 @@
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QScreen>
+#include <QTimer>
+#include <QWindowStateChangeEvent>
 
 namespace {
 TWendmark *g_frame = nullptr;
@@ -44,6 +46,9 @@ TWendmark::TWendmark(const QString &workDir, QWidget *parent) : QMainWindow(pare
     m_mdi = new QMdiArea(this);
     m_mdi->setBackground(QColor(128, 128, 0));
     m_mdi->setActivationOrder(QMdiArea::ActivationHistoryOrder);
+    // Children that lie partly outside the client area stay reachable.
+    m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdi->viewport()->installEventFilter(this);
     setCentralWidget(m_mdi);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &TWendmark::onSubWindowActivated);
@@ -197,7 +202,18 @@ void TWendmark::createMenus()
     hilfe->addAction(QStringLiteral("Menüleiste"), this, &TWendmark::Menleiste1Click)
         ->setObjectName(QStringLiteral("Menleiste1"));
     hilfe->addSeparator()->setObjectName(QStringLiteral("N2"));
-    hilfe->addAction(QStringLiteral("Info"), this, &TWendmark::info1Click)->setObjectName(QStringLiteral("info1"));
+    hilfe->addAction(QStringLiteral("Info"), this, &TWendmark::info1Click)
+        ->setObjectName(QStringLiteral("info1"));
+
+    m_closeChild = new QAction(QStringLiteral("Schließen"), this);
+    m_closeChild->setObjectName(QStringLiteral("closeChild"));
+    m_closeChild->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+    m_closeChild->setShortcutContext(Qt::WindowShortcut);
+    connect(m_closeChild, &QAction::triggered, this, [this] {
+        if (MdiForm *form = activeForm())
+            form->closeForm();
+    });
+    addAction(m_closeChild);
 }
 
 QList<MdiForm *> TWendmark::childForms() const
@@ -535,6 +551,41 @@ bool TWendmark::closeFrame()
         return true;
     close();
     return m_closed;
+}
+
+void TWendmark::showAtStart()
+{
+    // Without a window manager (a bare X server) maximising alone would not size it.
+    if (QScreen *s = screen())
+        setGeometry(s->availableGeometry());
+    showMaximized();
+}
+
+void TWendmark::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    const auto *change = static_cast<QWindowStateChangeEvent *>(event);
+    constexpr Qt::WindowStates kBig = Qt::WindowMaximized | Qt::WindowFullScreen;
+    const Qt::WindowStates now = windowState();
+    // The frame starts maximised with the whole screen as its normal size, so a plain restore
+    // would leave its title bar above the screen. It comes back at its design size instead.
+    if ((change->oldState() & kBig) && !(now & (kBig | Qt::WindowMinimized)))
+        QTimer::singleShot(0, this, &TWendmark::placeRestored);
+}
+
+void TWendmark::placeRestored()
+{
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return;
+    const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QSize client(kDesignClientWidth, kDesignClientHeight + menuBar()->sizeHint().height());
+    const QSize decoration = frameGeometry().size() - geometry().size();
+    const QSize outer = (client + decoration).boundedTo(area.size());
+    resize(outer - decoration);
+    // move() places the outer frame, title bar included.
+    move(area.left() + (area.width() - outer.width()) / 2, area.top() + (area.height() - outer.height()) / 2);
 }
 
 void TWendmark::closeEvent(QCloseEvent *event)

@@ -93,12 +93,19 @@ public:
     using HelpHandler = std::function<void(int context)>;
     void setHelpHandler(HelpHandler handler);
 
+    // Shows the frame maximised, as at start-up.
+    void showAtStart();
+
     // Asks the frame to close; returns true when it closed.
     bool closeFrame();
     bool isClosed() const { return m_closed; }
 
+    // Ctrl+F4: closes the active child window.
+    QAction *closeChildAction() const { return m_closeChild; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -109,10 +116,12 @@ private:
     void arrangeMaps();
     void onSubWindowActivated(QMdiSubWindow *window);
     void showHelp(int context);
+    void placeRestored();
 
     QMdiArea *m_mdi = nullptr;
     QAction *m_sync = nullptr;
     QAction *m_oView = nullptr;
+    QAction *m_closeChild = nullptr;
     std::unique_ptr<WorkFolder> m_work;
     std::unique_ptr<QPrinter> m_printer;
     std::array<Factory, 3> m_accessFactories;

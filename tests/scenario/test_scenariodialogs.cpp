@@ -4,6 +4,7 @@
 #include "fdlg.h"
 #include "pdlg.h"
 #include "tdlg.h"
+#include "titlebar.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,6 +35,7 @@ private slots:
     void biotopeOkNeedsField();
     void biotopeOkArrangesWindows();
     void biotopeMapBelongsToDialog();
+    void biotopeOkActivatesScenarioWindow();
     void screenshots();
 
 private:
@@ -71,11 +73,16 @@ void TestScenarioDialogs::layouts_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QSize>("client");
     QTest::addColumn<bool>("scaled");
-    QTest::newRow("new") << "NeuDlg" << "Neu" << QSize(172, 218) << true;
-    QTest::newRow("open") << "oeffdlg" << "Öffnen" << QSize(169, 240) << true;
-    QTest::newRow("local area") << "AuswDlg" << "Auswahl Nahbereich" << QSize(263, 182) << false;
-    QTest::newRow("biotope") << "fDlg" << "Vorgaben - Szenario Biotopflächenentwicklung" << QSize(420, 199) << false;
-    QTest::newRow("mulch") << "tDlg" << "Vorgaben Szenario - Mulchsaat" << QSize(331, 117) << false;
+    QTest::newRow("new") << "NeuDlg"
+                         << "Neu" << QSize(172, 218) << true;
+    QTest::newRow("open") << "oeffdlg"
+                          << "Öffnen" << QSize(169, 240) << true;
+    QTest::newRow("local area") << "AuswDlg"
+                                << "Auswahl Nahbereich" << QSize(263, 182) << false;
+    QTest::newRow("biotope") << "fDlg"
+                             << "Vorgaben - Szenario Biotopflächenentwicklung" << QSize(420, 199) << false;
+    QTest::newRow("mulch") << "tDlg"
+                           << "Vorgaben Szenario - Mulchsaat" << QSize(331, 117) << false;
 }
 
 void TestScenarioDialogs::layouts()
@@ -90,12 +97,19 @@ void TestScenarioDialogs::layouts()
         owned = std::make_unique<TNeuDlg>(m_fx->frame);
     else if (which == "oeffdlg")
         owned = std::make_unique<Toeffdlg>(m_fx->frame);
-    d = owned ? owned.get() : which == "AuswDlg" ? static_cast<QDialog *>(AuswDlg) : which == "fDlg" ? static_cast<QDialog *>(fDlg) : static_cast<QDialog *>(tDlg);
+    d = owned                ? owned.get()
+        : which == "AuswDlg" ? static_cast<QDialog *>(AuswDlg)
+        : which == "fDlg"    ? static_cast<QDialog *>(fDlg)
+                             : static_cast<QDialog *>(tDlg);
     QVERIFY(d);
     const double f = scaled ? d->logicalDpiY() / 120.0 : 1.0;
     QCOMPARE(d->objectName(), which);
     QCOMPARE(d->windowTitle(), caption);
-    QCOMPARE(d->size(), QSize(qRound(client.width() * f), qRound(client.height() * f)));
+    // As laid out, unless the window manager's title bar needs more for the whole caption.
+    const int width = qRound(client.width() * f);
+    QCOMPARE(d->size(),
+             QSize(static_cast<ScenarioDialog *>(d)->widthForCaption(width), qRound(client.height() * f)));
+    QVERIFY(d->width() >= captionWidth(caption, d));
     QCOMPARE(d->minimumSize(), d->maximumSize()); // a dialog border
     QCOMPARE(d->font().family(), QStringLiteral("Arial Narrow"));
     QCOMPARE(d->font().pixelSize(), qRound(13 * f));
@@ -114,11 +128,16 @@ void TestScenarioDialogs::newScenario_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("name");
     QTest::addColumn<char>("type");
-    QTest::newRow("as it comes") << 0 << "" << "P-Szenario" << 'P';
-    QTest::newRow("prices") << 1 << "" << "P-Szenario" << 'P';
-    QTest::newRow("biotope") << 2 << "" << "F-Szenario" << 'F';
-    QTest::newRow("mulch") << 3 << "" << "T-Szenario" << 'T';
-    QTest::newRow("mulch, other name") << 3 << "Mein Szenario" << "Mein Szenario" << 'T';
+    QTest::newRow("as it comes") << 0 << ""
+                                 << "P-Szenario" << 'P';
+    QTest::newRow("prices") << 1 << ""
+                            << "P-Szenario" << 'P';
+    QTest::newRow("biotope") << 2 << ""
+                             << "F-Szenario" << 'F';
+    QTest::newRow("mulch") << 3 << ""
+                           << "T-Szenario" << 'T';
+    QTest::newRow("mulch, other name") << 3 << "Mein Szenario"
+                                       << "Mein Szenario" << 'T';
 }
 
 void TestScenarioDialogs::newScenario()
@@ -230,10 +249,15 @@ void TestScenarioDialogs::guidedField_data()
     QTest::addColumn<QRect>("marker");
     QTest::addColumn<QRect>("field");
     const double f = QWidget().logicalDpiY() / 120.0;
-    auto s = [f](int l, int t, int w, int h) { return QRect(qRound(l * f), qRound(t * f), qRound(w * f), qRound(h * f)); };
-    QTest::newRow("prices") << "pDlg" << "4" << s(94, 26, 81, 44) << s(105, 34, 49, 24);
-    QTest::newRow("biotope") << "fDlg" << "0.5" << QRect(63, 28, 101, 48) << QRect(74, 39, 68, 24);
-    QTest::newRow("mulch") << "tDlg" << "7.5" << QRect(89, 27, 101, 48) << QRect(100, 36, 65, 24);
+    auto s = [f](int l, int t, int w, int h) {
+        return QRect(qRound(l * f), qRound(t * f), qRound(w * f), qRound(h * f));
+    };
+    QTest::newRow("prices") << "pDlg"
+                            << "4" << s(94, 26, 81, 44) << s(105, 34, 49, 24);
+    QTest::newRow("biotope") << "fDlg"
+                             << "0.5" << QRect(63, 28, 101, 48) << QRect(74, 39, 68, 24);
+    QTest::newRow("mulch") << "tDlg"
+                           << "7.5" << QRect(89, 27, 101, 48) << QRect(100, 36, 65, 24);
 }
 
 void TestScenarioDialogs::guidedField()
@@ -242,7 +266,9 @@ void TestScenarioDialogs::guidedField()
     QFETCH(QString, value);
     QFETCH(QRect, marker);
     QFETCH(QRect, field);
-    QDialog *d = which == "pDlg" ? static_cast<QDialog *>(pDlg) : which == "fDlg" ? static_cast<QDialog *>(fDlg) : static_cast<QDialog *>(tDlg);
+    QDialog *d = which == "pDlg"   ? static_cast<QDialog *>(pDlg)
+                 : which == "fDlg" ? static_cast<QDialog *>(fDlg)
+                                   : static_cast<QDialog *>(tDlg);
     QLineEdit *edit = d->findChild<QLineEdit *>(which == "pDlg" ? "Edit1" : "MaskEdit1");
     QWidget *mark = d->findChild<QWidget *>("marker2");
     QVERIFY(edit && mark);
@@ -337,6 +363,35 @@ void TestScenarioDialogs::biotopeMapBelongsToDialog()
     QCOMPARE(m_fx->frame->childForms().size(), 1);
 }
 
+void TestScenarioDialogs::biotopeOkActivatesScenarioWindow()
+{
+    m_fx->answers.push_back(ok('F'));
+    m_w->NeubtnClick();
+    QCOMPARE(m_w->Szentyp, 'F');
+    // The map of figure 532 from the dialog's "Karte", then the parameters from the menu.
+    auto *map = new MdiForm(m_fx->frame, fDlg, QStringLiteral("PictView"));
+    map->setCaption(QStringLiteral("Abb. CD.5.3.2 Biotopentwicklungsflächen"));
+    map->setClientSize(300, 200);
+    map->showForm();
+    m_fx->frame->activateForm(map);
+    QCOMPARE(m_w->faceFile(), QStringLiteral("data/SzenGui/SzenGUIfx.BMP"));
+    m_fx->answers.push_back([](QDialog &d) {
+        auto &dlg = static_cast<TfDlg &>(d);
+        dlg.open();
+        QTest::mouseClick(dlg.MaskEdit1, Qt::LeftButton);
+        QTest::mouseClick(dlg.OK, Qt::LeftButton);
+        return dlg.result();
+    });
+    m_w->v3Click();
+    QCOMPARE(m_fx->dialogs.last(), QStringLiteral("fDlg"));
+    QVERIFY(map->isMinimizedForm());
+    // In front and active: the scenario window shows its active face.
+    QCOMPARE(m_fx->frame->activeForm(), m_w);
+    QCOMPARE(m_fx->frame->mdiArea()->activeSubWindow(), m_w->subWindow());
+    QCOMPARE(m_fx->frame->mdiArea()->subWindowList(QMdiArea::StackingOrder).last(), m_w->subWindow());
+    QCOMPARE(m_w->faceFile(), QStringLiteral("data/SzenGui/SzenGUIf.BMP"));
+}
+
 void TestScenarioDialogs::screenshots()
 {
     const QString dir = qEnvironmentVariable("PELARIX_SCREENSHOTS");
@@ -345,8 +400,9 @@ void TestScenarioDialogs::screenshots()
     QDir().mkpath(dir);
     TNeuDlg neu(m_fx->frame);
     Toeffdlg oeff(m_fx->frame);
-    const QList<QPair<QDialog *, QString>> shots = {{&neu, "dlg-neu"}, {&oeff, "dlg-oeffnen"}, {AuswDlg, "dlg-ausw"},
-                                                   {pDlg, "dlg-p"},    {fDlg, "dlg-f"},         {tDlg, "dlg-t"}};
+    const QList<QPair<QDialog *, QString>> shots = {{&neu, "dlg-neu"},     {&oeff, "dlg-oeffnen"},
+                                                    {AuswDlg, "dlg-ausw"}, {pDlg, "dlg-p"},
+                                                    {fDlg, "dlg-f"},       {tDlg, "dlg-t"}};
     for (const auto &[d, name] : shots) {
         d->show();
         QVERIFY(QTest::qWaitForWindowExposed(d));
