@@ -53,11 +53,10 @@ void wireFrame(TWendmark *frame)
     });
 }
 
-int runPelarix(QApplication &app)
+void configureApplication(QApplication &app)
 {
-    tuneMemory();
     QApplication::setApplicationName(QStringLiteral("Pelarix"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Pelarix"));
+    // No display name: the window system would append it to every caption.
     QApplication::setQuitOnLastWindowClosed(false);
     installFontSubstitutions();
     // Qt's own dialogs (print, page set-up, file) speak German like the rest.
@@ -66,16 +65,18 @@ int runPelarix(QApplication &app)
                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(qtGerman);
     QApplication::setWindowIcon(pelarixIcon());
+}
 
+int runPelarix(QApplication &app)
+{
+    tuneMemory();
+    configureApplication(app);
     QPointer<TWendmark> frame = new TWendmark(WorkFolder::defaultLocation());
     frame->setAttribute(Qt::WA_DeleteOnClose);
     frame->setWindowIcon(pelarixIcon());
     messages::setParentWidget(frame);
     wireFrame(frame);
-    // Without a window manager (a bare X server) maximising alone would not size it.
-    if (QScreen *screen = frame->screen())
-        frame->setGeometry(screen->availableGeometry());
-    frame->showMaximized();
+    frame->showAtStart();
 
     createScenarioDialogs(frame);
     frame->setOverview(new Tx_View(frame));

@@ -7,6 +7,10 @@ class TWendmark;
 // the opening chooser and runs the event loop. Returns the exit code.
 int runPelarix(QApplication &app);
 
+// Names the application, installs the font substitutions, the German texts of Qt's own
+// dialogs and the icon.
+void configureApplication(QApplication &app);
+
 // Sets how memory is handed back to the system; called first thing at start-up.
 void tuneMemory();
 

@@ -1,6 +1,9 @@
 #include "messages.h"
 
+#include "titlebar.h"
+
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -33,6 +36,12 @@ void deliver(const Message &m)
     }
     QMessageBox box(m.kind == Kind::Error ? QMessageBox::Critical : QMessageBox::Information, m.caption,
                     m.text, QMessageBox::Ok, parentWidget());
+    // A short text makes a box too narrow for the title bar to show its caption whole.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+        grid->addItem(
+            new QSpacerItem(captionWidth(m.caption, &box), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+            grid->rowCount(), 0, 1, grid->columnCount());
+    }
     box.exec();
 }
 

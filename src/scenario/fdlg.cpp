@@ -16,8 +16,8 @@ const QString kGuidedValue = QStringLiteral("0.5");
 } // namespace
 
 TfDlg::TfDlg(TWendmark *frame, QWidget *parent)
-    : ScenarioDialog(parent, QStringLiteral("fDlg"), QStringLiteral("Vorgaben - Szenario Biotopflächenentwicklung"),
-                     false),
+    : ScenarioDialog(parent, QStringLiteral("fDlg"),
+                     QStringLiteral("Vorgaben - Szenario Biotopflächenentwicklung"), false),
       m_frame(frame)
 {
     setDialogClientSize(420, 199);
@@ -35,7 +35,8 @@ TfDlg::TfDlg(TWendmark *frame, QWidget *parent)
     CheckBox2 = check("CheckBox2", QStringLiteral("S"), 48);
     CheckBox3 = check("CheckBox3", QStringLiteral("SW"), 74);
 
-    QGroupBox *anteil = group(standort, QStringLiteral("Flächenanteil Pararendzina/Rendzina"), 98, 20, 208, 104);
+    QGroupBox *anteil =
+        group(standort, QStringLiteral("Flächenanteil Pararendzina/Rendzina"), 98, 20, 208, 104);
     label(anteil, QStringLiteral("mindestens:"), 6, 43, 56, 16);
     marker2 = new MarkerPicture(anteil);
     marker2->setObjectName(QStringLiteral("marker2"));
@@ -92,8 +93,9 @@ void TfDlg::OKClick()
             form->minimize();
         }
         if (captionHasPrefix(caption, QStringLiteral("Sze"))) {
+            // In front means active: the window takes the focus and shows its active face.
             form->showForm();
-            form->bringToFront();
+            m_frame->activateForm(form);
         }
     }
     accept();

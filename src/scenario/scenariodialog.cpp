@@ -1,6 +1,7 @@
 #include "scenariodialog.h"
 
 #include "pictures.h"
+#include "titlebar.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -53,11 +54,28 @@ QRect ScenarioDialog::sc(int left, int top, int width, int height) const
 
 void ScenarioDialog::setDialogClientSize(int width, int height)
 {
+    // A dialog border: caption and close box, nothing to minimise, maximise or resize.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(sc(width), sc(height));
+}
+
+int ScenarioDialog::widthForCaption(int layoutWidth) const
+{
+    return std::max(layoutWidth, captionWidth(windowTitle(), this));
 }
 
 void ScenarioDialog::centerOnScreen()
 {
+    // Laid out for 120 pixels per inch, "Öffnen" at 96 is narrower than the window manager's
+    // title bar needs to show it.
+    const int wide = widthForCaption(width());
+    if (wide > width()) {
+        const int dx = (wide - width()) / 2;
+        for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            child->move(child->pos() + QPoint(dx, 0));
+        setFixedSize(wide, height());
+    }
     const QScreen *s = screen();
     if (!s)
         return;
@@ -104,7 +122,8 @@ namespace {
 
 class ClickFilter : public QObject {
 public:
-    ClickFilter(QWidget *widget, std::function<void()> handler) : QObject(widget), m_handler(std::move(handler))
+    ClickFilter(QWidget *widget, std::function<void()> handler)
+        : QObject(widget), m_handler(std::move(handler))
     {
         widget->installEventFilter(this);
     }
@@ -117,8 +136,8 @@ protected:
             m_pressed = static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
         } else if (event->type() == QEvent::MouseButtonRelease) {
             auto *me = static_cast<QMouseEvent *>(event);
-            const bool click = m_pressed && me->button() == Qt::LeftButton &&
-                               w->rect().contains(me->position().toPoint());
+            const bool click =
+                m_pressed && me->button() == Qt::LeftButton && w->rect().contains(me->position().toPoint());
             m_pressed = false;
             if (click)
                 m_handler();

@@ -20,6 +20,9 @@ public:
     virtual void OKClick();
     void AbbrClick();
 
+    // The width the dialog takes: its layout's, or wider where the caption needs it.
+    int widthForCaption(int layoutWidth) const;
+
 protected:
     // scaledFrom120Dpi: layout pixels are for 120 pixels per inch and follow the screen.
     ScenarioDialog(QWidget *parent, const QString &formName, const QString &caption, bool scaledFrom120Dpi);
@@ -28,6 +31,8 @@ protected:
     QRect sc(int left, int top, int width, int height) const;
     // A fixed dialog border around a client area of this size.
     void setDialogClientSize(int width, int height);
+    // Widens a dialog too narrow for its caption, its controls centred in it, and centres
+    // it on the screen.
     void centerOnScreen();
 
     QGroupBox *group(QWidget *parent, const QString &title, int l, int t, int w, int h);

@@ -117,7 +117,8 @@ QPushButton *numeralButton(QWidget *parent, const QString &name, const QString &
     auto *button = new QPushButton(parent);
     button->setObjectName(name);
     button->setGeometry(geometry);
-    button->setIcon(paintedIcon([digit, color](QPainter &p, const QRectF &r) { drawNumeral(p, r, digit, color); }));
+    button->setIcon(
+        paintedIcon([digit, color](QPainter &p, const QRectF &r) { drawNumeral(p, r, digit, color); }));
     button->setIconSize(QSize(44, 46));
     return button;
 }
@@ -204,6 +205,9 @@ TGUI_open::TGUI_open(TWendmark *frame) : QDialog(frame), m_frame(frame)
     setObjectName(QStringLiteral("GUI_open"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Sie können wählen ... !"));
+    // A dialog border: caption and close box, nothing to minimise or maximise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(621, 345);
     setFont(pixelFont(QStringLiteral("MS Sans Serif"), 10, false));
     const QColor face = palette().color(QPalette::Button);
@@ -238,12 +242,18 @@ TGUI_open::TGUI_open(TWendmark *frame) : QDialog(frame), m_frame(frame)
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(576, 8, 117, 70);
 
-    BitBtn3 = numeralButton(this, QStringLiteral("BitBtn3"), QStringLiteral("1"), olive, QRect(357, 101, 66, 64));
-    StaticText1 = boldLabel(this, QStringLiteral("StaticText1"), QStringLiteral("Buchinhalt"), 16, {436, 120});
-    BitBtn2 = numeralButton(this, QStringLiteral("BitBtn2"), QStringLiteral("2"), green, QRect(357, 164, 66, 64));
-    StaticText2 = boldLabel(this, QStringLiteral("StaticText2"), QStringLiteral("Strukturdiagramm"), 16, {436, 182});
-    BitBtn1 = numeralButton(this, QStringLiteral("BitBtn1"), QStringLiteral("3"), teal, QRect(357, 225, 66, 64));
-    StaticText3 = boldLabel(this, QStringLiteral("StaticText3"), QStringLiteral("Benutzeroberfläche"), 17, {436, 244});
+    BitBtn3 =
+        numeralButton(this, QStringLiteral("BitBtn3"), QStringLiteral("1"), olive, QRect(357, 101, 66, 64));
+    StaticText1 =
+        boldLabel(this, QStringLiteral("StaticText1"), QStringLiteral("Buchinhalt"), 16, {436, 120});
+    BitBtn2 =
+        numeralButton(this, QStringLiteral("BitBtn2"), QStringLiteral("2"), green, QRect(357, 164, 66, 64));
+    StaticText2 =
+        boldLabel(this, QStringLiteral("StaticText2"), QStringLiteral("Strukturdiagramm"), 16, {436, 182});
+    BitBtn1 =
+        numeralButton(this, QStringLiteral("BitBtn1"), QStringLiteral("3"), teal, QRect(357, 225, 66, 64));
+    StaticText3 =
+        boldLabel(this, QStringLiteral("StaticText3"), QStringLiteral("Benutzeroberfläche"), 17, {436, 244});
 
     BitBtn4 = new QPushButton(QStringLiteral("Pelarix beenden"), this);
     BitBtn4->setObjectName(QStringLiteral("BitBtn4"));
@@ -300,7 +310,8 @@ void TGUI_open::FormCreate()
     if (editors >= 0) {
         QTextCursor cursor(doc);
         cursor.setPosition(editors);
-        cursor.setPosition(std::min(editors + editorsLength, doc->characterCount() - 1), QTextCursor::KeepAnchor);
+        cursor.setPosition(std::min(editors + editorsLength, doc->characterCount() - 1),
+                           QTextCursor::KeepAnchor);
         QTextCharFormat format;
         format.setFontWeight(QFont::Bold);
         format.setFontItalic(false);

@@ -68,6 +68,9 @@ TInfo::TInfo(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Info"));
     setWindowTitle(QStringLiteral("Info"));
+    // A dialog border: caption and close box, nothing to minimise or maximise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(271, 297);
     QFont bold = font();
     bold.setBold(true);

@@ -2,9 +2,60 @@
 
 #include "wendmark.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStyle>
+
+namespace {
+
+// The title-bar menu as the sub-window builds it, separators left out, in the order of
+// MdiForm::TitleMenuEntry, with the texts a German desktop shows there.
+constexpr int kTitleMenuEntries = 7;
+const char16_t *const kTitleMenuTexts[kTitleMenuEntries] = {
+    u"&Wiederherstellen",       u"Ve&rschieben", u"Größe ä&ndern", u"M&inimieren", u"Ma&ximieren",
+    u"Im &Vordergrund bleiben", u"&Schließen"};
+
+QList<QAction *> titleMenuEntries(const QMdiSubWindow *window)
+{
+    QList<QAction *> out;
+    if (QMenu *menu = window->systemMenu()) {
+        for (QAction *a : menu->actions()) {
+            if (!a->isSeparator())
+                out.append(a);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QStyleOptionTitleBar titleBarOption(const QMdiSubWindow *window)
+{
+    QStyleOptionTitleBar opt;
+    opt.initFrom(window);
+    opt.subControls = QStyle::SC_All;
+    opt.titleBarFlags = window->windowFlags();
+    opt.titleBarState = window->windowState();
+    opt.icon = window->windowIcon();
+    opt.text = window->windowTitle();
+    if (window->mdiArea() && window->mdiArea()->activeSubWindow() == window) {
+        opt.state |= QStyle::State_Active;
+        opt.titleBarState |= QStyle::State_Active;
+    }
+    const QStyle *style = window->style();
+    const bool minimized = window->isMinimized();
+    const int border = style->styleHint(QStyle::SH_TitleBar_NoBorder, &opt, window) ? 0 : 4;
+    int height = style->pixelMetric(QStyle::PM_TitleBarHeight, &opt, window);
+    if (border)
+        height += minimized ? 8 : 4;
+    height -= minimized ? 2 * border : border;
+    opt.rect = QRect(border, border, window->width() - 2 * border, height);
+    return opt;
+}
 
 MdiForm::MdiForm(TWendmark *frame, QWidget *owner, const QString &componentName)
     : QWidget(nullptr), m_frame(frame), m_owner(owner)
@@ -14,6 +65,7 @@ MdiForm::MdiForm(TWendmark *frame, QWidget *owner, const QString &componentName)
     m_sub->setAttribute(Qt::WA_DeleteOnClose);
     m_sub->setWidget(this);
     frame->mdiArea()->addSubWindow(m_sub);
+    prepareTitleMenu();
     // Closing the owner closes what it opened, and their close handling runs.
     if (owner)
         connect(owner, &QObject::destroyed, this, [this] { closeForm(); });
@@ -66,8 +118,11 @@ void MdiForm::centerInFrame()
 
 void MdiForm::setToolWindowBorder()
 {
+    // A sub-window draws its close box only together with its title-bar menu.
     m_sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint);
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint);
+    updateRestoreEntry();
     m_sub->setOption(QMdiSubWindow::RubberBandResize, false);
     const QSize client = size();
     m_sub->setFixedSize(m_sub->size());
@@ -116,6 +171,64 @@ bool MdiForm::closeForm()
     if (m_closed)
         return true;
     return m_sub->close();
+}
+
+QAction *MdiForm::titleMenuAction(TitleMenuEntry entry) const
+{
+    const QList<QAction *> entries = titleMenuEntries(m_sub);
+    const int i = int(entry);
+    return i < entries.size() ? entries.at(i) : nullptr;
+}
+
+void MdiForm::prepareTitleMenu()
+{
+    const QList<QAction *> entries = titleMenuEntries(m_sub);
+    if (entries.size() == kTitleMenuEntries) {
+        for (int i = 0; i < kTitleMenuEntries; ++i)
+            entries.at(i)->setText(QString::fromUtf16(kTitleMenuTexts[i]));
+        // Every sub-window's entry carries the key, so that with two windows open none of
+        // them reacts to it; the frame's Ctrl+F4 closes the active child, the menu shows it.
+        QAction *close = entries.at(int(TitleMenuEntry::Close));
+        close->setShortcuts({});
+        close->setText(close->text() + QStringLiteral("\tStrg+F4"));
+    }
+    connect(m_sub, &QMdiSubWindow::windowStateChanged, this, [this] { updateRestoreEntry(); });
+    m_sub->installEventFilter(this);
+}
+
+void MdiForm::updateRestoreEntry()
+{
+    // Windows without minimise and maximise buttons can still be minimised ("Drucken...");
+    // their title-bar menu must then offer the way back.
+    QAction *restore = titleMenuAction(TitleMenuEntry::Restore);
+    if (!restore)
+        return;
+    const bool away = m_sub->isMinimized() || m_sub->isMaximized();
+    if (away)
+        restore->setVisible(true);
+    else if (!(m_sub->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)))
+        restore->setVisible(false);
+    restore->setEnabled(away);
+}
+
+bool MdiForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_sub && event->type() == QEvent::MouseButtonDblClick && m_sub->isMinimized()) {
+        auto *me = static_cast<QMouseEvent *>(event);
+        if (me->button() == Qt::LeftButton) {
+            // The sub-window restores a minimised one only if it has a minimise button;
+            // every minimised child restores from its icon.
+            const QStyleOptionTitleBar opt = titleBarOption(m_sub);
+            const QStyle::SubControl hit = m_sub->style()->hitTestComplexControl(
+                QStyle::CC_TitleBar, &opt, me->position().toPoint(), m_sub);
+            if (hit == QStyle::SC_TitleBarLabel || hit == QStyle::SC_None) {
+                m_sub->showNormal();
+                m_frame->activateForm(this);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MdiForm::closeEvent(QCloseEvent *event)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QPointer>
+#include <QStyleOptionTitleBar>
 #include <QWidget>
 
+class QAction;
 class QMdiSubWindow;
 class TWendmark;
 
@@ -56,15 +58,26 @@ public:
     void activated() { FormActivate(); }
     void deactivated() { FormDeactivate(); }
 
+    // The entries of the title-bar menu (the sub-window's system menu).
+    enum class TitleMenuEntry { Restore, Move, Size, Minimize, Maximize, StayOnTop, Close };
+    QAction *titleMenuAction(TitleMenuEntry entry) const;
+
 protected:
     virtual void FormActivate() {}
     virtual void FormDeactivate() {}
     virtual void FormClose() {}
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void prepareTitleMenu();
+    void updateRestoreEntry();
+
     TWendmark *m_frame;
     QPointer<QWidget> m_owner;
     QMdiSubWindow *m_sub = nullptr;
     bool m_closed = false;
 };
+
+// The title bar of a sub-window as its style draws it, for hit tests on its controls.
+QStyleOptionTitleBar titleBarOption(const QMdiSubWindow *window);

@@ -19,6 +19,8 @@
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QScreen>
+#include <QTimer>
+#include <QWindowStateChangeEvent>
 
 namespace {
 constexpr int kDesignClientWidth = 405;
@@ -42,6 +44,9 @@ TWendmark::TWendmark(const QString &workDir, QWidget *parent) : QMainWindow(pare
     m_mdi = new QMdiArea(this);
     m_mdi->setBackground(QColor(128, 128, 0));
     m_mdi->setActivationOrder(QMdiArea::ActivationHistoryOrder);
+    // Children that lie partly outside the client area stay reachable.
+    m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdi->viewport()->installEventFilter(this);
     setCentralWidget(m_mdi);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &TWendmark::onSubWindowActivated);
@@ -294,6 +299,41 @@ bool TWendmark::closeFrame()
         return true;
     close();
     return m_closed;
+}
+
+void TWendmark::showAtStart()
+{
+    // Without a window manager (a bare X server) maximising alone would not size it.
+    if (QScreen *s = screen())
+        setGeometry(s->availableGeometry());
+    showMaximized();
+}
+
+void TWendmark::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    const auto *change = static_cast<QWindowStateChangeEvent *>(event);
+    constexpr Qt::WindowStates kBig = Qt::WindowMaximized | Qt::WindowFullScreen;
+    const Qt::WindowStates now = windowState();
+    // The frame starts maximised with the whole screen as its normal size, so a plain restore
+    // would leave its title bar above the screen. It comes back at its design size instead.
+    if ((change->oldState() & kBig) && !(now & (kBig | Qt::WindowMinimized)))
+        QTimer::singleShot(0, this, &TWendmark::placeRestored);
+}
+
+void TWendmark::placeRestored()
+{
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return;
+    const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QSize client(kDesignClientWidth, kDesignClientHeight + menuBar()->sizeHint().height());
+    const QSize decoration = frameGeometry().size() - geometry().size();
+    const QSize outer = (client + decoration).boundedTo(area.size());
+    resize(outer - decoration);
+    // move() places the outer frame, title bar included.
+    move(area.left() + (area.width() - outer.width()) / 2, area.top() + (area.height() - outer.height()) / 2);
 }
 
 void TWendmark::closeEvent(QCloseEvent *event)

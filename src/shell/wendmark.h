@@ -104,12 +104,19 @@ public:
     using HelpHandler = std::function<void(int context)>;
     void setHelpHandler(HelpHandler handler);
 
+    // Shows the frame maximised, as at start-up.
+    void showAtStart();
+
     // Asks the frame to close; returns true when it closed.
     bool closeFrame();
     bool isClosed() const { return m_closed; }
 
+    // Ctrl+F4: closes the active child window.
+    QAction *closeChildAction() const { return m_closeChild; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -120,6 +127,7 @@ private:
     void arrangeMaps();
     void onSubWindowActivated(QMdiSubWindow *window);
     void showHelp(int context);
+    void placeRestored();
 
     QMdiArea *m_mdi = nullptr;
     QAction *m_sync = nullptr;
@@ -128,6 +136,7 @@ private:
     int m_currentFigure = 0;
     qint32 m_cascLeft = 0;
     qint32 m_cascTop = 0;
+    QAction *m_closeChild = nullptr;
     std::unique_ptr<WorkFolder> m_work;
     std::unique_ptr<QPrinter> m_printer;
     std::array<Factory, 3> m_accessFactories;

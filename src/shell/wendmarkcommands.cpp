@@ -98,6 +98,16 @@ void TWendmark::createMenus()
     hilfe->addSeparator()->setObjectName(QStringLiteral("N2"));
     hilfe->addAction(QStringLiteral("Info"), this, &TWendmark::info1Click)
         ->setObjectName(QStringLiteral("info1"));
+
+    m_closeChild = new QAction(QStringLiteral("Schließen"), this);
+    m_closeChild->setObjectName(QStringLiteral("closeChild"));
+    m_closeChild->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+    m_closeChild->setShortcutContext(Qt::WindowShortcut);
+    connect(m_closeChild, &QAction::triggered, this, [this] {
+        if (MdiForm *form = activeForm())
+            form->closeForm();
+    });
+    addAction(m_closeChild);
 }
 
 void TWendmark::openAccess(Access kind)

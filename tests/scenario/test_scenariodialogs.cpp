@@ -4,6 +4,7 @@
 #include "fdlg.h"
 #include "pdlg.h"
 #include "tdlg.h"
+#include "titlebar.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,6 +35,7 @@ private slots:
     void biotopeOkNeedsField();
     void biotopeOkArrangesWindows();
     void biotopeMapBelongsToDialog();
+    void biotopeOkActivatesScenarioWindow();
     void screenshots();
 
 private:
@@ -104,7 +106,11 @@ void TestScenarioDialogs::layouts()
     const double f = scaled ? d->logicalDpiY() / 120.0 : 1.0;
     QCOMPARE(d->objectName(), which);
     QCOMPARE(d->windowTitle(), caption);
-    QCOMPARE(d->size(), QSize(qRound(client.width() * f), qRound(client.height() * f)));
+    // As laid out, unless the window manager's title bar needs more for the whole caption.
+    const int width = qRound(client.width() * f);
+    QCOMPARE(d->size(),
+             QSize(static_cast<ScenarioDialog *>(d)->widthForCaption(width), qRound(client.height() * f)));
+    QVERIFY(d->width() >= captionWidth(caption, d));
     QCOMPARE(d->minimumSize(), d->maximumSize()); // a dialog border
     QCOMPARE(d->font().family(), QStringLiteral("Arial Narrow"));
     QCOMPARE(d->font().pixelSize(), qRound(13 * f));
@@ -357,6 +363,35 @@ void TestScenarioDialogs::biotopeMapBelongsToDialog()
     m_w->closeForm();
     ScenarioFixture::settle();
     QCOMPARE(m_fx->frame->childForms().size(), 1);
+}
+
+void TestScenarioDialogs::biotopeOkActivatesScenarioWindow()
+{
+    m_fx->answers.push_back(ok('F'));
+    m_w->NeubtnClick();
+    QCOMPARE(m_w->Szentyp, 'F');
+    // The map of figure 532 from the dialog's "Karte", then the parameters from the menu.
+    auto *map = new MdiForm(m_fx->frame, fDlg, QStringLiteral("PictView"));
+    map->setCaption(QStringLiteral("Abb. CD.5.3.2 Biotopentwicklungsflächen"));
+    map->setClientSize(300, 200);
+    map->showForm();
+    m_fx->frame->activateForm(map);
+    QCOMPARE(m_w->faceFile(), QStringLiteral("data/SzenGui/SzenGUIfx.BMP"));
+    m_fx->answers.push_back([](QDialog &d) {
+        auto &dlg = static_cast<TfDlg &>(d);
+        dlg.open();
+        QTest::mouseClick(dlg.MaskEdit1, Qt::LeftButton);
+        QTest::mouseClick(dlg.OK, Qt::LeftButton);
+        return dlg.result();
+    });
+    m_w->v3Click();
+    QCOMPARE(m_fx->dialogs.last(), QStringLiteral("fDlg"));
+    QVERIFY(map->isMinimizedForm());
+    // In front and active: the scenario window shows its active face.
+    QCOMPARE(m_fx->frame->activeForm(), m_w);
+    QCOMPARE(m_fx->frame->mdiArea()->activeSubWindow(), m_w->subWindow());
+    QCOMPARE(m_fx->frame->mdiArea()->subWindowList(QMdiArea::StackingOrder).last(), m_w->subWindow());
+    QCOMPARE(m_w->faceFile(), QStringLiteral("data/SzenGui/SzenGUIf.BMP"));
 }
 
 void TestScenarioDialogs::screenshots()

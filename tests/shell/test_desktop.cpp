@@ -1,0 +1,377 @@
+// The windows as a person handles them on a desktop: the close box where the style draws
+// it, the title-bar menu, Ctrl+F4, restoring minimised windows from their icons and the
+// frame from its maximised state, and the captions the window system is given.
+
+#include "../common/testsupport.h"
+
+#include "benutzero.h"
+#include "buchinhalt.h"
+#include "helpwindow.h"
+#include "mdiform.h"
+#include "pictview.h"
+#include "scenariodialogs.h"
+#include "scenariohooks.h"
+#include "startup.h"
+#include "struktogramm.h"
+#include "titlebar.h"
+#include "wendmark.h"
+#include "xview.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+enum class Way { CloseBox, TitleMenu, Key };
+
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+QRect titleControl(QMdiSubWindow *sub, QStyle::SubControl control)
+{
+    const QStyleOptionTitleBar opt = titleBarOption(sub);
+    return sub->style()->subControlRect(QStyle::CC_TitleBar, &opt, control, sub);
+}
+
+// A click as the mouse makes it: the sub-window tracks the control under the pointer.
+void clickTitleControl(QMdiSubWindow *sub, QStyle::SubControl control)
+{
+    const QPoint p = titleControl(sub, control).center();
+    QTest::mouseMove(sub, p);
+    QTest::mousePress(sub, Qt::LeftButton, {}, p);
+    QTest::mouseRelease(sub, Qt::LeftButton, {}, p);
+}
+
+// Right click on the caption opens the title-bar menu; the entry with the given text is
+// clicked in it. Returns whether the entry was there, visible and enabled.
+bool chooseFromTitleMenu(QMdiSubWindow *sub, const QString &text)
+{
+    const QPoint p = titleControl(sub, QStyle::SC_TitleBarLabel).center();
+    QTest::mouseMove(sub, p);
+    bool found = false;
+    bool menuSeen = false;
+    // The menu runs its own loop; it is answered from there.
+    QTimer::singleShot(0, sub, [&found, &menuSeen, text] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        menuSeen = true;
+        for (QAction *a : menu->actions()) {
+            if (a->text().section(QLatin1Char('\t'), 0, 0) == text && a->isVisible() && a->isEnabled()) {
+                found = true;
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                return;
+            }
+        }
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, p, sub->mapToGlobal(p));
+    QApplication::sendEvent(sub, &event);
+    if (!menuSeen)
+        QCoreApplication::processEvents();
+    return found;
+}
+
+} // namespace
+
+class TestDesktop : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void closeChildWindows_data();
+    void closeChildWindows();
+    void titleMenuIsGerman();
+    void closedAccessWindowsOpenAgain();
+    void restoreMinimised_data();
+    void restoreMinimised();
+    void frameRestoresOnScreen();
+    void cascadeScrolls();
+    void captionsAsGiven();
+
+private:
+    MdiForm *open(const QString &kind);
+    TPictView *openMap(QWidget *owner, const QString &ref);
+
+    QTemporaryDir *m_dir = nullptr;
+    MessageRecorder *m_messages = nullptr;
+    TWendmark *m_frame = nullptr;
+};
+
+void TestDesktop::init()
+{
+    datafiles::setProgramDir(buildDir());
+    m_dir = new QTemporaryDir;
+    m_messages = new MessageRecorder;
+    m_frame = new TWendmark(m_dir->filePath(QStringLiteral("_mbnvqunq$")));
+    wireFrame(m_frame);
+    scenario::setDialogRunner([](QDialog &d) {
+        d.reject();
+        return d.result();
+    });
+    scenario::setMenuPopup([](QMenu *, const QPoint &) {});
+    m_frame->resize(1400, 950);
+    m_frame->show();
+    createScenarioDialogs(m_frame);
+    m_frame->setOverview(new Tx_View(m_frame));
+    m_frame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_frame));
+}
+
+void TestDesktop::cleanup()
+{
+    delete m_frame;
+    m_frame = nullptr;
+    scenario::setDialogRunner({});
+    scenario::setMenuPopup({});
+    help::closeWindow();
+    settle();
+    delete m_messages;
+    delete m_dir;
+}
+
+MdiForm *TestDesktop::open(const QString &kind)
+{
+    if (kind == QLatin1String("overview"))
+        return m_frame->overview();
+    if (kind == QLatin1String("contents")) {
+        m_frame->Buchinhalt1Click();
+        return m_frame->accessInstance(TWendmark::Access::Buchinhalt);
+    }
+    if (kind == QLatin1String("diagram")) {
+        m_frame->Struktogramm1Click();
+        return m_frame->accessInstance(TWendmark::Access::Struktogramm);
+    }
+    if (kind == QLatin1String("scenario")) {
+        m_frame->Szenarios1Click();
+        return m_frame->accessInstance(TWendmark::Access::Szenario);
+    }
+    return openMap(nullptr, QStringLiteral("322"));
+}
+
+TPictView *TestDesktop::openMap(QWidget *owner, const QString &ref)
+{
+    auto *view = new TPictView(m_frame, owner);
+    view->ShowFigure(ref);
+    return view;
+}
+
+void TestDesktop::closeChildWindows_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Way>("way");
+    for (const char *kind : {"overview", "contents", "diagram", "scenario", "map"}) {
+        QTest::addRow("%s, close box", kind) << QString::fromLatin1(kind) << Way::CloseBox;
+        QTest::addRow("%s, title-bar menu", kind) << QString::fromLatin1(kind) << Way::TitleMenu;
+        QTest::addRow("%s, Ctrl+F4", kind) << QString::fromLatin1(kind) << Way::Key;
+    }
+}
+
+void TestDesktop::closeChildWindows()
+{
+    QFETCH(QString, kind);
+    QFETCH(Way, way);
+    QPointer<MdiForm> form = open(kind);
+    QVERIFY(form);
+    // A map window of its own for each access window, and one that belongs to nobody.
+    QPointer<TPictView> owned;
+    if (kind != QLatin1String("overview") && kind != QLatin1String("map"))
+        owned = openMap(form, QStringLiteral("421"));
+    QPointer<TPictView> unowned = openMap(nullptr, QStringLiteral("442"));
+    const int mapsBefore = m_frame->mapCount;
+    m_frame->activateForm(form);
+    QCOMPARE(m_frame->activeForm(), form.data());
+    QMdiSubWindow *sub = form->subWindow();
+    QVERIFY(m_frame->oViewChecked());
+
+    switch (way) {
+    case Way::CloseBox: {
+        const QRect box = titleControl(sub, QStyle::SC_TitleBarCloseButton);
+        QVERIFY2(box.isValid() && sub->rect().contains(box), "no close box drawn");
+        clickTitleControl(sub, QStyle::SC_TitleBarCloseButton);
+        break;
+    }
+    case Way::TitleMenu:
+        QVERIFY2(chooseFromTitleMenu(sub, QStringLiteral("&Schließen")),
+                 "no \"Schließen\" in the title-bar menu");
+        break;
+    case Way::Key:
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_frame, Qt::Key_F4,
+                        Qt::ControlModifier);
+        break;
+    }
+    settle();
+
+    QVERIFY(!form);
+    QVERIFY(unowned);
+    QCOMPARE(m_frame->oViewChecked(), kind != QLatin1String("overview"));
+    if (kind == QLatin1String("map")) {
+        QCOMPARE(m_frame->mapCount, mapsBefore - 1);
+    } else if (kind != QLatin1String("overview")) {
+        // The map windows it opened close with it, and their close handling runs.
+        QVERIFY(!owned);
+        QCOMPARE(m_frame->mapCount, mapsBefore - 1);
+    }
+}
+
+void TestDesktop::titleMenuIsGerman()
+{
+    MdiForm *overview = m_frame->overview();
+    const QAction *close = overview->titleMenuAction(MdiForm::TitleMenuEntry::Close);
+    QVERIFY(close);
+    QCOMPARE(close->text(), QStringLiteral("&Schließen\tStrg+F4"));
+    // The frame's key, not one per window: those would cancel each other out.
+    QVERIFY(close->shortcuts().isEmpty());
+    QCOMPARE(m_frame->closeChildAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F4));
+    QVERIFY(close->isVisible());
+    // A tool window has no minimise or maximise button and no entries for them.
+    QVERIFY(!overview->titleMenuAction(MdiForm::TitleMenuEntry::Minimize)->isVisible());
+    QVERIFY(!overview->titleMenuAction(MdiForm::TitleMenuEntry::Maximize)->isVisible());
+    QVERIFY(!overview->titleMenuAction(MdiForm::TitleMenuEntry::Restore)->isVisible());
+    QCOMPARE(overview->titleMenuAction(MdiForm::TitleMenuEntry::Restore)->text(),
+             QStringLiteral("&Wiederherstellen"));
+}
+
+void TestDesktop::closedAccessWindowsOpenAgain()
+{
+    // "Modell-Strukturdiagramm" chosen after the diagram was closed opens a new one.
+    QPointer<MdiForm> diagram = open(QStringLiteral("diagram"));
+    clickTitleControl(diagram->subWindow(), QStyle::SC_TitleBarCloseButton);
+    settle();
+    QVERIFY(!diagram);
+    MdiForm *again = open(QStringLiteral("diagram"));
+    QVERIFY(again);
+    QVERIFY(m_frame->childForms().contains(again));
+
+    // The figure clicked last outlives the contents window.
+    QPointer<MdiForm> contents = open(QStringLiteral("contents"));
+    buchinhalt::currentFigure = 5210;
+    clickTitleControl(contents->subWindow(), QStyle::SC_TitleBarCloseButton);
+    settle();
+    QVERIFY(!contents);
+    QCOMPARE(buchinhalt::currentFigure, 5210);
+    auto *browser = qobject_cast<TBuchinhalt *>(open(QStringLiteral("contents")));
+    QVERIFY(browser);
+    const int maps = m_frame->mapCount;
+    browser->viewbtnClick();
+    QCOMPARE(m_frame->mapCount, maps + 1);
+    QCOMPARE(m_frame->activeForm()->caption().left(3), QStringLiteral("Abb"));
+    buchinhalt::currentFigure = 0;
+}
+
+void TestDesktop::restoreMinimised_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("byMenu");
+    for (const char *kind : {"overview", "contents", "diagram", "scenario", "map"}) {
+        QTest::addRow("%s, double click", kind) << QString::fromLatin1(kind) << false;
+        QTest::addRow("%s, title-bar menu", kind) << QString::fromLatin1(kind) << true;
+    }
+}
+
+void TestDesktop::restoreMinimised()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, byMenu);
+    MdiForm *form = open(kind);
+    m_frame->activateForm(form);
+    const QSize client = form->clientSize();
+    // "Drucken..." minimises the active child.
+    m_frame->Drucken1Click();
+    QVERIFY(form->isMinimizedForm());
+    QMdiSubWindow *sub = form->subWindow();
+    if (byMenu) {
+        QVERIFY2(chooseFromTitleMenu(sub, QStringLiteral("&Wiederherstellen")),
+                 "no way back in the title-bar menu");
+    } else {
+        const QPoint p = titleControl(sub, QStyle::SC_TitleBarLabel).center();
+        QTest::mouseMove(sub, p);
+        QTest::mouseClick(sub, Qt::LeftButton, {}, p);
+        QTest::mouseDClick(sub, Qt::LeftButton, {}, p);
+    }
+    settle();
+    QVERIFY(!form->isMinimizedForm());
+    QVERIFY(form->isVisible());
+    QCOMPARE(form->clientSize(), client);
+    // Restored, the entry is greyed again.
+    QVERIFY(!form->titleMenuAction(MdiForm::TitleMenuEntry::Restore)->isEnabled());
+}
+
+void TestDesktop::frameRestoresOnScreen()
+{
+    delete m_frame;
+    m_frame = new TWendmark(m_dir->filePath(QStringLiteral("_mbnvqunq$")));
+    m_frame->showAtStart();
+    QVERIFY(QTest::qWaitForWindowExposed(m_frame));
+    QTRY_VERIFY(m_frame->isMaximized());
+    // The restore button of the window manager.
+    m_frame->setWindowState(Qt::WindowNoState);
+    const QRect area = m_frame->screen()->availableGeometry();
+    QTRY_VERIFY(m_frame->frameGeometry().top() >= area.top());
+    QVERIFY(area.contains(m_frame->frameGeometry()));
+    QVERIFY(m_frame->width() < area.width());
+    QVERIFY(m_frame->mdiArea()->viewport()->height() >= 245);
+    // And it maximises again.
+    m_frame->showMaximized();
+    QTRY_VERIFY(m_frame->isMaximized());
+}
+
+void TestDesktop::cascadeScrolls()
+{
+    m_frame->resize(1000, 700);
+    QMdiArea *area = m_frame->mdiArea();
+    QVERIFY(!area->verticalScrollBar()->isVisible());
+    TPictView *last = nullptr;
+    for (int i = 0; i < 10; ++i)
+        last = openMap(nullptr, QStringLiteral("5311"));
+    settle();
+    // The cascade runs past the lower edge; the area scrolls to it.
+    QVERIFY(last->subWindow()->geometry().bottom() > area->viewport()->height());
+    QTRY_VERIFY(area->verticalScrollBar()->isVisible());
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
+    QVERIFY(area->viewport()->rect().contains(last->subWindow()->geometry()));
+}
+
+void TestDesktop::captionsAsGiven()
+{
+    // The window system appends a display name, once set, to every caption.
+    configureApplication(*qApp);
+    const QString name = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("anders"));
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("anders"));
+    QCoreApplication::setApplicationName(name);
+    QCOMPARE(m_frame->windowTitle(), QStringLiteral("Dorvandel"));
+
+    // A real message box: its caption as given, and room for it in the title bar.
+    messages::Sink recorder = messages::setSink({});
+    QString caption;
+    int width = 0;
+    QTimer::singleShot(0, m_frame, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        QVERIFY(box);
+        caption = box->windowTitle();
+        width = box->width();
+        box->close();
+    });
+    messages::information(QStringLiteral("Parameter noch nicht gesetzt!"));
+    messages::setSink(recorder);
+    QCOMPARE(caption, QStringLiteral("Information"));
+    QVERIFY(width >= captionWidth(caption, m_frame));
+}
+
+QTEST_MAIN(TestDesktop)
+#include "test_desktop.moc"
