@@ -22,8 +22,8 @@ QString matchComponent(const QString &folder, const QString &name)
     QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
     if (!dir.exists())
         return exact;
-    const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                              QDir::Name);
+    const QStringList entries =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &entry : entries) {
         if (entry.compare(name, Qt::CaseInsensitive) == 0)
             return folder.isEmpty() ? entry : folder + QLatin1Char('/') + entry;
@@ -58,7 +58,9 @@ QString resolve(const QString &rawPath)
     for (int i = 0; i < parts.size(); ++i) {
         const QString &part = parts.at(i);
         if (part == QLatin1String(".") || part == QLatin1String("..")) {
-            current = current.isEmpty() ? part : (current == QLatin1String("/") ? current + part : current + QLatin1Char('/') + part);
+            current = current.isEmpty() ? part
+                                        : (current == QLatin1String("/") ? current + part
+                                                                         : current + QLatin1Char('/') + part);
             continue;
         }
         if (current == QLatin1String("/"))
@@ -77,6 +79,12 @@ QString path(const QString &relative)
 bool exists(const QString &relative)
 {
     return QFileInfo::exists(path(relative));
+}
+
+QString shapeBase(const QString &relativeBase)
+{
+    const QString shp = path(relativeBase + QStringLiteral(".shp"));
+    return shp.left(shp.size() - 4);
 }
 
 } // namespace datafiles

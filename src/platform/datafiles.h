@@ -21,4 +21,9 @@ QString resolve(const QString &path);
 
 bool exists(const QString &relative);
 
+// A shapefile named by its path without extension, relative to the program folder: the
+// path of relativeBase + ".shp" as found on disk, without its extension
+// ("data/shapes/gre" gives ".../data/shapes/GRE" when the file is "GRE.SHP").
+QString shapeBase(const QString &relativeBase);
+
 } // namespace datafiles

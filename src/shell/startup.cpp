@@ -8,14 +8,17 @@
 #include "helpwindow.h"
 #include "info.h"
 #include "messages.h"
+#include "oslayer.h"
 #include "ownmap.h"
 #include "scenariodialogs.h"
+#include "singleinstance.h"
 #include "struktogramm.h"
 #include "wendmark.h"
 #include "workfolder.h"
 #include "xview.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QScreen>
@@ -67,11 +70,30 @@ int runPelarix(QApplication &app)
         QCoreApplication::installTranslator(qtGerman);
     QApplication::setWindowIcon(pelarixIcon());
 
-    QPointer<TWendmark> frame = new TWendmark(WorkFolder::defaultLocation());
+    // One Pelarix per user session: a second start hands its arguments over and ends
+    // before anything touches the working folder.
+    const QString workDir = WorkFolder::defaultLocation();
+    const QStringList files =
+        SingleInstance::absoluteArguments(QCoreApplication::arguments().mid(1), QDir::currentPath());
+    SingleInstance instance(workDir);
+    if (instance.claim() == SingleInstance::Role::Second) {
+        if (!instance.handOver(files))
+            messages::plain(QStringLiteral("Pelarix läuft bereits, antwortet aber nicht."));
+        return 0;
+    }
+    // Logging out, kill and Ctrl+C close the frame as its close box does.
+    os::EndSignals endSignals;
+
+    QPointer<TWendmark> frame = new TWendmark(workDir);
     frame->setAttribute(Qt::WA_DeleteOnClose);
     frame->setWindowIcon(pelarixIcon());
     messages::setParentWidget(frame);
     wireFrame(frame);
+    QObject::connect(&endSignals, &os::EndSignals::received, frame, [frame] { frame->close(); });
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, frame, [frame](const QStringList &paths) {
+        frame->bringToFront();
+        frame->requestFiles(paths);
+    });
     // Without a window manager (a bare X server) maximising alone would not size it.
     if (QScreen *screen = frame->screen())
         frame->setGeometry(screen->availableGeometry());
@@ -85,7 +107,12 @@ int runPelarix(QApplication &app)
     // "Pelarix beenden" in the chooser ends the program before the event loop runs.
     if (!frame || frame->isClosed())
         return 0;
-    // Files named on the command line, each in a map window of its own.
-    ownmap::openFiles(frame, QCoreApplication::arguments().mid(1));
+    // Files named on the command line, of this start or a later one, each in a map window of
+    // its own; queued, so that their messages come after the hand-over has been answered.
+    QObject::connect(
+        frame, &TWendmark::filesRequested, frame,
+        [frame](const QStringList &paths) { ownmap::openFiles(frame, paths); }, Qt::QueuedConnection);
+    frame->requestFiles(files);
+    frame->setFilesReady();
     return app.exec();
 }

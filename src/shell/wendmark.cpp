@@ -19,6 +19,8 @@
 #include <QPrinter>
 #include <QScreen>
 
+#include <utility>
+
 namespace {
 TWendmark *g_frame = nullptr;
 
@@ -96,7 +98,10 @@ void TWendmark::FormCreate()
         return;
     }
     m_workReady = true;
-    m_work->copyAll(datafiles::path(QStringLiteral("data/shapes")));
+    // A copy that could not be made for want of room or rights is told once, like a folder
+    // that could not be made; a missing source is not.
+    if (const int code = m_work->copyAll(datafiles::path(QStringLiteral("data/shapes"))))
+        messages::ioError(code);
     m_helpSet = true;
 }
 
@@ -113,6 +118,43 @@ QString TWendmark::workFile(const QString &name) const
 bool TWendmark::workFolderReady() const
 {
     return m_workReady;
+}
+
+os::HeldFolder &TWendmark::workFolder() const
+{
+    return m_work->folder();
+}
+
+void TWendmark::requestFiles(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    if (!m_filesReady) {
+        m_pendingFiles += paths;
+        return;
+    }
+    emit filesRequested(paths);
+}
+
+void TWendmark::setFilesReady()
+{
+    m_filesReady = true;
+    const QStringList pending = std::exchange(m_pendingFiles, {});
+    if (!pending.isEmpty())
+        emit filesRequested(pending);
+}
+
+void TWendmark::bringToFront()
+{
+    if (isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 void TWendmark::createMenus()

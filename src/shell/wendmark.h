@@ -16,6 +16,9 @@ class QPrinter;
 #include "mdiform.h"
 class WorkFolder;
 class TInfo;
+namespace os {
+class HeldFolder;
+}
 
 // The MDI frame "Dorvandel" and the run state that its windows share.
 class TWendmark : public QMainWindow {
@@ -49,6 +52,8 @@ public:
     QString workDir() const;
     QString workFile(const QString &name) const;
     bool workFolderReady() const;
+    // The working folder as held from start-up on; writes in it go through here.
+    os::HeldFolder &workFolder() const;
 
     QAction *syncAction() const { return m_sync; }
     QAction *oViewAction() const { return m_oView; }
@@ -97,6 +102,16 @@ public:
     bool closeFrame();
     bool isClosed() const { return m_closed; }
 
+    // Files named on the command line, of this start or of a later one. They are held back
+    // until the opening chooser has closed (filesReady), then offered by filesRequested.
+    void requestFiles(const QStringList &paths);
+    void setFilesReady();
+    // Brings the frame (and a dialog open over it) to the front, restored if minimised.
+    void bringToFront();
+
+signals:
+    void filesRequested(const QStringList &paths);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -126,6 +141,8 @@ private:
     bool m_closed = false;
     bool m_workReady = false;
     bool m_helpSet = false;
+    bool m_filesReady = false;
+    QStringList m_pendingFiles;
 };
 
 // The first three characters of a caption tell the window kinds apart.
