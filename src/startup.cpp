@@ -8,14 +8,20 @@
 #include "helpwindow.h"
 #include "info.h"
 #include "messages.h"
+#include "oslayer.h"
+#include "oslayer.h"
 #include "ownmap.h"
 #include "scenariodialogs.h"
+#include "singleinstance.h"
+#include "singleinstance.h"
 #include "struktogramm.h"
 #include "wendmark.h"
 #include "workfolder.h"
 #include "xview.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QDir>
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QScreen>
@@ -71,11 +77,30 @@ int runPelarix(QApplication &app)
 {
     tuneMemory();
     configureApplication(app);
-    QPointer<TWendmark> frame = new TWendmark(WorkFolder::defaultLocation());
+    // One Pelarix per user session: a second start hands its arguments over and ends
+    // before anything touches the working folder.
+    const QString workDir = WorkFolder::defaultLocation();
+    const QStringList files =
+        SingleInstance::absoluteArguments(QCoreApplication::arguments().mid(1), QDir::currentPath());
+    SingleInstance instance(workDir);
+    if (instance.claim() == SingleInstance::Role::Second) {
+        if (!instance.handOver(files))
+            messages::plain(QStringLiteral("Pelarix läuft bereits, antwortet aber nicht."));
+        return 0;
+    }
+    // Logging out, kill and Ctrl+C close the frame as its close box does.
+    os::EndSignals endSignals;
+
+    QPointer<TWendmark> frame = new TWendmark(workDir);
     frame->setAttribute(Qt::WA_DeleteOnClose);
     frame->setWindowIcon(pelarixIcon());
     messages::setParentWidget(frame);
     wireFrame(frame);
+    QObject::connect(&endSignals, &os::EndSignals::received, frame, [frame] { frame->close(); });
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, frame, [frame](const QStringList &paths) {
+        frame->bringToFront();
+        frame->requestFiles(paths);
+    });
     frame->showAtStart();
 
     createScenarioDialogs(frame);
@@ -86,7 +111,12 @@ int runPelarix(QApplication &app)
     // "Pelarix beenden" in the chooser ends the program before the event loop runs.
     if (!frame || frame->isClosed())
         return 0;
-    // Files named on the command line, each in a map window of its own.
-    ownmap::openFiles(frame, QCoreApplication::arguments().mid(1));
+    // Files named on the command line, of this start or a later one, each in a map window of
+    // its own; queued, so that their messages come after the hand-over has been answered.
+    QObject::connect(
+        frame, &TWendmark::filesRequested, frame,
+        [frame](const QStringList &paths) { ownmap::openFiles(frame, paths); }, Qt::QueuedConnection);
+    frame->requestFiles(files);
+    frame->setFilesReady();
     return app.exec();
 }

@@ -79,7 +79,7 @@ void OrientationLayers::addLayers()
     for (const LayerRow &row : kLayers) {
         const QString name = QString::fromLatin1(row.name);
         const QString path = row.inWorkFolder ? m_frame->workFile(name)
-                                              : datafiles::path(QStringLiteral("data/shapes/") + name);
+                                              : datafiles::shapeBase(QStringLiteral("data/shapes/") + name);
         auto layer = std::make_shared<mapcontrol::VectorLayer>();
         layer->setFile(path);
         m_map->layers().add(layer);

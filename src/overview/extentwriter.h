@@ -5,6 +5,10 @@
 #include <QByteArray>
 #include <QString>
 
+namespace os {
+class HeldFolder;
+}
+
 // The extent outline shapefile "x.shp": a one-record PolyLine whose header parts come from
 // the template "mapextnt.shp" in the working folder and whose five points trace the extent.
 namespace extentwriter {
@@ -17,10 +21,14 @@ constexpr int kShortTemplateError = 100; // I/O error number shown for a templat
 // Returns an empty array when the template is shorter.
 QByteArray buildExtentShp(const QByteArray &templateBytes, const mapcontrol::MapRect &ext);
 
-// Rewrites workDir/x.shp from workDir/mapextnt.shp. The whole file is built first and then
-// replaces the old one in one step, so a failure leaves the previous file as it was.
+// Rewrites x.shp in the working folder from its mapextnt.shp. The whole file is built first
+// and then replaces the old one in one step, so a failure leaves the previous file as it was.
 // On failure returns false and sets *errorCode to the operating system's error code
-// (or kShortTemplateError). The companions "x.shx" and "x.dbf" are never touched.
+// (or kShortTemplateError; ENOENT for a folder that is not held). The companions "x.shx" and
+// "x.dbf" are never touched.
+bool writeExtentShapefile(os::HeldFolder &workFolder, const mapcontrol::MapRect &ext,
+                          int *errorCode = nullptr);
+// The same for the folder at workDir, held for this one rewrite.
 bool writeExtentShapefile(const QString &workDir, const mapcontrol::MapRect &ext, int *errorCode = nullptr);
 
 } // namespace extentwriter

@@ -21,8 +21,7 @@ constexpr quint32 kExtentColor = 255; // red
 // A shapefile in data/shapes, without its extension, in the letter case found on disk.
 QString shapePath(const QString &base)
 {
-    const QString shp = datafiles::path(QStringLiteral("data/shapes/") + base + QStringLiteral(".shp"));
-    return shp.left(shp.size() - 4);
+    return datafiles::shapeBase(QStringLiteral("data/shapes/") + base);
 }
 
 } // namespace
@@ -128,7 +127,7 @@ void Tx_View::xDraw()
         layers.remove(0);
 
     int code = 0;
-    if (!extentwriter::writeExtentShapefile(frame()->workDir(), ext, &code)) {
+    if (!extentwriter::writeExtentShapefile(frame()->workFolder(), ext, &code)) {
         Map1->update();
         reportFailure(code, ext);
         return;

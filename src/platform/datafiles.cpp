@@ -124,4 +124,10 @@ QString cutMessage(const QString &path, qint64 maxBytes)
         .arg(QFileInfo(path).fileName(), size);
 }
 
+QString shapeBase(const QString &relativeBase)
+{
+    const QString shp = path(relativeBase + QStringLiteral(".shp"));
+    return shp.left(shp.size() - 4);
+}
+
 } // namespace datafiles

@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QWindowStateChangeEvent>
 
+#include <utility>
+
 namespace {
 constexpr int kDesignClientWidth = 405;
 constexpr int kDesignClientHeight = 245;
@@ -116,7 +118,10 @@ void TWendmark::FormCreate()
         return;
     }
     m_workReady = true;
-    m_work->copyAll(datafiles::path(QStringLiteral("data/shapes")));
+    // A copy that could not be made for want of room or rights is told once, like a folder
+    // that could not be made; a missing source is not.
+    if (const int code = m_work->copyAll(datafiles::path(QStringLiteral("data/shapes"))))
+        messages::ioError(code);
     m_helpSet = true;
 }
 
@@ -133,6 +138,43 @@ QString TWendmark::workFile(const QString &name) const
 bool TWendmark::workFolderReady() const
 {
     return m_workReady;
+}
+
+os::HeldFolder &TWendmark::workFolder() const
+{
+    return m_work->folder();
+}
+
+void TWendmark::requestFiles(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    if (!m_filesReady) {
+        m_pendingFiles += paths;
+        return;
+    }
+    emit filesRequested(paths);
+}
+
+void TWendmark::setFilesReady()
+{
+    m_filesReady = true;
+    const QStringList pending = std::exchange(m_pendingFiles, {});
+    if (!pending.isEmpty())
+        emit filesRequested(pending);
+}
+
+void TWendmark::bringToFront()
+{
+    if (isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 QList<MdiForm *> TWendmark::childForms() const

@@ -17,6 +17,9 @@ class QPrinter;
 #include "mdiform.h"
 class WorkFolder;
 class TInfo;
+namespace os {
+class HeldFolder;
+}
 
 // The MDI frame "Dorvandel" and the run state that its windows share.
 class TWendmark : public QMainWindow {
@@ -60,6 +63,8 @@ public:
     QString workDir() const;
     QString workFile(const QString &name) const;
     bool workFolderReady() const;
+    // The working folder as held from start-up on; writes in it go through here.
+    os::HeldFolder &workFolder() const;
 
     QAction *syncAction() const { return m_sync; }
     QAction *oViewAction() const { return m_oView; }
@@ -114,6 +119,16 @@ public:
     // Ctrl+F4: closes the active child window.
     QAction *closeChildAction() const { return m_closeChild; }
 
+    // Files named on the command line, of this start or of a later one. They are held back
+    // until the opening chooser has closed (filesReady), then offered by filesRequested.
+    void requestFiles(const QStringList &paths);
+    void setFilesReady();
+    // Brings the frame (and a dialog open over it) to the front, restored if minimised.
+    void bringToFront();
+
+signals:
+    void filesRequested(const QStringList &paths);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -150,6 +165,8 @@ private:
     bool m_closed = false;
     bool m_workReady = false;
     bool m_helpSet = false;
+    bool m_filesReady = false;
+    QStringList m_pendingFiles;
 };
 
 // The first three characters of a caption tell the window kinds apart.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "oslayer.h"
+
 #include <QString>
 #include <array>
 
@@ -21,19 +23,24 @@ public:
 
     QString path() const { return m_path; }
     QString file(const QString &name) const;
+    // The folder as held from prepare() on; every write, rename and delete in it goes here.
+    os::HeldFolder &folder() { return m_folder; }
 
-    // Creates the folder (owner-only) unless it exists. A folder that is a symbolic link
-    // or belongs to another user is refused. Returns 0 or the system's error code.
+    // Creates the folder (owner-only) unless it exists and holds it open. A folder that is a
+    // symbolic link or belongs to another user is refused. Returns 0 or the system's error code.
     int prepare();
-    // Copies one file from shapesDir into the folder, overwriting, and leaves the copy
-    // writable by its owner. Always true, as nobody acts on the outcome.
-    bool copyShape(const QString &shapesDir, const QString &source, const QString &target);
-    void copyAll(const QString &shapesDir);
+    // Copies one file from shapesDir into the folder, replacing, and leaves the copy writable
+    // by its owner. A missing source is no error (the working file keeps what an earlier run
+    // left); otherwise returns the system's error code of a copy that could not be made.
+    int copyShape(const QString &shapesDir, const QString &source, const QString &target);
+    // Makes every copy of the table; returns the first error code, or 0.
+    int copyAll(const QString &shapesDir);
     // Deletes the thirteen working files; failures are ignored.
     void deleteFiles();
-    // Removes the folder; returns 0 or the system's error code.
+    // Removes the folder if it is still the one prepared; returns 0 or the system's error code.
     int removeFolder();
 
 private:
     QString m_path;
+    os::HeldFolder m_folder;
 };

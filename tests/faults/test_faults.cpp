@@ -398,11 +398,12 @@ void TestFaults::foreignWorkFolder()
         if (::geteuid() == 65534 || ::chown(QFile::encodeName(work).constData(), 65534, 65534) != 0)
             QSKIP("a folder cannot be given to another user here");
     } else {
-        if (::geteuid() == 0)
-            QSKIP("permissions do not bind the super-user");
         QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::ExeOwner));
     }
+    Unprivileged asUser; // so that the read-only parent binds under root too
+    QVERIFY(asUser.binds());
     TWendmark *frame = startFrame(work);
+    asUser.restore();
     QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("I/O-Fehler %1").arg(EACCES)});
     QVERIFY(!frame->workFolderReady());
     // The program runs on without the working files and still ends; the folder stays.
@@ -493,6 +494,10 @@ void TestFaults::diskFullFromTheStart()
     if (!disk.mounted)
         QSKIP("no small file system can be mounted here");
     TWendmark *frame = startFrame(disk.path() + "/_mbnvqunq$");
+    // The copies that found no room are told once, at start-up.
+    QVERIFY(frame->workFolderReady());
+    QVERIFY(QDir(frame->workDir()).entryList(QDir::Files).size() < 13);
+    QCOMPARE(m_messages->texts().value(0), QStringLiteral("I/O-Fehler %1").arg(ENOSPC));
     Tour seen;
     takeTour(frame, seen);
     if (QTest::currentTestFailed())

@@ -1,3 +1,4 @@
+#include "common/unprivileged.h"
 #include "extentwriter.h"
 #include "overview/shapefixture.h"
 
@@ -84,7 +85,7 @@ void TestExtentWriter::layout()
 
     const QByteArray out = readFile(dir.filePath("x.shp"));
     QCOMPARE(out.size(), 236);
-    QCOMPARE(out.left(108), templ.left(108));      // headers, lengths and the file's box
+    QCOMPARE(out.left(108), templ.left(108));       // headers, lengths and the file's box
     QCOMPARE(le32(out, 108), 3);                    // record type written, whatever the template had
     QCOMPARE(le32(out, 32), le32(templ, 32));       // the file's shape type copied
     QCOMPARE(out.mid(112, 32), templ.mid(112, 32)); // record box copied, not recomputed
@@ -194,8 +195,6 @@ void TestExtentWriter::failureKeepsOldFiles()
     } else if (kind == "nofolder") {
         work = tmp.filePath("absent");
     } else if (kind == "readonly") {
-        if (geteuid() == 0)
-            QSKIP("permissions do not bind the super-user");
         QVERIFY(QFile::setPermissions(work, QFile::ReadOwner | QFile::ExeOwner));
     } else if (kind == "targetdir") {
         QVERIFY(QFile::remove(QDir(work).filePath("x.shp")));
@@ -204,7 +203,10 @@ void TestExtentWriter::failureKeepsOldFiles()
     const Snapshot before = snapshot(work);
 
     int code = -1;
+    Unprivileged asUser; // so that the read-only folder binds under root too
+    QVERIFY(asUser.binds());
     QVERIFY(!extentwriter::writeExtentShapefile(work, rect(100, 900, 50, 40), &code));
+    asUser.restore();
     QCOMPARE(code, expectedCode);
     const Snapshot after = snapshot(work);
     QFile::setPermissions(tmp.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
