@@ -1,14 +1,15 @@
 #!/usr/bin/python3
 """Time Pelarix's map control (through pelarix-render) drawing the benchmark maps made by make_data.py.
 
-  ./render_pelarix.py [region|large|all] [--reps N] [--data DIR] [--render PATH]
+  ./render_pelarix.py [region|large|all] [--reps N] [--data DIR] [--render PATH] [--tag NAME]
 
 Same layers, colours, sizes, extents and output lines as render_qgis.py and render_mapnik.py;
 saves the last image of each case as DIR/out/pelarix_<set>_<extent>_<w>x<h>.png. Each set runs
 in a fresh pelarix-render process that opens the layers once (the first load), then times every
 case: one warm-up, then N renders, each a whole new image (white background, all layers).
 pelarix-render is taken from --render, else $PELARIX_RENDER, else build/pelarix-render of the
-repository this script lies in.
+repository this script lies in. --tag names the renderer in the result lines and images (default
+"pelarix"), so that two builds can be measured in the same run.
 """
 import argparse
 import os
@@ -31,7 +32,7 @@ LARGE_CASES = ["full:1920x1080:full", "zoom:1920x1080:box=2000,2000"]
 
 def run(opts, name, layers, full_of, cases):
     d = os.path.join(opts.data, name)
-    cmd = [opts.render, "--tag", "pelarix", "--set", name, "--repeat", str(opts.reps), "--warmup", "1",
+    cmd = [opts.render, "--tag", opts.tag, "--set", name, "--repeat", str(opts.reps), "--warmup", "1",
            "--full-extent-of", full_of, "--out-dir", os.path.join(opts.data, "out"),
            "--label-font", "DejaVu Sans", "--label-size", "12", "--no-halo", "--hide", "ort2"]
     for c in cases:
@@ -51,10 +52,11 @@ def main():
     ap.add_argument("--reps", type=int, default=15)
     ap.add_argument("--data", default="/tmp/peerdata")
     ap.add_argument("--render", default=os.environ.get("PELARIX_RENDER", DEFAULT_RENDER))
+    ap.add_argument("--tag", default="pelarix")
     opts = ap.parse_args()
     opts.render = os.path.abspath(opts.render)
     os.makedirs(os.path.join(opts.data, "out"), exist_ok=True)
-    print(f"# pelarix: {opts.render}", flush=True)
+    print(f"# {opts.tag}: {opts.render}", flush=True)
     if opts.set in ("region", "all"):
         run(opts, "region", REGION, "gre", REGION_CASES)
     if opts.set in ("large", "all"):

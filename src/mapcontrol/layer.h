@@ -67,6 +67,9 @@ public:
     void setLabelField(const QString &field) { m_labelField = field; }
     int labelHorzAlignment() const { return m_labelAlign; }
     void setLabelHorzAlignment(int code) { m_labelAlign = code; }
+    // A numeric field whose larger values win a label's place; none: the order of the features.
+    QString labelPriorityField() const { return m_labelPriority; }
+    void setLabelPriorityField(const QString &field) { m_labelPriority = field; }
     const LabelStyle &labelStyle() const { return m_labelStyle; }
     void setLabelStyle(const LabelStyle &style) { m_labelStyle = style; }
 
@@ -103,6 +106,7 @@ private:
     Symbol m_symbol;
     QString m_labelField;
     int m_labelAlign = 0;
+    QString m_labelPriority;
     LabelStyle m_labelStyle;
     quint64 m_generation = 0;
 };

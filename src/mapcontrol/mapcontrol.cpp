@@ -73,20 +73,24 @@ struct MapControl::Private {
             const Symbol &s = l->symbol();
             const LabelStyle &ls = l->labelStyle();
             h = qHashMulti(h, quintptr(l), l->generation(), l->visible(), s.color, s.size, s.style,
-                           l->labelField(), l->labelHorzAlignment(), ls.family, ls.pixelSize, ls.halo);
+                           l->labelField(), l->labelHorzAlignment(), l->labelPriorityField(), ls.family,
+                           ls.pixelSize, ls.halo);
         }
         return h;
     }
 
     bool isStale() const { return !imageValid || imageKey != currentKey(); }
 
-    void drawLayers(QPainter &painter, const RenderContext &ctx)
+    void drawLayers(QPainter &painter, RenderContext ctx)
     {
         const bool wasRendering = rendering;
         rendering = true;
         for (int i = 0; i < q->m_layers.count(); ++i)
             q->m_layers.at(i)->reloadIfChanged();
+        LabelPlacer labels(ctx.extent, ctx.scale, ctx.size);
+        ctx.labels = &labels;
         for (int i = q->m_layers.count() - 1; i >= 0; --i) {
+            labels.beginLayer(i);
             emit q->beforeLayerDraw(i);
             // The handler may have changed visibility (place names by zoom); look again.
             if (const LayerPtr layer = q->m_layers.shared(i); layer && layer->visible() && layer->isValid()) {
@@ -101,6 +105,7 @@ struct MapControl::Private {
             }
             emit q->afterLayerDraw(i);
         }
+        placedLabels = labels.placed();
         rendering = wasRendering;
     }
 
@@ -148,6 +153,7 @@ struct MapControl::Private {
     Key imageKey;
     bool imageValid = false;
     bool rendering = false;
+    std::vector<PlacedLabel> placedLabels;
 
     Drag drag = Drag::None;
     bool buttonHeld = false;
@@ -294,6 +300,11 @@ QImage MapControl::currentImage()
     if (d->isStale())
         d->renderWidget();
     return d->image;
+}
+
+const std::vector<PlacedLabel> &MapControl::placedLabels() const
+{
+    return d->placedLabels;
 }
 
 void MapControl::paintEvent(QPaintEvent *)

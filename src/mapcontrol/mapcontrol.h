@@ -1,5 +1,6 @@
 #pragma once
 
+#include "labelplacer.h"
 #include "layers.h"
 #include "maprect.h"
 
@@ -13,11 +14,9 @@ struct RenderContext {
     MapRect extent; // the rectangle shown, already fitted to the output's aspect
     QSizeF size;    // output size in device-independent pixels
     qreal devicePixelRatio = 1.0;
-    double scale = 1.0; // pixels per map unit
-    QPointF toPixel(double x, double y) const
-    {
-        return {(x - extent.left) * scale, (extent.top - y) * scale};
-    }
+    double scale = 1.0;            // pixels per map unit
+    LabelPlacer *labels = nullptr; // the collision space shared by the labels of one render
+    QPointF toPixel(double x, double y) const { return {(x - extent.left) * scale, (extent.top - y) * scale}; }
 };
 
 // A map widget: an extent, a layer collection and a cached render image.
@@ -30,6 +29,10 @@ struct RenderContext {
 // kept (at the screen's device pixel ratio) and drawn again until the extent, the size or
 // the layers (list, files, visibility, symbols, labels) change or refresh() is called; a
 // pan drag moves that image and renders anew on release.
+//
+// Labels of all layers of one render share one collision space (LabelPlacer): none overlaps
+// another or crosses the image's edge, and a label that fits nowhere is left out. Each is drawn
+// with its layer, between that layer's beforeLayerDraw and afterLayerDraw.
 //
 // Mouse: mouseDown is emitted from the press; a handler may call pan() or trackRectangle()
 // there. On release the drag ends, panFinished() or rectangleTracked() is emitted, and then
@@ -66,6 +69,9 @@ public:
 
     // The image currently on screen (rendered first if stale).
     QImage currentImage();
+
+    // The labels drawn by the last render (on screen, image or print), in its pixels.
+    const std::vector<PlacedLabel> &placedLabels() const;
 
 signals:
     void beforeLayerDraw(int index);

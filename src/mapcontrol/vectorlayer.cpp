@@ -7,25 +7,17 @@
 #include "problems.h"
 #include "scratch.h"
 #include "vectordata.h"
+#include "vectorlabels.h"
 #include "wincolor.h"
 #include "workers.h"
 
 #include <QFileInfo>
 #include <QPainter>
-#include <QStaticText>
 
 #include <algorithm>
 #include <cmath>
 
 namespace mapcontrol {
-
-struct VectorLayer::LabelCache {
-    const VectorData *data = nullptr;
-    QString field;
-    LabelStyle style;
-    QFont font;
-    std::vector<QStaticText> texts; // one per feature, empty where there is no text
-};
 
 VectorLayer::VectorLayer() : Layer(Type::Vector) {}
 VectorLayer::~VectorLayer() = default;
@@ -497,85 +489,6 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
 
     if (!labelField().isEmpty())
         drawLabels(painter, ctx);
-}
-
-void VectorLayer::drawLabels(QPainter &painter, const RenderContext &ctx) const
-{
-    const VectorData &d = *m_data;
-    const int field = d.fieldIndex(labelField());
-    if (field < 0)
-        return;
-    if (!m_labels || m_labels->data != &d || m_labels->field != labelField() ||
-        !(m_labels->style == labelStyle())) {
-        m_labels = std::make_unique<LabelCache>();
-        m_labels->data = &d;
-        m_labels->field = labelField();
-        m_labels->style = labelStyle();
-        m_labels->font = QFont(labelStyle().family);
-        m_labels->font.setPixelSize(std::max(1, labelStyle().pixelSize));
-        m_labels->texts.resize(d.features.size());
-        for (size_t i = 0; i < d.features.size(); ++i) {
-            const QString text = d.value(int(i), field).trimmed();
-            if (text.isEmpty())
-                continue;
-            QStaticText &st = m_labels->texts[i];
-            st.setText(text);
-            st.setTextFormat(Qt::PlainText);
-            st.prepare(QTransform(), m_labels->font);
-        }
-    }
-
-    painter.setFont(m_labels->font);
-    const Projector proj(ctx);
-    const QRectF view(QPointF(0, 0), ctx.size);
-    const double gap = (d.geometry == Geometry::Point ? std::max(1, symbol().size) * 0.5 : 0.0) + 3.0;
-    const int align = d.geometry == Geometry::Point ? labelHorzAlignment() : 2;
-    static constexpr QPointF kHalo[] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-
-    const Coords &xy = d.vertices();
-    for (size_t i = 0; i < d.features.size(); ++i) {
-        const VectorData::Feature &f = d.features[i];
-        const QStaticText &st = m_labels->texts[i];
-        if (f.partCount == 0 || st.text().isEmpty())
-            continue;
-        QPointF anchor;
-        if (d.geometry == Geometry::Line) {
-            const quint32 a = d.partStart[f.firstPart], b = d.partStart[f.firstPart + 1];
-            const quint32 mid = a + (b - a) / 2;
-            if (xy.empty())
-                continue;
-            anchor = proj.point(xy[2 * mid], xy[2 * mid + 1]);
-        } else if (d.geometry == Geometry::Point) {
-            const quint32 v = d.partStart[f.firstPart];
-            anchor = proj.point(xy[2 * v], xy[2 * v + 1]);
-        } else {
-            anchor = proj.point((f.minX + f.maxX) * 0.5, (f.minY + f.maxY) * 0.5);
-        }
-        const QSizeF ts = st.size();
-        QPointF topLeft;
-        switch (align) {
-        case 1:
-            topLeft = QPointF(anchor.x() - gap - ts.width(), anchor.y() - ts.height() * 0.5);
-            break;
-        case 2:
-            topLeft = QPointF(anchor.x() - ts.width() * 0.5, d.geometry == Geometry::Point
-                                                                 ? anchor.y() + gap - 2.0
-                                                                 : anchor.y() - ts.height() * 0.5);
-            break;
-        default:
-            topLeft = QPointF(anchor.x() + gap, anchor.y() - ts.height() * 0.5);
-            break;
-        }
-        if (!view.intersects(QRectF(topLeft, ts)))
-            continue;
-        if (m_labels->style.halo) {
-            painter.setPen(Qt::white);
-            for (const QPointF &o : kHalo)
-                painter.drawStaticText(topLeft + o, st);
-        }
-        painter.setPen(Qt::black);
-        painter.drawStaticText(topLeft, st);
-    }
 }
 
 } // namespace mapcontrol

@@ -15,7 +15,9 @@ struct VectorData; // shared, read-only geometry and attributes of one shapefile
 // Symbol style: polygons 0 solid fill, 1 outline only, 2-7 hatches (horizontal, vertical,
 // two diagonals, cross, diagonal cross); lines 0 solid, 1 dash, 2 dot, 3 dash-dot,
 // 4 dash-dot-dot; points 0 circle, 1 square. Label alignment: 1 left of the marker,
-// 2 centred below it, any other code right of it; vertically centred on the point.
+// 2 centred below it, any other code right of it, vertically centred on the point; where that
+// place is taken or outside the image, a few others around the point are tried (LabelPlacer).
+// Line labels sit at a middle vertex, polygon labels at the centre of the bounding box.
 // Attribute values of a missing label field are empty: nothing is drawn.
 class VectorLayer : public Layer {
 public:

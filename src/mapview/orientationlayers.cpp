@@ -92,6 +92,7 @@ void OrientationLayers::addLayers()
             l->symbol().style = 0;
             l->setLabelField(QString::fromLatin1(row.labelField));
             l->setLabelHorzAlignment(3);
+            l->setLabelPriorityField(QStringLiteral("EINW")); // larger places keep their names
         }
         l->setVisible(row.visible);
     }

@@ -103,6 +103,7 @@ void Tx_View::addBaseLayer(const QString &path, quint32 color, int size, bool la
         l->symbol().style = 0;
         l->setLabelField(QStringLiteral("GEMEINDE"));
         l->setLabelHorzAlignment(3);
+        l->setLabelPriorityField(QStringLiteral("EINW")); // larger places keep their names
     }
     l->symbol().size = size;
 }

@@ -78,4 +78,31 @@ QString writeShapefile(const QString &dir, const QString &name, const std::vecto
     return base;
 }
 
+QString writePlaces(const QString &dir, const QString &name, const std::vector<Place> &places)
+{
+    GDALAllRegister();
+    const QString base = dir + QLatin1Char('/') + name;
+    GDALDriver *driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
+    GDALDataset *ds =
+        driver->Create((base + QStringLiteral(".shp")).toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
+    const char *layerOptions[] = {"ENCODING=UTF-8", nullptr};
+    OGRLayer *layer =
+        ds->CreateLayer(name.toUtf8().constData(), nullptr, wkbPoint, const_cast<char **>(layerOptions));
+    OGRFieldDefn text("NAME", OFTString);
+    text.SetWidth(40);
+    layer->CreateField(&text);
+    OGRFieldDefn rank("RANG", OFTInteger);
+    layer->CreateField(&rank);
+    for (const Place &p : places) {
+        OGRFeature feature(layer->GetLayerDefn());
+        feature.SetField("NAME", p.name.constData());
+        feature.SetField("RANG", p.rank);
+        feature.SetGeometryDirectly(new OGRPoint(p.x, p.y));
+        if (layer->CreateFeature(&feature) != OGRERR_NONE)
+            qWarning("fixture feature not written");
+    }
+    GDALClose(ds);
+    return base;
+}
+
 } // namespace fixtures

@@ -26,4 +26,14 @@ enum class Cpg { None, Utf8, Ansi1252, Cp1252 };
 QString writeShapefile(const QString &dir, const QString &name, const std::vector<Feature> &features,
                        Cpg cpg = Cpg::Utf8);
 
+struct Place {
+    double x = 0, y = 0;
+    QByteArray name; // UTF-8, attribute NAME
+    int rank = 0;    // attribute RANG
+};
+
+// Writes dir/name.shp (+ .shx, .dbf, .cpg) with points, a string field NAME and an integer
+// field RANG. Returns the path without extension.
+QString writePlaces(const QString &dir, const QString &name, const std::vector<Place> &places);
+
 } // namespace fixtures

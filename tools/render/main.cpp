@@ -8,7 +8,8 @@
 //
 // LAYER is path[:#rrggbb[:size[:labelfield]]]; .tif/.tiff paths are image layers, anything
 // else a shapefile. The first layer lies at the bottom. Layer options: --hide NAME (opened,
-// not drawn), --label-font FAMILY, --label-size PX, --no-halo.
+// not drawn), --label-font FAMILY, --label-size PX, --no-halo, --label-priority FIELD (a numeric
+// field whose larger values win a label's place).
 //
 // With --case the layers are opened once and every case is timed in the same process, and
 // the result lines are those of the peer harness in bench/peers (the application's start,
@@ -89,6 +90,7 @@ struct Options {
     bool layerTimes = false;
     QStringList hidden;
     LabelStyle labels;
+    QString labelPriority;
     std::vector<Case> cases;
     std::vector<LayerArg> layers;
 };
@@ -270,6 +272,8 @@ Options parse(const QStringList &args)
             o.labels.family = value();
         } else if (a == QLatin1String("--label-size")) {
             o.labels.pixelSize = parseCount(value(), a, 1);
+        } else if (a == QLatin1String("--label-priority")) {
+            o.labelPriority = value();
         } else if (a == QLatin1String("--layer-times")) {
             o.layerTimes = true;
         } else if (a == QLatin1String("--no-halo")) {
@@ -338,6 +342,7 @@ void openLayers(MapControl &map, const Options &o)
         layer->setLabelField(arg.labelField);
         layer->setLabelHorzAlignment(3);
         layer->setLabelStyle(o.labels);
+        layer->setLabelPriorityField(o.labelPriority);
         layer->setVisible(!o.hidden.contains(layer->name(), Qt::CaseInsensitive));
         map.layers().add(layer);
     }
