@@ -14,7 +14,19 @@ struct RenderContext {
     QSizeF size;      // output size in device-independent pixels
     qreal devicePixelRatio = 1.0;
     double scale = 1.0; // pixels per map unit
-    QPointF toPixel(double x, double y) const { return {(x - extent.left) * scale, (extent.top - y) * scale}; }
+    QPointF toPixel(double x, double y) const
+    {
+        return {(x - extent.left) * scale, (extent.top - y) * scale};
+    }
+};
+
+// Something drawn over the layers (a measurement, a mark), in the context's pixels: on screen
+// at every paint, not part of the kept image, and in renderImage() and render() after the
+// layers, so that exports show it too.
+class MapOverlay {
+public:
+    virtual ~MapOverlay() = default;
+    virtual void paintOverlay(QPainter &painter, const RenderContext &ctx) = 0;
 };
 
 // A map widget: an extent, a layer collection and a cached render image.
@@ -63,6 +75,10 @@ public:
 
     // The image currently on screen (rendered first if stale).
     QImage currentImage();
+
+    // Overlays are drawn in the order added; the control does not own them.
+    void addOverlay(MapOverlay *overlay);
+    void removeOverlay(MapOverlay *overlay);
 
 signals:
     void beforeLayerDraw(int index);
