@@ -60,7 +60,14 @@ bool ImageLayer::setFile(const QString &path)
         error = load.error;
         return load.source;
     });
+    m_allCells.reset();
     setLoaded(path, m_source != nullptr, error);
+    // The picked values carry over to the new file's colours.
+    const QList<int> picked = m_highlight;
+    m_highlight.clear();
+    m_remap.clear();
+    if (!picked.isEmpty())
+        setHighlight(picked);
     return m_source != nullptr;
 }
 
@@ -150,6 +157,37 @@ QVector<QColor> ImageLayer::colorTable() const
     return m_source ? m_source->colors : QVector<QColor>();
 }
 
+void ImageLayer::setHighlight(const QList<int> &values, QColor dimmed)
+{
+    if (values == m_highlight)
+        return;
+    m_highlight = values;
+    m_remap.clear();
+    if (m_source && !values.isEmpty() && !m_source->lut.empty() &&
+        (m_source->byteData || m_source->kind == RasterSource::Kind::Paletted)) {
+        const quint32 grey = qPremultiply(dimmed.rgba());
+        m_remap = m_source->lut;
+        for (size_t v = 0; v < m_remap.size(); ++v) {
+            // Transparent cells (nodata) stay transparent.
+            if (qAlpha(m_remap[v]) != 0 && !values.contains(int(v)))
+                m_remap[v] = grey;
+        }
+    }
+    styleChanged();
+}
+
+CellCounts ImageLayer::countCells(const MapRect &area, double pixelSize, qint64 exactCells) const
+{
+    return m_source ? mapcontrol::countCells(*m_source, area, pixelSize, exactCells) : CellCounts{};
+}
+
+const CellCounts &ImageLayer::countAllCells() const
+{
+    if (!m_allCells)
+        m_allCells = m_source ? mapcontrol::countAllCells(*m_source) : CellCounts{};
+    return *m_allCells;
+}
+
 void ImageLayer::draw(QPainter &painter, const RenderContext &ctx) const
 {
     if (!m_source || !ctx.extent.isValid() || ctx.scale <= 0)
@@ -210,6 +248,7 @@ void ImageLayer::draw(QPainter &painter, const RenderContext &ctx) const
         frameStride = frameImage.bytesPerLine() / 4;
     }
     const bool blend = canvas.has_value();
+    const std::vector<quint32> *remap = m_remap.empty() ? nullptr : &m_remap;
 
     // When the level's cells in view are not many more than the output's pixels (zoomed in,
     // or a fitting overview), they are read as they are and each output pixel takes the cell
@@ -225,7 +264,7 @@ void ImageLayer::draw(QPainter &painter, const RenderContext &ctx) const
         const int gh = std::max(1, std::min(lv.height, int(std::ceil(wy + wh))) - gy);
         fillIndex(cols, wx, ww, gx, gw);
         fillIndex(rows, wy, wh, gy, gh);
-        ok = src.read(level, gx, gy, gw, gh, gw, gh, cols, rows, frame, frameStride, opaque, blend);
+        ok = src.read(level, gx, gy, gw, gh, gw, gh, cols, rows, frame, frameStride, opaque, blend, remap);
     } else {
         // GDAL samples the window down to the output, or coarser for a huge file without
         // overviews, so that no more than the budget of source blocks is touched.
@@ -243,7 +282,7 @@ void ImageLayer::draw(QPainter &painter, const RenderContext &ctx) const
         }
         fillIndex(cols, 0, gw, 0, gw);
         fillIndex(rows, 0, gh, 0, gh);
-        ok = src.read(level, wx, wy, ww, wh, gw, gh, cols, rows, frame, frameStride, opaque, blend);
+        ok = src.read(level, wx, wy, ww, wh, gw, gh, cols, rows, frame, frameStride, opaque, blend, remap);
     }
     if (!ok || canvas)
         return;

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "cellcounts.h"
 #include "layer.h"
 
 #include <QColor>
 #include <QImage>
+#include <QList>
 #include <QVector>
+
+#include <optional>
+#include <vector>
 
 namespace mapcontrol {
 
@@ -40,8 +45,24 @@ public:
     // The colour table of a paletted raster (empty otherwise).
     QVector<QColor> colorTable() const;
 
+    // Draws the cells of the values given in their colours and all others in `dimmed`;
+    // an empty set draws every value in its colour again. It only swaps the colour table,
+    // so it costs nothing but the redraw. Rasters without a colour table (RGB, grey wider
+    // than a byte) draw unchanged.
+    void setHighlight(const QList<int> &values, QColor dimmed = QColor(230, 230, 230));
+    QList<int> highlight() const { return m_highlight; }
+
+    // Cells by value inside `area` (centres inside): beyond exactCells of them, on the
+    // coarsest overview whose cells are at most pixelSize map units; see cellcounts.h.
+    CellCounts countCells(const MapRect &area, double pixelSize = 0.0, qint64 exactCells = kExactCells) const;
+    // The whole raster, worked out once per layer.
+    const CellCounts &countAllCells() const;
+
 private:
     std::shared_ptr<RasterSource> m_source;
+    QList<int> m_highlight;
+    std::vector<quint32> m_remap; // the colour table with the others dimmed; empty: none
+    mutable std::optional<CellCounts> m_allCells;
 };
 
 } // namespace mapcontrol

@@ -85,6 +85,8 @@ public:
 
     // Bumped whenever setFile() loads (or fails to load), so a map can tell new data apart.
     quint64 generation() const { return m_generation; }
+    // Bumped when the layer draws differently for a reason of its own (a class picked out).
+    quint64 styleRevision() const { return m_styleRevision; }
 
 protected:
     explicit Layer(Type type) : m_type(type) {}
@@ -95,6 +97,7 @@ protected:
         m_error = error;
         ++m_generation;
     }
+    void styleChanged() { ++m_styleRevision; }
 
 private:
     Type m_type;
@@ -109,6 +112,7 @@ private:
     QString m_labelPriority;
     LabelStyle m_labelStyle;
     quint64 m_generation = 0;
+    quint64 m_styleRevision = 0;
 };
 
 using LayerPtr = std::shared_ptr<Layer>;

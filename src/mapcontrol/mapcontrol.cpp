@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QRegion>
 
+#include <algorithm>
 #include <cmath>
 
 namespace mapcontrol {
@@ -72,8 +73,8 @@ struct MapControl::Private {
             const Layer *l = layers.at(i);
             const Symbol &s = l->symbol();
             const LabelStyle &ls = l->labelStyle();
-            h = qHashMulti(h, quintptr(l), l->generation(), l->visible(), s.color, s.size, s.style,
-                           l->labelField(), l->labelHorzAlignment(), l->labelPriorityField(), ls.family,
+            h = qHashMulti(h, quintptr(l), l->generation(), l->styleRevision(), l->visible(), s.color, s.size,
+                           s.style, l->labelField(), l->labelHorzAlignment(), l->labelPriorityField(), ls.family,
                            ls.pixelSize, ls.halo);
         }
         return h;
@@ -146,7 +147,17 @@ struct MapControl::Private {
         return e.width > 0 && q->width() > 0 ? q->width() / e.width : 1.0;
     }
 
+    void drawOverlays(QPainter &painter, const RenderContext &ctx)
+    {
+        for (MapOverlay *o : std::vector<MapOverlay *>(overlays)) {
+            painter.save();
+            o->paintOverlay(painter, ctx);
+            painter.restore();
+        }
+    }
+
     MapControl *q;
+    std::vector<MapOverlay *> overlays;
     MapRect asked;
     bool hasAsked = false;
     QImage image;
@@ -273,7 +284,9 @@ QImage MapControl::renderImage(const QSize &size, qreal devicePixelRatio)
     image.setDevicePixelRatio(devicePixelRatio);
     image.fill(Qt::white);
     QPainter painter(&image);
-    d->drawLayers(painter, contextFor(d->exportExtent(), QSizeF(size), devicePixelRatio));
+    const RenderContext ctx = contextFor(d->exportExtent(), QSizeF(size), devicePixelRatio);
+    d->drawLayers(painter, ctx);
+    d->drawOverlays(painter, ctx);
     return image;
 }
 
@@ -291,7 +304,9 @@ void MapControl::render(QPainter &painter, const QRectF &target)
     const QRectF local(QPointF(0, 0), target.size());
     painter.setClipRect(local, Qt::IntersectClip);
     painter.fillRect(local, Qt::white);
-    d->drawLayers(painter, contextFor(d->exportExtent(), target.size(), dpr));
+    const RenderContext ctx = contextFor(d->exportExtent(), target.size(), dpr);
+    d->drawLayers(painter, ctx);
+    d->drawOverlays(painter, ctx);
     painter.restore();
 }
 
@@ -307,6 +322,22 @@ const std::vector<PlacedLabel> &MapControl::placedLabels() const
     return d->placedLabels;
 }
 
+void MapControl::addOverlay(MapOverlay *overlay)
+{
+    if (overlay && std::find(d->overlays.begin(), d->overlays.end(), overlay) == d->overlays.end())
+        d->overlays.push_back(overlay);
+    update();
+}
+
+void MapControl::removeOverlay(MapOverlay *overlay)
+{
+    const auto it = std::find(d->overlays.begin(), d->overlays.end(), overlay);
+    if (it == d->overlays.end())
+        return;
+    d->overlays.erase(it);
+    update();
+}
+
 void MapControl::paintEvent(QPaintEvent *)
 {
     if (d->drag != Private::Drag::Pan && !d->rendering && d->isStale())
@@ -319,11 +350,17 @@ void MapControl::paintEvent(QPaintEvent *)
         for (const QRect &r : QRegion(rect()).subtracted(QRegion(moved)))
             painter.fillRect(r, Qt::white);
         painter.drawImage(QPointF(offset), d->image);
+        if (!d->overlays.empty()) {
+            painter.translate(offset);
+            d->drawOverlays(painter, contextFor(d->dragExtent, QSizeF(size()), devicePixelRatioF()));
+        }
         return;
     }
     painter.drawImage(QPointF(0, 0), d->image);
     if (!d->imageValid && d->image.isNull())
         painter.fillRect(rect(), Qt::white);
+    if (!d->overlays.empty())
+        d->drawOverlays(painter, contextFor(extent(), QSizeF(size()), devicePixelRatioF()));
     if (d->drag == Private::Drag::Track) {
         const QRect band = QRect(d->pressPos, d->currentPos).normalized();
         painter.setPen(QPen(Qt::white, 1));

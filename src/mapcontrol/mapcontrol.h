@@ -19,6 +19,15 @@ struct RenderContext {
     QPointF toPixel(double x, double y) const { return {(x - extent.left) * scale, (extent.top - y) * scale}; }
 };
 
+// Something drawn over the layers (a measurement, a mark), in the context's pixels: on screen
+// at every paint, not part of the kept image, and in renderImage() and render() after the
+// layers, so that exports show it too.
+class MapOverlay {
+public:
+    virtual ~MapOverlay() = default;
+    virtual void paintOverlay(QPainter &painter, const RenderContext &ctx) = 0;
+};
+
 // A map widget: an extent, a layer collection and a cached render image.
 //
 // The extent asked for is widened about its centre to the widget's aspect ratio, and that
@@ -72,6 +81,9 @@ public:
 
     // The labels drawn by the last render (on screen, image or print), in its pixels.
     const std::vector<PlacedLabel> &placedLabels() const;
+    // Overlays are drawn in the order added; the control does not own them.
+    void addOverlay(MapOverlay *overlay);
+    void removeOverlay(MapOverlay *overlay);
 
 signals:
     void beforeLayerDraw(int index);

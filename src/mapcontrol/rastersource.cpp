@@ -55,8 +55,9 @@ qint64 RasterSource::blockBytes(int level) const
 
 bool RasterSource::read(int level, double x0, double y0, double w, double h, int gw, int gh,
                         const std::vector<int> &cols, const std::vector<int> &rows, quint32 *out,
-                        qsizetype stride, bool &opaque, bool blend) const
+                        qsizetype stride, bool &opaque, bool blend, const std::vector<quint32> *table) const
 {
+    const std::vector<quint32> &colours = table && table->size() == lut.size() ? *table : lut;
     quint32 all = 0xff000000u; // the AND of every pixel written: its alpha stays 0xff only if all are opaque
     const Level &l = levels[size_t(level)];
     x0 = std::clamp(x0, 0.0, double(l.width));
@@ -140,7 +141,7 @@ bool RasterSource::read(int level, double x0, double y0, double w, double h, int
         if (GDALRasterIOEx(band, GF_Read, ix, iy, iw, ih, buf.data(), gw, gh, GDT_Byte, 1, gw, &extra) !=
             CE_None)
             return false;
-        const quint32 *table = lut.data();
+        const quint32 *cells = colours.data();
         for (int y = 0; y < oh; ++y) {
             quint32 *d = target(y);
             if (y > 0 && rows[size_t(y)] == rows[size_t(y - 1)] && !mask) {
@@ -161,7 +162,7 @@ bool RasterSource::read(int level, double x0, double y0, double w, double h, int
                 continue;
             }
             for (int x = 0; x < ow; ++x) {
-                d[x] = table[s[cx[x]]];
+                d[x] = cells[s[cx[x]]];
                 all &= d[x];
             }
             finish(y);
@@ -184,7 +185,7 @@ bool RasterSource::read(int level, double x0, double y0, double w, double h, int
             if (std::isnan(v) || (hasNoData && v == noData) || (m && !m[cx[x]])) {
                 d[x] = 0;
             } else if (kind == Kind::Paletted) {
-                d[x] = v >= 0 && v < double(lut.size()) ? lut[size_t(v)] : 0;
+                d[x] = v >= 0 && v < double(colours.size()) ? colours[size_t(v)] : 0;
             } else {
                 // NaN (infinite data or range) is black, not a conversion out of range.
                 const double t = (v - minValue) * 255.0 / range;

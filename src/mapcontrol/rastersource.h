@@ -32,10 +32,10 @@ struct RasterSource {
     // gw x gh values (GDAL samples by nearest neighbour when the window is larger). Output
     // pixel (x, y) then takes grid value (cols[x], rows[y]) as premultiplied ARGB, laid over
     // what is there with `blend`. False when GDAL fails. `opaque` tells whether every pixel
-    // read is opaque.
+    // read is opaque. `table`, when given, takes the place of `lut` (same size).
     bool read(int level, double x0, double y0, double w, double h, int gw, int gh,
               const std::vector<int> &cols, const std::vector<int> &rows, quint32 *out, qsizetype stride,
-              bool &opaque, bool blend = false) const;
+              bool &opaque, bool blend = false, const std::vector<quint32> *table = nullptr) const;
     std::optional<double> value(int col, int row) const;
     qint64 blockBytes(int level) const;
 

@@ -274,6 +274,16 @@ QString VectorLayer::attribute(int feature, const QString &field) const
     return index < 0 ? QString() : m_data->value(feature, index);
 }
 
+MapRect VectorLayer::featureExtent(int feature) const
+{
+    if (!m_data || feature < 0 || feature >= featureCount())
+        return {};
+    const VectorData::Feature &f = m_data->features[size_t(feature)];
+    if (f.partCount == 0)
+        return {};
+    return MapRect::fromCorners(f.minX, f.minY, f.maxX, f.maxY);
+}
+
 void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
 {
     // Data spanning more than the double range gives an infinite extent, and its centre NaN.

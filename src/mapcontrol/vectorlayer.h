@@ -42,6 +42,8 @@ public:
     QStringList fieldNames() const;
     // Attribute text of one feature (decoded by the .cpg: UTF-8 or Windows-1252).
     QString attribute(int feature, const QString &field) const;
+    // Bounding box of one feature (a point for point layers); empty without geometry.
+    MapRect featureExtent(int feature) const;
 
     // True when the file has a field of that name (case-insensitive).
     bool hasField(const QString &field) const;

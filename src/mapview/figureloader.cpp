@@ -240,6 +240,31 @@ LegendItem FigureLoader::legendItem(int i) const
             !m_shapes[slot]->isHidden(), !m_texts[slot]->isHidden()};
 }
 
+std::array<QWidget *, 2> FigureLoader::legendWidgets(int i) const
+{
+    if (i < 0 || i >= 12)
+        return {};
+    return {m_shapes[size_t(i)], m_texts[size_t(i)]};
+}
+
+void FigureLoader::markPicked(const QList<int> &items)
+{
+    for (int i = 0; i < 12; ++i) {
+        QLabel *text = m_texts[size_t(i)];
+        const bool picked = items.contains(i);
+        QFont f = text->font();
+        f.setBold(picked);
+        text->setFont(f);
+        QPalette pal = text->palette();
+        const QPalette &window = text->parentWidget()->palette();
+        pal.setColor(QPalette::WindowText, items.isEmpty() || picked
+                                               ? window.color(QPalette::WindowText)
+                                               : window.color(QPalette::Disabled, QPalette::WindowText));
+        text->setPalette(pal);
+        text->adjustSize();
+    }
+}
+
 QString FigureLoader::titleText() const
 {
     return m_title->toPlainText();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QString>
 #include <array>
 #include <functional>
@@ -52,6 +53,10 @@ public:
     int legendCount() const { return m_legendCount; }
     // Class i (0-based, up to 11).
     LegendItem legendItem(int i) const;
+    // The colour box and the text of class i, for clicks on them.
+    std::array<QWidget *, 2> legendWidgets(int i) const;
+    // Classes picked out (0-based) in bold, the others faded; none: all as loaded.
+    void markPicked(const QList<int> &items);
 
     QTextEdit *title() const { return m_title; }
     QString titleText() const;

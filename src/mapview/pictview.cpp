@@ -3,6 +3,7 @@
 #include "figureloader.h"
 #include "mapcontrol.h"
 #include "mapoutput.h"
+#include "mapreading.h"
 #include "maptip.h"
 #include "ownmap.h"
 #include "panelwidgets.h"
@@ -64,6 +65,7 @@ TPictView::TPictView(TWendmark *frame, QWidget *owner) : MdiForm(frame, owner, Q
     m_figure->buildLegendPage(legendPage);
     m_orientation = new OrientationLayers(m_map, frame, orientationPage);
     m_figure->buildInfoPage(infoPage);
+    m_reading = new MapReading(m_map, m_pages, m_figure.get(), frame, this);
 
     setClientSize(kClientWidth, kClientHeight);
     FormCreate();
@@ -319,6 +321,7 @@ bool TPictView::eventFilter(QObject *watched, QEvent *event)
             return false;
         QMenu menu(this);
         QAction *save = menu.addAction(QStringLiteral("Als Bild speichern..."));
+        m_reading->addMenuActions(menu);
         if (menu.exec(static_cast<QContextMenuEvent *>(event)->globalPos()) == save)
             saveMapImageClick();
         return true;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class MapReading;
 class QAction;
 class QCheckBox;
 class QListWidget;
@@ -51,6 +52,8 @@ public:
     QListWidget *ownLayerList() const { return m_ownLayers; }
 
     mapcontrol::MapControl *map() const { return m_map; }
+    // The page "Flächen", classes picked out, measuring and finding places.
+    MapReading *reading() const { return m_reading; }
 
     // Tools and buttons of the tool bar.
     using Tool = MapTool;
@@ -73,7 +76,7 @@ public:
     QCheckBox *orientationBox(OrientationLayers::Box which) const;
 
     // The pages beside the map.
-    enum class Page { Legend, Orientation, Info };
+    enum class Page { Legend, Orientation, Info, Areas };
     void showPage(Page page);
 
     // What the window shows of its figure.
@@ -133,6 +136,7 @@ private:
     std::unique_ptr<MapNavigation> m_navigation;
     std::unique_ptr<FigureLoader> m_figure;
     OrientationLayers *m_orientation = nullptr; // a child of its page
+    MapReading *m_reading = nullptr;            // a child of the window, made after the map
 
     QString ownTipText(double x, double y) const; // the cell's value and class, for mapTipText
     std::unique_ptr<ownmap::OwnMap> m_own;        // a map of the user's own; null for figures

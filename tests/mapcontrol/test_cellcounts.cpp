@@ -1,0 +1,227 @@
+// Cells counted by value for class areas, a class picked out by its colour table, and
+// overlays drawn over the layers.
+
+#include "cellcounts.h"
+#include "imagelayer.h"
+#include "mapcontrol.h"
+
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gdal_priv.h>
+
+using namespace mapcontrol;
+
+namespace {
+
+// 10 x 8 cells of 50 m, top left at (3 500 000, 5 500 000). Columns 0-2 hold 1, 3-5 hold 2,
+// 6-8 hold 3 and column 9 holds 9, in rows 0-6; row 7 is nodata (0).
+// So 21 cells each of 1, 2 and 3, 7 cells of 9 and 10 nodata.
+constexpr double kLeft = 3500000, kTop = 5500000, kCell = 50;
+
+QString writeClasses(const QString &path, bool overviews)
+{
+    GDALAllRegister();
+    GDALDriver *driver = GetGDALDriverManager()->GetDriverByName("GTiff");
+    GDALDataset *ds = driver->Create(path.toUtf8().constData(), 10, 8, 1, GDT_Byte, nullptr);
+    double gt[6] = {kLeft, kCell, 0, kTop, 0, -kCell};
+    ds->SetGeoTransform(gt);
+    GByte cells[80];
+    for (int r = 0; r < 8; ++r) {
+        for (int c = 0; c < 10; ++c)
+            cells[r * 10 + c] = GByte(r == 7 ? 0 : c == 9 ? 9 : 1 + c / 3);
+    }
+    GDALRasterBand *band = ds->GetRasterBand(1);
+    if (band->RasterIO(GF_Write, 0, 0, 10, 8, cells, 10, 8, GDT_Byte, 0, 0) != CE_None)
+        qWarning("fixture raster not written");
+    band->SetNoDataValue(0);
+    GDALColorTable table(GPI_RGB);
+    const GDALColorEntry entries[] = {{0, 0, 0, 255}, {0, 200, 0, 255},  {0, 0, 255, 255}, {255, 0, 0, 255},
+                                      {0, 0, 0, 255}, {0, 0, 0, 255},    {0, 0, 0, 255},   {0, 0, 0, 255},
+                                      {0, 0, 0, 255}, {255, 255, 0, 255}};
+    for (int i = 0; i < 10; ++i)
+        table.SetColorEntry(i, &entries[i]);
+    band->SetColorTable(&table);
+    band->SetColorInterpretation(GCI_PaletteIndex);
+    if (overviews) {
+        int levels[] = {2};
+        if (ds->BuildOverviews("NEAREST", 1, levels, 0, nullptr, nullptr, nullptr) != CE_None)
+            qWarning("fixture overviews not built");
+    }
+    GDALClose(ds);
+    return path;
+}
+
+struct Expected {
+    qint64 v1 = 0, v2 = 0, v3 = 0, v9 = 0, noData = 0;
+};
+
+class Cross : public MapOverlay {
+public:
+    QPointF at;
+    void paintOverlay(QPainter &painter, const RenderContext &ctx) override
+    {
+        painter.fillRect(QRectF(ctx.toPixel(at.x(), at.y()) - QPointF(1, 1), QSizeF(2, 2)), Qt::magenta);
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Expected)
+
+class TestCellCounts : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void countsInsideArea_data();
+    void countsInsideArea();
+    void wholeRasterOnce();
+    void overviewCountsAreMarkedApproximate();
+    void highlightDimsOtherValues_data();
+    void highlightDimsOtherValues();
+    void overlayIsDrawnOnScreenAndInExports();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_tif, m_withOverviews;
+};
+
+void TestCellCounts::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_tif = writeClasses(m_dir.filePath(QStringLiteral("classes.tif")), false);
+    m_withOverviews = writeClasses(m_dir.filePath(QStringLiteral("overviews.tif")), true);
+}
+
+void TestCellCounts::countsInsideArea_data()
+{
+    QTest::addColumn<MapRect>("area");
+    QTest::addColumn<Expected>("expected");
+    QTest::newRow("whole raster") << MapRect{kLeft, kTop, 500, 400} << Expected{21, 21, 21, 7, 10};
+    QTest::newRow("larger than the raster")
+        << MapRect{kLeft - 1000, kTop + 1000, 3000, 3000} << Expected{21, 21, 21, 7, 10};
+    // Five columns west of the raster, five on it: columns 0-4.
+    QTest::newRow("half off the raster") << MapRect{kLeft - 250, kTop, 500, 400} << Expected{21, 14, 0, 0, 5};
+    QTest::newRow("top two rows of the east")
+        << MapRect{kLeft + 300, kTop, 200, 100} << Expected{0, 0, 6, 2, 0};
+    QTest::newRow("entirely off the raster") << MapRect{kLeft + 1000, kTop, 500, 400} << Expected{};
+    // Inside one cell, but not over its centre.
+    QTest::newRow("no cell centre") << MapRect{kLeft + 1, kTop - 1, 10, 10} << Expected{};
+    QTest::newRow("empty rectangle") << MapRect{kLeft, kTop, 0, 0} << Expected{};
+}
+
+void TestCellCounts::countsInsideArea()
+{
+    QFETCH(MapRect, area);
+    QFETCH(Expected, expected);
+    ImageLayer layer;
+    QVERIFY(layer.setFile(m_tif));
+    const CellCounts c = layer.countCells(area);
+    QCOMPARE(c.values[1], expected.v1);
+    QCOMPARE(c.values[2], expected.v2);
+    QCOMPARE(c.values[3], expected.v3);
+    QCOMPARE(c.values[9], expected.v9);
+    QCOMPARE(c.values[0], qint64(0)); // nodata is not a value
+    QCOMPARE(c.noData, expected.noData);
+    QCOMPARE(c.total(), expected.v1 + expected.v2 + expected.v3 + expected.v9 + expected.noData);
+    QCOMPARE(c.cellArea, 2500.0);
+    QVERIFY(!c.approximate);
+}
+
+void TestCellCounts::wholeRasterOnce()
+{
+    ImageLayer layer;
+    QVERIFY(layer.setFile(m_tif));
+    const CellCounts &all = layer.countAllCells();
+    QCOMPARE(all, layer.countCells(layer.extent()));
+    QCOMPARE(all.total(), qint64(80));
+    QCOMPARE(&layer.countAllCells(), &all);
+}
+
+void TestCellCounts::overviewCountsAreMarkedApproximate()
+{
+    ImageLayer layer;
+    QVERIFY(layer.setFile(m_withOverviews));
+    // Few cells are counted exactly, whatever the pixel.
+    QVERIFY(!layer.countCells(layer.extent(), 120).approximate);
+    // Beyond the budget (none here): pixels of 40 m; the raster's own 50 m cells are already
+    // coarser, counted exactly.
+    const CellCounts fine = layer.countCells(layer.extent(), 40, 0);
+    QVERIFY(!fine.approximate);
+    QCOMPARE(fine.total(), qint64(80));
+    // Pixels of 120 m: the overview's 100 m cells are at most one pixel.
+    const CellCounts coarse = layer.countCells(layer.extent(), 120, 0);
+    QVERIFY(coarse.approximate);
+    QCOMPARE(coarse.cellArea, 100.0 * 100.0);
+    QCOMPARE(coarse.total(), qint64(20));
+    QCOMPARE(coarse.total() * coarse.cellArea, fine.total() * fine.cellArea);
+    // Every second column and row: columns 0, 2 (1), 4 (2), 6, 8 (3); rows 0, 2, 4, 6, and
+    // the last overview row from row 6 or 7 depending on GDAL's sampling.
+    QCOMPARE(coarse.values[1] + coarse.values[2] + coarse.values[3] + coarse.noData, qint64(20));
+}
+
+void TestCellCounts::highlightDimsOtherValues_data()
+{
+    QTest::addColumn<QList<int>>("picked");
+    QTest::addColumn<QRgb>("class1");
+    QTest::addColumn<QRgb>("class2");
+    QTest::addColumn<QRgb>("class9");
+    const QRgb grey = qRgb(230, 230, 230), green = qRgb(0, 200, 0), blue = qRgb(0, 0, 255),
+               yellow = qRgb(255, 255, 0);
+    QTest::newRow("none") << QList<int>{} << green << blue << yellow;
+    QTest::newRow("one") << QList<int>{2} << grey << blue << grey;
+    QTest::newRow("two") << QList<int>{1, 9} << green << grey << yellow;
+}
+
+void TestCellCounts::highlightDimsOtherValues()
+{
+    QFETCH(QList<int>, picked);
+    QFETCH(QRgb, class1);
+    QFETCH(QRgb, class2);
+    QFETCH(QRgb, class9);
+    MapControl map;
+    auto layer = std::make_shared<ImageLayer>();
+    QVERIFY(layer->setFile(m_tif));
+    map.layers().add(layer);
+    map.resize(100, 80);
+    map.setExtent(layer->extent());
+    const QImage before = map.currentImage();
+    layer->setHighlight(picked);
+    // The map's kept image is stale now: the next one shows the picked classes.
+    const QImage after = map.currentImage();
+    QCOMPARE(after.pixel(5, 5), class1);
+    QCOMPARE(after.pixel(35, 5), class2);
+    QCOMPARE(after.pixel(95, 5), class9);
+    QCOMPARE(after.pixel(5, 75), qRgb(255, 255, 255)); // nodata stays clear
+    // Back to all colours.
+    layer->setHighlight({});
+    QCOMPARE(map.currentImage(), before);
+    // Exports show the same.
+    layer->setHighlight(picked);
+    QCOMPARE(map.renderImage(QSize(100, 80)).pixel(35, 5), class2);
+}
+
+void TestCellCounts::overlayIsDrawnOnScreenAndInExports()
+{
+    MapControl map;
+    auto layer = std::make_shared<ImageLayer>();
+    QVERIFY(layer->setFile(m_tif));
+    map.layers().add(layer);
+    map.resize(100, 80);
+    map.setExtent(layer->extent());
+    Cross cross;
+    cross.at = QPointF(kLeft + 250, kTop - 200); // pixel (50, 40)
+    map.addOverlay(&cross);
+    QCOMPARE(map.renderImage(QSize(100, 80)).pixel(50, 40), QColor(Qt::magenta).rgb());
+    QImage screen(map.size(), QImage::Format_ARGB32_Premultiplied);
+    map.QWidget::render(&screen);
+    QCOMPARE(screen.pixel(50, 40), QColor(Qt::magenta).rgb());
+    // Not part of the kept image: removing it needs no new render.
+    QVERIFY(map.currentImage().pixel(50, 40) != QColor(Qt::magenta).rgb());
+    map.removeOverlay(&cross);
+    QVERIFY(map.renderImage(QSize(100, 80)).pixel(50, 40) != QColor(Qt::magenta).rgb());
+}
+
+QTEST_MAIN(TestCellCounts)
+#include "test_cellcounts.moc"
