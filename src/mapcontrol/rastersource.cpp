@@ -155,7 +155,7 @@ bool RasterSource::read(int level, double x0, double y0, double w, double h, int
             if (mask) {
                 const quint8 *m = mask + size_t(rows[size_t(y)]) * size_t(gw);
                 for (int x = 0; x < ow; ++x) {
-                    d[x] = m[cx[x]] ? table[s[cx[x]]] : 0u;
+                    d[x] = m[cx[x]] ? cells[s[cx[x]]] : 0u;
                     all &= d[x];
                 }
                 finish(y);
