@@ -360,13 +360,13 @@ void TestOwnMap::badFilesGiveOneMessage()
         writeRaster(path, spec);
     }
     const int before = m_frame->childForms().size();
-    const quint16 maps = m_frame->mapCount;
+    const quint16 maps = m_frame->mapCount();
     QVERIFY(ownmap::openFiles(m_frame, {path}).isEmpty());
     QCOMPARE(m_messages->seen.size(), 1);
     const QString text = m_messages->seen.front().text;
     QVERIFY2(text.contains(expected) && text.contains(kind + QStringLiteral(".tif")), qPrintable(text));
     QCOMPARE(m_frame->childForms().size(), before);
-    QCOMPARE(m_frame->mapCount, maps);
+    QCOMPARE(m_frame->mapCount(), maps);
 }
 
 void TestOwnMap::openFilesOpensEachReadableOne()
