@@ -26,10 +26,17 @@ MapNavigation::MapNavigation(mapcontrol::MapControl *map, TWendmark *frame, QAct
         m_tools->addAction(a);
     }
     using mapcontrol::MapControl;
+    // The tools take the left button; the right one is the map's menu.
     connect(map, &MapControl::mouseDown, this,
-            [this](Qt::MouseButton, Qt::KeyboardModifiers, int, int) { mouseDown(); });
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
+                if (button == Qt::LeftButton)
+                    mouseDown();
+            });
     connect(map, &MapControl::mouseUp, this,
-            [this](Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) { mouseUp(x, y); });
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+                if (button == Qt::LeftButton)
+                    mouseUp(x, y);
+            });
     connect(map, &MapControl::rectangleTracked, this, &MapNavigation::rectangleTracked);
     connect(map, &MapControl::panFinished, this, [this] { reportExtent(); });
     m_map->setFocusPolicy(Qt::StrongFocus);

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -24,19 +25,61 @@ namespace {
 
 constexpr int kMaxImageWidth = 5000; // 100 MB in memory; image viewers still open it
 
-void textPage(QPainter &p, const PrintTexts &texts)
+// The text page: the lines one below the other by the font's line spacing, inside the
+// printable area, a line too long for it broken (at a blank where there is one).
+void textPage(QPrinter &printer, QPainter &p, const PrintTexts &texts)
 {
     QFont f = p.font();
     f.setPointSize(18);
     p.setFont(f);
-    const auto out = [&p](int x, int y, const QString &text) {
-        p.drawText(QRect(x, y, 100000, 100000), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+    const QFontMetricsF metrics(f, p.device());
+    const double lineSpacing = metrics.lineSpacing();
+    const QRectF area = QRectF(QPointF(0, 0), QSizeF(p.viewport().size()));
+    // A third of an inch in from the printable area's edges.
+    const double margin = std::min(p.device()->logicalDpiX() / 3.0, area.width() / 10.0);
+    const double left = area.left() + margin;
+    const double width = std::max(1.0, area.width() - 2 * margin);
+    const double bottom = area.bottom() - margin;
+    double y = area.top() + margin;
+
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const auto line = [&](const QString &text) {
+        QTextLayout layout(text, f, p.device());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine())
+            l.setLineWidth(width);
+        layout.endLayout();
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine l = layout.lineAt(i);
+            if (y + lineSpacing > bottom && y > area.top() + margin) {
+                printer.newPage();
+                y = area.top() + margin;
+            }
+            l.draw(&p, QPointF(left, y - l.y()));
+            y += lineSpacing;
+        }
+        if (layout.lineCount() == 0)
+            y += lineSpacing;
     };
-    out(100, 100, texts.caption + QStringLiteral(" aus"));
-    out(100, 300, QStringLiteral("R. Brandeis / F. Hollerbach / M. Quast-Lindemann / T. Okonek (Hrsg.):"));
-    out(100, 500, QStringLiteral("              Dorvandel"));
-    out(100, 900, texts.title);
-    out(100, 1100, texts.info);
+    const auto lines = [&](const QString &text) {
+        for (const QString &l : text.split(QLatin1Char('\n')))
+            line(l);
+    };
+    const auto gap = [&](int n) { y += n * lineSpacing; };
+
+    // In the order and with the spaces between them of the original's positions
+    // (100, 300, 500, 900 and 1100 pixels down).
+    line(texts.caption + QStringLiteral(" aus"));
+    gap(1);
+    line(QStringLiteral("R. Brandeis / F. Hollerbach / M. Quast-Lindemann / T. Okonek (Hrsg.):"));
+    gap(1);
+    line(QStringLiteral("              Dorvandel"));
+    gap(3);
+    lines(texts.title);
+    gap(1);
+    lines(texts.info);
 }
 
 // The window as a picture, with the map rendered at the printer's resolution.
@@ -68,7 +111,7 @@ void print(QPrinter &printer, QWidget *window, mapcontrol::MapControl *map, cons
         QPainter p(&printer);
         if (!p.isActive())
             return;
-        textPage(p, texts);
+        textPage(printer, p, texts);
         printer.newPage();
         windowPage(p, window, map);
         return;
@@ -77,7 +120,7 @@ void print(QPrinter &printer, QWidget *window, mapcontrol::MapControl *map, cons
         QPainter p(&printer);
         if (!p.isActive())
             return;
-        textPage(p, texts);
+        textPage(printer, p, texts);
     }
     QPainter p(&printer);
     if (p.isActive())

@@ -68,6 +68,9 @@ TPictView::TPictView(TWendmark *frame, QWidget *owner) : MdiForm(frame, owner, Q
     m_reading = new MapReading(m_map, m_pages, m_figure.get(), frame, this);
 
     setClientSize(kClientWidth, kClientHeight);
+    // Smaller, the tool bar runs into the title and the legend's scale text is cut off.
+    const QMargins m = subWindow()->contentsMargins();
+    subWindow()->setMinimumSize(kClientWidth + m.left() + m.right(), kClientHeight + m.top() + m.bottom());
     FormCreate();
     showForm();
 }
@@ -315,9 +318,9 @@ bool TPictView::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     case QEvent::ContextMenu: {
-        // The zoom-out tool acts on the release of any button, and the other tools run a
-        // drag from the press: the menu must not take their clicks away.
-        if (m_map->isDragging() || tool() == Tool::ZoomOut)
+        // The tools act on the left button only; the right one always brings the menu,
+        // unless it comes in the middle of a drag.
+        if (m_map->isDragging())
             return false;
         QMenu menu(this);
         QAction *save = menu.addAction(QStringLiteral("Als Bild speichern..."));

@@ -326,10 +326,14 @@ void TestMapExtras::contextMenuSavesThroughDialogs()
     QCOMPARE(seen, (QStringList{"Als Bild speichern...", "Als Bild speichern", "Karte als Bild speichern"}));
     QCOMPARE(QImage(path).size(), QSize(300, 300));
 
-    // While the zoom-out tool is down, a right click is the tool's: no menu.
+    // Whatever tool is down, the right button is the menu's: it zooms nothing and the menu opens.
     w->setTool(TPictView::Tool::ZoomOut);
+    const mapcontrol::MapRect before = w->map()->extent();
+    QTest::mousePress(w->map(), Qt::RightButton, {}, QPoint(50, 50));
+    QTest::mouseRelease(w->map(), Qt::RightButton, {}, QPoint(50, 50));
+    QCOMPARE(w->map()->extent().width, before.width);
     bool menuShown = false;
-    QTimer closer; // a menu, should one open, would wait for a click
+    QTimer closer; // the menu waits for a click
     connect(&closer, &QTimer::timeout, this, [&] {
         if (QMenu *menu = popup()) {
             menuShown = true;
@@ -339,7 +343,8 @@ void TestMapExtras::contextMenuSavesThroughDialogs()
     closer.start(10);
     QContextMenuEvent again(QContextMenuEvent::Mouse, QPoint(50, 50), w->map()->mapToGlobal(QPoint(50, 50)));
     QApplication::sendEvent(w->map(), &again);
-    QVERIFY(!menuShown);
+    QVERIFY(menuShown);
+    QCOMPARE(w->map()->extent().width, before.width);
 }
 
 QTEST_MAIN(TestMapExtras)
