@@ -52,7 +52,7 @@ std::vector<LegendClass> legendOf(int classes)
 {
     std::vector<LegendClass> legend;
     for (int v = 1; v <= classes; ++v)
-        legend.push_back({v, QColor(v * 20, 100, 200), QStringLiteral("Klasse %1").arg(v)});
+        legend.push_back({v, -1, QColor(v * 20, 100, 200), QStringLiteral("Klasse %1").arg(v)});
     return legend;
 }
 
