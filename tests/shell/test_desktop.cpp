@@ -191,7 +191,7 @@ void TestDesktop::closeChildWindows()
     if (kind != QLatin1String("overview") && kind != QLatin1String("map"))
         owned = openMap(form, QStringLiteral("421"));
     QPointer<TPictView> unowned = openMap(nullptr, QStringLiteral("442"));
-    const int mapsBefore = m_frame->mapCount;
+    const int mapsBefore = m_frame->mapCount();
     m_frame->activateForm(form);
     QCOMPARE(m_frame->activeForm(), form.data());
     QMdiSubWindow *sub = form->subWindow();
@@ -219,11 +219,11 @@ void TestDesktop::closeChildWindows()
     QVERIFY(unowned);
     QCOMPARE(m_frame->oViewChecked(), kind != QLatin1String("overview"));
     if (kind == QLatin1String("map")) {
-        QCOMPARE(m_frame->mapCount, mapsBefore - 1);
+        QCOMPARE(m_frame->mapCount(), mapsBefore - 1);
     } else if (kind != QLatin1String("overview")) {
         // The map windows it opened close with it, and their close handling runs.
         QVERIFY(!owned);
-        QCOMPARE(m_frame->mapCount, mapsBefore - 1);
+        QCOMPARE(m_frame->mapCount(), mapsBefore - 1);
     }
 }
 
@@ -258,18 +258,18 @@ void TestDesktop::closedAccessWindowsOpenAgain()
 
     // The figure clicked last outlives the contents window.
     QPointer<MdiForm> contents = open(QStringLiteral("contents"));
-    buchinhalt::currentFigure = 5210;
+    m_frame->setCurrentFigure(5210);
     clickTitleControl(contents->subWindow(), QStyle::SC_TitleBarCloseButton);
     settle();
     QVERIFY(!contents);
-    QCOMPARE(buchinhalt::currentFigure, 5210);
+    QCOMPARE(m_frame->currentFigure(), 5210);
     auto *browser = qobject_cast<TBuchinhalt *>(open(QStringLiteral("contents")));
     QVERIFY(browser);
-    const int maps = m_frame->mapCount;
+    const int maps = m_frame->mapCount();
     browser->viewbtnClick();
-    QCOMPARE(m_frame->mapCount, maps + 1);
+    QCOMPARE(m_frame->mapCount(), maps + 1);
     QCOMPARE(m_frame->activeForm()->caption().left(3), QStringLiteral("Abb"));
-    buchinhalt::currentFigure = 0;
+    m_frame->setCurrentFigure(0);
 }
 
 void TestDesktop::restoreMinimised_data()
