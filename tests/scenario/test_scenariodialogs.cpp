@@ -371,7 +371,7 @@ void TestScenarioDialogs::biotopeOkActivatesScenarioWindow()
     m_w->NeubtnClick();
     QCOMPARE(m_w->Szentyp, 'F');
     // The map of figure 532 from the dialog's "Karte", then the parameters from the menu.
-    auto *map = new MdiForm(m_fx->frame, fDlg, QStringLiteral("PictView"));
+    auto *map = new MdiForm(m_fx->frame, dialogs().f, QStringLiteral("PictView"));
     map->setCaption(QStringLiteral("Abb. CD.5.3.2 Biotopentwicklungsflächen"));
     map->setClientSize(300, 200);
     map->showForm();
