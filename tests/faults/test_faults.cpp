@@ -729,7 +729,7 @@ void TestFaults::unreadableFile()
         map->ShowFigure("442");
     } else if (reader == QLatin1String("book")) {
         auto *book = new TBuchinhalt(frame);
-        buchinhalt::currentFigure = 442;
+        frame->setCurrentFigure(442);
         book->textbtnClick();
     } else {
         auto *table = new Toekotab(frame, nullptr);
@@ -767,7 +767,7 @@ void TestFaults::hugeInfoText()
     m_messages->clear();
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("abb442.txt: larger than 1048576 bytes"));
     auto *book = new TBuchinhalt(frame);
-    buchinhalt::currentFigure = 442;
+    frame->setCurrentFigure(442);
     book->textbtnClick();
     QCOMPARE(m_messages->seen.size(), 2);
     QVERIFY(m_messages->seen.first().text.startsWith(QStringLiteral("Zeile 18Zeile 19")));
