@@ -228,10 +228,10 @@ std::vector<QImage> denseViews(const QString &path)
 
 // Places for the label tests from "x,y,name[,rank];..." in image pixels of a map shown at one
 // pixel per map unit with the image's top left at map (0, height).
-std::vector<fixtures::Place> placesOf(const QString &spec, int height)
+std::vector<fixtures::Place> placesOf(const QString &list, int height)
 {
     std::vector<fixtures::Place> places;
-    for (const QString &item : spec.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    for (const QString &item : list.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QStringList f = item.split(QLatin1Char(','));
         places.push_back(
             {f[0].toDouble(), height - f[1].toDouble(), f[2].toUtf8(), f.size() > 3 ? f[3].toInt() : 0});

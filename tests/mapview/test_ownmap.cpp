@@ -39,7 +39,7 @@ QPointF transformed(double x, double y, int fromEpsg, int toEpsg)
     return {x, y};
 }
 
-struct RasterSpec {
+struct RasterFixture {
     int width = 40, height = 40;
     double left = 0, top = 0, cellWidth = 50, cellHeight = 50;
     int epsg = 31467; // 0: no coordinate system
@@ -51,31 +51,31 @@ struct RasterSpec {
     std::optional<double> noData;
 };
 
-QString writeRaster(const QString &path, const RasterSpec &spec)
+QString writeRaster(const QString &path, const RasterFixture &raster)
 {
     GDALAllRegister();
     GDALDriver *driver = GetGDALDriverManager()->GetDriverByName("GTiff");
     GDALDataset *ds =
-        driver->Create(path.toUtf8().constData(), spec.width, spec.height, 1, spec.type, nullptr);
-    if (spec.geotransform) {
-        double gt[6] = {spec.left, spec.cellWidth, 0, spec.top, 0, -spec.cellHeight};
+        driver->Create(path.toUtf8().constData(), raster.width, raster.height, 1, raster.type, nullptr);
+    if (raster.geotransform) {
+        double gt[6] = {raster.left, raster.cellWidth, 0, raster.top, 0, -raster.cellHeight};
         ds->SetGeoTransform(gt);
     }
-    if (spec.epsg) {
+    if (raster.epsg) {
         OGRSpatialReference srs;
-        srs.importFromEPSG(spec.epsg);
+        srs.importFromEPSG(raster.epsg);
         ds->SetSpatialRef(&srs);
     }
     GDALRasterBand *band = ds->GetRasterBand(1);
-    std::vector<double> cells = spec.cells;
+    std::vector<double> cells = raster.cells;
     if (cells.empty())
-        cells.assign(size_t(spec.width) * size_t(spec.height), 1.0);
-    if (band->RasterIO(GF_Write, 0, 0, spec.width, spec.height, cells.data(), spec.width, spec.height,
+        cells.assign(size_t(raster.width) * size_t(raster.height), 1.0);
+    if (band->RasterIO(GF_Write, 0, 0, raster.width, raster.height, cells.data(), raster.width, raster.height,
                        GDT_Float64, 0, 0) != CE_None)
         qWarning("fixture raster not written");
-    if (spec.noData)
-        band->SetNoDataValue(*spec.noData);
-    if (spec.palette) {
+    if (raster.noData)
+        band->SetNoDataValue(*raster.noData);
+    if (raster.palette) {
         GDALColorTable table(GPI_RGB);
         const GDALColorEntry entries[4] = {
             {0, 0, 0, 255}, {0, 160, 0, 255}, {255, 0, 0, 255}, {0, 0, 255, 255}};
@@ -84,8 +84,8 @@ QString writeRaster(const QString &path, const RasterSpec &spec)
         band->SetColorTable(&table);
         band->SetColorInterpretation(GCI_PaletteIndex);
     }
-    if (!spec.categories.empty()) {
-        std::vector<const char *> names = spec.categories;
+    if (!raster.categories.empty()) {
+        std::vector<const char *> names = raster.categories;
         names.push_back(nullptr);
         band->SetCategoryNames(const_cast<char **>(names.data()));
     }
@@ -98,19 +98,19 @@ QString writeRaster(const QString &path, const RasterSpec &spec)
 QString writeMarkedRaster(const QString &path, int epsg, double cell)
 {
     const QPointF p = transformed(kPx, kPy, 31467, epsg);
-    RasterSpec spec;
-    spec.epsg = epsg;
-    spec.cellWidth = spec.cellHeight = cell;
-    spec.left = p.x() - 20.5 * cell;
-    spec.top = p.y() + 20.5 * cell;
-    spec.width = spec.height = 41;
-    spec.cells.assign(41 * 41, 1.0);
+    RasterFixture raster;
+    raster.epsg = epsg;
+    raster.cellWidth = raster.cellHeight = cell;
+    raster.left = p.x() - 20.5 * cell;
+    raster.top = p.y() + 20.5 * cell;
+    raster.width = raster.height = 41;
+    raster.cells.assign(41 * 41, 1.0);
     for (int r = 19; r <= 21; ++r)
         for (int c = 19; c <= 21; ++c)
-            spec.cells[size_t(r * 41 + c)] = 2;
-    spec.palette = true;
-    spec.categories = {"", "Wald", "Acker", "Wasser"};
-    return writeRaster(path, spec);
+            raster.cells[size_t(r * 41 + c)] = 2;
+    raster.palette = true;
+    raster.categories = {"", "Wald", "Acker", "Wasser"};
+    return writeRaster(path, raster);
 }
 
 QRgb pixelAt(mapcontrol::MapControl *map, double x, double y)
@@ -138,17 +138,17 @@ QString writeVectors(const QString &path, const char *driverName, int epsg,
     if (epsg)
         srs.importFromEPSG(epsg);
     srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-    for (const VectorSpec &spec : layers) {
-        OGRLayer *layer = ds->CreateLayer(spec.layer, epsg ? &srs : nullptr, spec.type, nullptr);
+    for (const VectorSpec &raster : layers) {
+        OGRLayer *layer = ds->CreateLayer(raster.layer, epsg ? &srs : nullptr, raster.type, nullptr);
         OGRFieldDefn id("id", OFTInteger);
         layer->CreateField(&id);
-        OGRFieldDefn field(spec.labelField, OFTString);
+        OGRFieldDefn field(raster.labelField, OFTString);
         layer->CreateField(&field);
-        for (const auto &[p, label] : spec.points) {
+        for (const auto &[p, label] : raster.points) {
             OGRFeature feature(layer->GetLayerDefn());
             feature.SetField(1, label);
             const QPointF a = transformed(p.x(), p.y(), 31467, epsg ? epsg : 4326);
-            if (spec.type == wkbPoint) {
+            if (raster.type == wkbPoint) {
                 feature.SetGeometry(std::make_unique<OGRPoint>(a.x(), a.y()).get());
             } else {
                 const QPointF b = transformed(p.x() + 400, p.y(), 31467, epsg ? epsg : 4326);
@@ -247,15 +247,15 @@ void TestOwnMap::categoriesMakeTheLegend()
 
 void TestOwnMap::continuousValuesAreStretchedInFiveClasses()
 {
-    RasterSpec spec;
-    spec.type = GDT_Float32;
-    spec.width = spec.height = 10;
-    spec.left = kPx - 250;
-    spec.top = kPy + 250;
+    RasterFixture raster;
+    raster.type = GDT_Float32;
+    raster.width = raster.height = 10;
+    raster.left = kPx - 250;
+    raster.top = kPy + 250;
     for (int i = 0; i < 100; ++i)
-        spec.cells.push_back(i == 99 ? -9999.0 : i * 0.5);
-    spec.noData = -9999;
-    TPictView *w = open(writeRaster(m_work->filePath(QStringLiteral("hoehe.tif")), spec));
+        raster.cells.push_back(i == 99 ? -9999.0 : i * 0.5);
+    raster.noData = -9999;
+    TPictView *w = open(writeRaster(m_work->filePath(QStringLiteral("hoehe.tif")), raster));
     QVERIFY(w);
     QCOMPARE(w->legendCount(), 5);
     QVERIFY(w->legendItem(0).text.startsWith(QStringLiteral(" bis ")));
@@ -338,26 +338,26 @@ void TestOwnMap::badFilesGiveOneMessage()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("II*\0 this is no image at all");
     } else if (kind == QLatin1String("cut")) {
-        RasterSpec spec;
-        spec.left = kPx;
-        spec.top = kPy;
-        spec.width = spec.height = 400;
-        writeRaster(path, spec);
+        RasterFixture raster;
+        raster.left = kPx;
+        raster.top = kPy;
+        raster.width = raster.height = 400;
+        writeRaster(path, raster);
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadWrite));
         QVERIFY(f.resize(f.size() / 3));
     } else if (kind == QLatin1String("nogeo")) {
-        RasterSpec spec;
-        spec.geotransform = false;
-        spec.epsg = 0;
-        writeRaster(path, spec);
+        RasterFixture raster;
+        raster.geotransform = false;
+        raster.epsg = 0;
+        writeRaster(path, raster);
     } else if (kind == QLatin1String("far")) {
         // Munich, in ETRS89 / UTM 32N.
-        RasterSpec spec;
-        spec.epsg = 25832;
-        spec.left = 690000;
-        spec.top = 5336000;
-        writeRaster(path, spec);
+        RasterFixture raster;
+        raster.epsg = 25832;
+        raster.left = 690000;
+        raster.top = 5336000;
+        writeRaster(path, raster);
     }
     const int before = m_frame->childForms().size();
     const quint16 maps = m_frame->mapCount();
@@ -371,11 +371,11 @@ void TestOwnMap::badFilesGiveOneMessage()
 
 void TestOwnMap::openFilesOpensEachReadableOne()
 {
-    RasterSpec spec;
-    spec.left = kPx;
-    spec.top = kPy;
-    spec.epsg = 0; // coordinates without their system: taken as the map's own
-    const QString good = writeRaster(m_work->filePath(QStringLiteral("gut.tif")), spec);
+    RasterFixture raster;
+    raster.left = kPx;
+    raster.top = kPy;
+    raster.epsg = 0; // coordinates without their system: taken as the map's own
+    const QString good = writeRaster(m_work->filePath(QStringLiteral("gut.tif")), raster);
     const QList<TPictView *> views =
         ownmap::openFiles(m_frame, {good, m_work->filePath(QStringLiteral("fehlt.tif")), good});
     QCOMPARE(views.size(), 2);
