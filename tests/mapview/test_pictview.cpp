@@ -38,6 +38,7 @@ private slots:
     void storeAndRecallAcrossWindows();
     void keyboardToggleFollowsMap();
     void layoutNormalAndMaximised();
+    void dragResizeStopsAtDesignSize();
     void scaleText();
     void printsToPdf();
     void closingRemovesLayersAndCounts();
@@ -359,6 +360,39 @@ void TestPictView::layoutNormalAndMaximised()
 
     w->subWindow()->showNormal();
     QTRY_COMPARE(w->map()->geometry(), QRect(0, 34, 416, 416));
+}
+
+// Dragged by its lower right corner, as a person resizes it: it grows, but shrinks no further
+// than its design size, so the tool bar, the title and the scale text keep their places.
+void TestPictView::dragResizeStopsAtDesignSize()
+{
+    auto *w = new TPictView(m_frame, nullptr);
+    w->ShowFigure("442");
+    QMdiSubWindow *sub = w->subWindow();
+    QTRY_VERIFY(sub->isVisible());
+    const QSize design = sub->size();
+    // Through the frame's window, so the events take the way a real pointer's do.
+    QWindow *window = m_frame->window()->windowHandle();
+    auto drag = [sub, window](QPoint by) {
+        const QPoint corner = sub->mapTo(sub->window(), QPoint(sub->width() - 2, sub->height() - 2));
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, corner);
+        QTest::mouseMove(window, corner + by / 2);
+        QTest::mouseMove(window, corner + by);
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, corner + by);
+    };
+    drag(QPoint(60, 40));
+    QCOMPARE(sub->size(), design + QSize(60, 40));
+    drag(QPoint(-400, -300));
+    QCOMPARE(sub->size(), design);
+    QCOMPARE(w->size(), QSize(633, 452));
+    const TPictView::Arrangement a = w->arrangement();
+    w->showPage(TPictView::Page::Legend);
+    QVERIFY(!a.toolBar.intersects(a.title));
+    QVERIFY(w->rect().contains(a.pages));
+    QVERIFY(w->scaleText().startsWith(QStringLiteral("M")));
+    const QWidget *scale = w->findChild<QLabel *>(QStringLiteral("mstab"));
+    QVERIFY(scale && scale->isVisible());
+    QVERIFY(w->rect().contains(QRect(scale->mapTo(w, QPoint(0, 0)), scale->size())));
 }
 
 void TestPictView::scaleText()
