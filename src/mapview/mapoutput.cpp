@@ -69,8 +69,8 @@ void textPage(QPrinter &printer, QPainter &p, const PrintTexts &texts)
     };
     const auto gap = [&](int n) { y += n * lineSpacing; };
 
-    // In the order and with the spaces between them of the original's positions
-    // (100, 300, 500, 900 and 1100 pixels down).
+    // Where the figure comes from (caption, editors, book), then after a wider gap what it
+    // shows (title and info text), so that the two parts read apart.
     line(texts.caption + QStringLiteral(" aus"));
     gap(1);
     line(QStringLiteral("R. Brandeis / F. Hollerbach / M. Quast-Lindemann / T. Okonek (Hrsg.):"));

@@ -41,7 +41,7 @@ private slots:
     void textButton();
     void currentFigureOutlivesWindow();
     void closingClosesOwnMapsOnly();
-    void screenshot();
+    void logoOnWindowGround();
 
 private:
     QTreeWidgetItem *node(const QString &textStart) const;
@@ -398,7 +398,7 @@ void TestBuchinhalt::closingClosesOwnMapsOnly()
     QCOMPARE(m_frame->cascLeft(), left - 90);
 }
 
-void TestBuchinhalt::screenshot()
+void TestBuchinhalt::logoOnWindowGround()
 {
     m_browser->stufe3Btn->click();
     click(node("3.2.1"));
@@ -409,11 +409,6 @@ void TestBuchinhalt::screenshot()
     QCOMPARE(shot.size(), QSize(632, 453) * dpr);
     // the logo shows at the lower right, on the plain window ground
     QVERIFY(shot.pixel(QPoint(590, 330) * dpr) != shot.pixel(QPoint(570, 200) * dpr));
-    const QString dir = qEnvironmentVariable("PELARIX_SHOT_DIR");
-    if (!dir.isEmpty()) {
-        QVERIFY(shot.save(dir + "/buchinhalt.png"));
-        QVERIFY(m_browser->subWindow()->grab().save(dir + "/buchinhalt-window.png"));
-    }
 }
 
 QTEST_MAIN(TestBuchinhalt)

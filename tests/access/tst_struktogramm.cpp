@@ -38,7 +38,7 @@ private slots:
     void mouseOnAreasAndBeside();
     void closingClosesOwnMapsOnly();
     void openedOnceByFrame();
-    void screenshot();
+    void drawnWhereClicked();
     void demoDataFan();
 
 private:
@@ -252,7 +252,8 @@ void TestStruktogramm::openedOnceByFrame()
     QVERIFY(qobject_cast<TBuchinhalt *>(m_frame->accessInstance(TWendmark::Access::Buchinhalt)));
 }
 
-void TestStruktogramm::screenshot()
+// The boxes are drawn where their click areas lie.
+void TestStruktogramm::drawnWhereClicked()
 {
     QCoreApplication::processEvents();
     const QImage shot = m_diagram->grab().toImage();
@@ -262,11 +263,6 @@ void TestStruktogramm::screenshot()
     // the box of "N-Saldo" is drawn where its click area lies
     const QRect box = diagram::boxRect(*diagram::findArea("bo1"));
     QVERIFY(qGray(shot.pixel(QPoint(box.left(), box.center().y()) * dpr)) < 100);
-    const QString dir = qEnvironmentVariable("PELARIX_SHOT_DIR");
-    if (!dir.isEmpty()) {
-        QVERIFY(shot.save(dir + "/struktogramm.png"));
-        QVERIFY(m_diagram->subWindow()->grab().save(dir + "/struktogramm-window.png"));
-    }
 }
 
 // With the demo data set: the figures of "Bodenabtrag" fan out over the diagram.
@@ -285,11 +281,6 @@ void TestStruktogramm::demoDataFan()
     QCOMPARE(maps.size(), 4);
     QVERIFY(maps.first()->caption().startsWith("Abb"));
     QCOMPARE(backmost(), m_diagram->subWindow());
-    const QString dir = qEnvironmentVariable("PELARIX_SHOT_DIR");
-    if (!dir.isEmpty()) {
-        QCoreApplication::processEvents();
-        QVERIFY(m_frame->grab().save(dir + "/struktogramm-bo3.png"));
-    }
 }
 
 QTEST_MAIN(TestStruktogramm)

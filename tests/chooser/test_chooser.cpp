@@ -11,7 +11,6 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -128,7 +127,7 @@ private slots:
         QFETCH(QString, requested);
         QFETCH(QString, used);
         if (QFontDatabase::hasFamily(requested))
-            QSKIP("the original font is installed here");
+            QSKIP("the requested font is installed here");
         QCOMPARE(QFontInfo(QFont(requested)).family(), used);
     }
 
@@ -481,34 +480,6 @@ private slots:
             // The book's olive cover shows at every size.
             QVERIFY(countNear(image, QColor(128, 128, 0), 24) >= s * s / 40);
         }
-    }
-
-    void screenshots()
-    {
-        const QString dir = qEnvironmentVariable("PELARIX_SHOTS");
-        if (dir.isEmpty())
-            QSKIP("set PELARIX_SHOTS to a folder to write screenshots");
-        TGUI_open chooser(nullptr);
-        chooser.setAttribute(Qt::WA_DeleteOnClose, false);
-        chooser.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&chooser));
-        QVERIFY(chooser.grab().save(dir + QStringLiteral("/chooser.png")));
-        chooser.richEdit()->verticalScrollBar()->setValue(chooser.richEdit()->verticalScrollBar()->maximum());
-        QVERIFY(chooser.grab().save(dir + QStringLiteral("/chooser-end.png")));
-        TInfo info(nullptr);
-        info.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&info));
-        QVERIFY(info.grab().save(dir + QStringLiteral("/info.png")));
-        QImage icons(16 + 32 + 48 + 64 + 128 + 256 + 70, 256, QImage::Format_ARGB32);
-        icons.fill(Qt::white);
-        QPainter p(&icons);
-        int x = 0;
-        for (int s : {16, 32, 48, 64, 128, 256}) {
-            p.drawPixmap(x, 0, pelarixIcon().pixmap(s, s));
-            x += s + 10;
-        }
-        p.end();
-        QVERIFY(icons.save(dir + QStringLiteral("/icon.png")));
     }
 
     // Last: it ends the application's event loop, as the program does.

@@ -157,15 +157,6 @@ private slots:
         QCOMPARE(w->source().fragment(), QStringLiteral("kontext-5"));
         QVERIFY(w->toPlainText().contains(QStringLiteral("Das Kartenfenster")));
     }
-
-    void screenshot()
-    {
-        const QByteArray dir = qgetenv("PELARIX_SHOTS");
-        if (dir.isEmpty())
-            QSKIP("set PELARIX_SHOTS to a folder to write screenshots");
-        help::showContext(5);
-        QVERIFY(help::window()->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/help-kontext-5.png")));
-    }
 };
 
 QTEST_MAIN(TestHelpWindow)

@@ -31,6 +31,7 @@ private slots:
     void legendErrorsKeepInitialState();
     void sameFigureTwiceCascades();
     void reportsFullExtentOnOpen();
+    void takesSharedExtentWhenSynchronous();
     void placeNamesSwitchAtHalfWidth();
     void zoomOutSnapsToBoundary();
     void zoomInByRectangleAndPan();
@@ -206,6 +207,50 @@ void TestPictView::reportsFullExtentOnOpen()
     const MapRect gre = w->map()->layers().item("gre")->extent();
     QVERIFY(qAbs(w->map()->extent().centerX() - gre.centerX()) < 1.0);
     QVERIFY(w->map()->extent().width >= gre.width - 1e-6);
+}
+
+// The frame announces a new shared extent; with "Ausschnitt synchron" on, every map window
+// that is not minimised takes it at once, a minimised one when it is restored.
+void TestPictView::takesSharedExtentWhenSynchronous()
+{
+    m_frame->resize(1400, 1000);
+    auto *a = new TPictView(m_frame, nullptr);
+    a->ShowFigure("442");
+    auto *b = new TPictView(m_frame, nullptr);
+    b->ShowFigure("442");
+    auto *c = new TPictView(m_frame, nullptr);
+    c->ShowFigure("442");
+    c->minimize();
+    QTest::qWait(20);
+    const MapRect full = a->map()->extent();
+
+    // Switching on changes nothing at once.
+    m_frame->syncClick();
+    QVERIFY(m_frame->syncChecked());
+    QCOMPARE(b->map()->extent(), full);
+
+    MapRect zoom = full;
+    zoom.scale(0.25);
+    a->map()->setExtent(zoom);
+    m_frame->syncExt(a->map()->extent());
+    QCOMPARE(b->map()->extent(), a->map()->extent());
+    QCOMPARE(c->map()->extent(), full); // minimised: skipped
+
+    // An extent of another aspect: each map widens it about its centre to its own.
+    const MapRect ext{3512000, 5926000, 4000, 3000};
+    auto centred = [&ext](const MapRect &shown) {
+        return qAbs(shown.centerX() - ext.centerX()) < 1e-6 && qAbs(shown.centerY() - ext.centerY()) < 1e-6 &&
+               shown.width >= ext.width - 1e-6 && shown.height >= ext.height - 1e-6;
+    };
+    m_frame->syncExt(ext);
+    QVERIFY(centred(a->map()->extent()));
+    QVERIFY(centred(b->map()->extent()));
+    QCOMPARE(c->map()->extent(), full);
+
+    // Restored, it catches up.
+    c->subWindow()->showNormal();
+    QTRY_VERIFY(centred(c->map()->extent()));
+    QCOMPARE(c->map()->extent(), a->map()->extent());
 }
 
 void TestPictView::placeNamesSwitchAtHalfWidth()

@@ -4,7 +4,6 @@
 #include "fonts.h"
 #include "mapcontrol.h"
 #include "messages.h"
-#include "pictview.h"
 #include "overview/datafixture.h"
 #include "vectorlayer.h"
 #include "wendmark.h"
@@ -41,10 +40,8 @@ private slots:
     void closeClearsCheck();
     void menuSwitchReopens();
     void mouseChangesNothing();
-    void syncExtRepaints_data();
-    void syncExtRepaints();
+    void followsSharedExtent();
     void minimisedOverviewSkipped();
-    void mapWindowsTakeOverSharedExtent();
 
 private:
     void paintOverview() { m_view->repaint(); }
@@ -214,9 +211,7 @@ void TestOverview::redFrameIsDrawn()
     const MapRect ext{3506000, 5932000, 12000, 16000};
     m_frame->sharedExt = ext;
     paintOverview();
-    const QImage shot = m_view->grab().toImage();
-    if (!qEnvironmentVariableIsEmpty("PELARIX_SHOT_DIR"))
-        shot.save(qEnvironmentVariable("PELARIX_SHOT_DIR") + "/overview.png");
+    m_view->grab(); // the map drawn now, with the new frame
 
     const QImage map = m_view->map()->currentImage().convertToFormat(QImage::Format_RGB32);
     auto isRed = [&map](QPointF p) {
@@ -361,36 +356,39 @@ void TestOverview::mouseChangesNothing()
     QCOMPARE(map->extent(), before);
 }
 
-void TestOverview::syncExtRepaints_data()
+// Which of the frame's passes redraw which window is the frame's (test_frame); here: the
+// overview shows the new extent when a pass reaches it, before syncExt returns, and keeps its
+// outline when none does.
+void TestOverview::followsSharedExtent()
 {
-    QTest::addColumn<bool>("sync");
-    QTest::addColumn<bool>("oView");
-    QTest::addColumn<int>("redraws");
-    QTest::newRow("both off") << false << false << 0;
-    QTest::newRow("synchronous only") << true << false << 1;
-    QTest::newRow("overview only") << false << true << 1;
-    QTest::newRow("both on") << true << true << 2;
-}
-
-void TestOverview::syncExtRepaints()
-{
-    QFETCH(bool, sync);
-    QFETCH(bool, oView);
-    QFETCH(int, redraws);
-
     const MapRect first{3509000, 5929000, 3000, 2000};
     m_frame->sharedExt = first;
     paintOverview();
-    m_frame->syncAction()->setChecked(sync);
-    m_frame->oViewAction()->setChecked(oView);
-
+    auto outline = [this] { return m_view->map()->layers().at(0)->extent(); };
+    m_frame->syncAction()->setChecked(false);
+    m_frame->oViewAction()->setChecked(false);
+    int before = m_view->redrawCount();
     const MapRect ext{3515000, 5920000, 6000, 4000};
-    const int before = m_view->redrawCount();
     m_frame->syncExt(ext);
-    QCOMPARE(m_view->redrawCount() - before, redraws); // the repaints run before syncExt returns
     QCOMPARE(m_frame->sharedExt, ext);
-    QCOMPARE(m_view->map()->layers().at(0)->extent(), redraws > 0 ? ext : first);
-    QCOMPARE(m_view->sizeText(), QString(redraws > 0 ? "6.00 km * 6.00 km" : "3.00 km * 3.00 km"));
+    QCOMPARE(m_view->redrawCount(), before);
+    QCOMPARE(outline(), first);
+    QCOMPARE(m_view->sizeText(), QString("3.00 km * 3.00 km"));
+
+    m_frame->oViewAction()->setChecked(true);
+    m_frame->syncExt(ext);
+    QCOMPARE(m_view->redrawCount() - before, 1);
+    QCOMPARE(outline(), ext);
+    QCOMPARE(m_view->sizeText(), QString("6.00 km * 6.00 km"));
+
+    m_frame->oViewAction()->setChecked(false);
+    m_frame->syncAction()->setChecked(true);
+    before = m_view->redrawCount();
+    const MapRect other{3511000, 5931000, 2000, 2000};
+    m_frame->syncExt(other);
+    QCOMPARE(m_view->redrawCount() - before, 1);
+    QCOMPARE(outline(), other);
+    QCOMPARE(m_view->sizeText(), QString("2.00 km * 2.00 km"));
 }
 
 void TestOverview::minimisedOverviewSkipped()
@@ -402,43 +400,6 @@ void TestOverview::minimisedOverviewSkipped()
     const int before = m_view->redrawCount();
     m_frame->syncExt(MapRect{3515000, 5920000, 6000, 4000});
     QCOMPARE(m_view->redrawCount(), before);
-}
-
-void TestOverview::mapWindowsTakeOverSharedExtent()
-{
-    auto *shown = new TPictView(m_frame, nullptr);
-    auto *minimised = new TPictView(m_frame, nullptr);
-    // Beside the overview: a window painted over it would repaint it as well.
-    shown->moveTo(320, 5);
-    minimised->moveTo(340, 25);
-    shown->showForm();
-    minimised->showForm();
-    const MapRect start{3500000, 5940000, 30000, 40000};
-    shown->map()->setExtent(start);
-    minimised->map()->setExtent(start);
-    minimised->minimize();
-    QCoreApplication::processEvents();
-    const MapRect minimisedBefore = minimised->map()->extent();
-
-    m_frame->syncAction()->setChecked(true);
-    m_frame->oViewAction()->setChecked(true);
-    const MapRect ext{3512000, 5926000, 4000, 3000};
-    const int before = m_view->redrawCount();
-    m_frame->syncExt(ext);
-
-    QCOMPARE(m_view->redrawCount() - before, 2); // once in each pass
-    auto centred = [](const MapRect &shownExt, const MapRect &asked) {
-        // The map widens the rectangle about its centre to its own aspect.
-        return qAbs(shownExt.centerX() - asked.centerX()) < 1e-6 && qAbs(shownExt.centerY() - asked.centerY()) < 1e-6
-            && shownExt.width >= asked.width - 1e-6 && shownExt.height >= asked.height - 1e-6;
-    };
-    QVERIFY(centred(shown->map()->extent(), ext));
-    QCOMPARE(minimised->map()->extent(), minimisedBefore);
-
-    // Restored, it catches up when it repaints.
-    minimised->subWindow()->showNormal();
-    minimised->repaint();
-    QVERIFY(centred(minimised->map()->extent(), ext));
 }
 
 QTEST_MAIN(TestOverview)

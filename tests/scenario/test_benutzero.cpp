@@ -33,7 +33,6 @@ private slots:
     void startFaceWithoutData();
     void damagedFace_data();
     void damagedFace();
-    void screenshots();
 
 private:
     void play(const QString &events);
@@ -563,30 +562,6 @@ void TestBenutzero::damagedFace()
     QCOMPARE(m_w->faceFile(), QStringLiteral("data/SzenGui/SzenGUI2.BMP"));
     QCOMPARE(m_w->Image1->face(), scenario::startFace());
     QVERIFY(m_fx->messages.seen.isEmpty());
-}
-
-void TestBenutzero::screenshots()
-{
-    const QString dir = qEnvironmentVariable("PELARIX_SCREENSHOTS");
-    if (dir.isEmpty())
-        QSKIP("set PELARIX_SCREENSHOTS to a folder to write screenshots");
-    QDir().mkpath(dir);
-    scenario::startFace().copy(0, 0, 792, 540).save(dir + "/builtin-start.png");
-    m_w->subWindow()->grab().save(dir + "/scenario-start.png");
-    play(QStringLiteral("m3+P"));
-    m_w->subWindow()->grab().save(dir + "/scenario-p.png");
-    play(QStringLiteral("par+"));
-    bool grabbed = false;
-    connect(m_w->ProgressBar1, &QProgressBar::valueChanged, this, [&](int v) {
-        if (v == 50 && !grabbed) {
-            grabbed = true;
-            m_w->subWindow()->grab().save(dir + "/scenario-run.png");
-        }
-    });
-    ScenarioFixture::click(m_w, m_w->AusfBtn);
-    m_fx->frame->activateForm(m_w);
-    m_w->subWindow()->grab().save(dir + "/scenario-done.png");
-    m_fx->frame->grab().save(dir + "/scenario-frame.png");
 }
 
 QTEST_MAIN(TestBenutzero)

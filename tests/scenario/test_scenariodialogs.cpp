@@ -36,7 +36,6 @@ private slots:
     void biotopeOkArrangesWindows();
     void biotopeMapBelongsToDialog();
     void biotopeOkActivatesScenarioWindow();
-    void screenshots();
 
 private:
     ScenarioDialogs dialogs() const { return scenarioDialogs(m_fx->frame); }
@@ -392,25 +391,6 @@ void TestScenarioDialogs::biotopeOkActivatesScenarioWindow()
     QCOMPARE(m_fx->frame->mdiArea()->activeSubWindow(), m_w->subWindow());
     QCOMPARE(m_fx->frame->mdiArea()->subWindowList(QMdiArea::StackingOrder).last(), m_w->subWindow());
     QCOMPARE(m_w->faceFile(), QStringLiteral("data/SzenGui/SzenGUIf.BMP"));
-}
-
-void TestScenarioDialogs::screenshots()
-{
-    const QString dir = qEnvironmentVariable("PELARIX_SCREENSHOTS");
-    if (dir.isEmpty())
-        QSKIP("set PELARIX_SCREENSHOTS to a folder to write screenshots");
-    QDir().mkpath(dir);
-    TNeuDlg neu(m_fx->frame);
-    Toeffdlg oeff(m_fx->frame);
-    const QList<QPair<QDialog *, QString>> shots = {
-        {&neu, "dlg-neu"},      {&oeff, "dlg-oeffnen"}, {dialogs().ausw, "dlg-ausw"},
-        {dialogs().p, "dlg-p"}, {dialogs().f, "dlg-f"}, {dialogs().t, "dlg-t"}};
-    for (const auto &[d, name] : shots) {
-        d->show();
-        QVERIFY(QTest::qWaitForWindowExposed(d));
-        d->grab().save(dir + "/" + name + ".png");
-        d->hide();
-    }
 }
 
 QTEST_MAIN(TestScenarioDialogs)

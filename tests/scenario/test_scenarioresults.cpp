@@ -39,7 +39,6 @@ private slots:
     void unusableTable();
     void largeTable();
     void closingClosesOwnedWindows();
-    void screenshots();
 
 private:
     QStringList openedCaptions() const;
@@ -395,24 +394,6 @@ void TestScenarioResults::closingClosesOwnedWindows()
     QVERIFY(left.size() <= 1);
     if (!left.isEmpty())
         QCOMPARE(left.first(), info.data());
-}
-
-void TestScenarioResults::screenshots()
-{
-    const QString dir = qEnvironmentVariable("PELARIX_SCREENSHOTS");
-    if (dir.isEmpty())
-        QSKIP("set PELARIX_SCREENSHOTS to a folder to write screenshots");
-    QDir().mkpath(dir);
-    datafiles::setProgramDir(buildDir());
-    calculated('P');
-    m_w->ErgBtnClick();
-    m_fx->frame->grab().save(dir + "/results-info.png");
-    m_w->erg2->trigger();
-    auto *t = qobject_cast<Toekotab *>(m_fx->frame->activeForm());
-    QVERIFY(t);
-    t->subWindow()->grab().save(dir + "/oekotab-p.png");
-    m_w->sq2->trigger();
-    m_fx->frame->activeForm()->subWindow()->grab().save(dir + "/oekotab-ausg.png");
 }
 
 QTEST_MAIN(TestScenarioResults)

@@ -90,7 +90,6 @@ private slots:
     void foreignFileStillEnds();
     void syncExtPasses_data();
     void syncExtPasses();
-    void mapsTakeSharedExtentWhenSynchronous();
     void arrangeMaps();
     void arrangeMapsTwiceIsStable();
     void arrangeAllWindows();
@@ -285,36 +284,6 @@ void TestFrame::syncExtPasses()
     QCOMPARE(overview->paints, overviewPaints);
     QCOMPARE(other->paints, otherPaints);
     QCOMPARE(minimised->paints, 0);
-}
-
-void TestFrame::mapsTakeSharedExtentWhenSynchronous()
-{
-    TWendmark frame(workPath());
-    frame.resize(1400, 1000);
-    frame.show();
-    auto *a = new TPictView(&frame, nullptr);
-    a->ShowFigure("442");
-    auto *b = new TPictView(&frame, nullptr);
-    b->ShowFigure("442");
-    auto *c = new TPictView(&frame, nullptr);
-    c->ShowFigure("442");
-    c->minimize();
-    QTest::qWait(20);
-    const mapcontrol::MapRect full = a->map()->extent();
-
-    // Switching on changes nothing at once.
-    frame.syncClick();
-    QVERIFY(frame.syncChecked());
-    QCOMPARE(b->map()->extent(), full);
-
-    mapcontrol::MapRect zoom = full;
-    zoom.scale(0.25);
-    a->map()->setExtent(zoom);
-    frame.syncExt(a->map()->extent());
-    QCOMPARE(b->map()->extent(), a->map()->extent());
-    QCOMPARE(c->map()->extent(), full); // minimised: skipped
-    c->subWindow()->showNormal();
-    QTRY_COMPARE(c->map()->extent(), a->map()->extent());
 }
 
 // Maps "A1".."A3" (opened in that order), a contents browser and an untitled map window.
