@@ -101,6 +101,34 @@ bool finite(const mapcontrol::MapRect &r)
     return std::isfinite(r.left) && std::isfinite(r.top) && !std::isnan(r.width) && !std::isnan(r.height);
 }
 
+// The symbol of the packed input's symbol byte: bits 0-2 pick the style of every kind of
+// geometry at once (fill, line, marker), bits 3-5 the size less one.
+mapcontrol::Symbol symbolOf(quint8 byte)
+{
+    const int style = byte & 7;
+    mapcontrol::Symbol s;
+    s.color = QColor(255, 0, 0);
+    s.size = 1 + ((byte >> 3) & 7);
+    s.fill = mapcontrol::FillStyle(style);
+    s.line = style <= int(mapcontrol::LineStyle::DashDotDot) ? mapcontrol::LineStyle(style)
+                                                             : mapcontrol::LineStyle::Solid;
+    s.marker = style == 1 ? mapcontrol::MarkerStyle::Square : mapcontrol::MarkerStyle::Circle;
+    return s;
+}
+
+// Bits 6-7 of the symbol byte: 1 left, 2 below, others right.
+mapcontrol::LabelAlignment labelAlignmentOf(quint8 byte)
+{
+    switch ((byte >> 6) & 3) {
+    case 1:
+        return mapcontrol::LabelAlignment::Left;
+    case 2:
+        return mapcontrol::LabelAlignment::Below;
+    default:
+        return mapcontrol::LabelAlignment::Right;
+    }
+}
+
 // Renders the control at its full extent, then zoomed in deep at the centre and at a corner, as
 // the map windows do. Returns an empty string or what was wrong with an image.
 QString renderAround(mapcontrol::MapControl &map, const mapcontrol::MapRect &full)
@@ -234,7 +262,7 @@ QString extentWriter(const QByteArray &input)
     mapcontrol::MapControl map;
     auto layer = std::make_shared<mapcontrol::VectorLayer>();
     layer->setFile(dir + QStringLiteral("/x"));
-    layer->symbol().color = 255;
+    layer->symbol().color = QColor(255, 0, 0);
     layer->symbol().size = 2;
     map.layers().add(layer);
     if (layer->isValid())
@@ -281,10 +309,8 @@ QString shapefile(const QByteArray &input)
     const bool loaded = layer->setFile(base);
     CHECK(loaded == layer->isValid(), "setFile and isValid disagree");
     CHECK(loaded || !layer->errorString().isEmpty(), "a failed load without an error text");
-    layer->symbol().color = 0x0000ff;
-    layer->symbol().style = symbol & 7;
-    layer->symbol().size = 1 + ((symbol >> 3) & 7);
-    layer->setLabelHorzAlignment((symbol >> 6) & 3);
+    layer->symbol() = symbolOf(symbol);
+    layer->setLabelAlignment(labelAlignmentOf(symbol));
     const QStringList fields = layer->fieldNames();
     if (!fields.isEmpty() && (flags & 16))
         layer->setLabelField(fields.at(int(symbol) % fields.size()));

@@ -2,8 +2,8 @@
 
 #include "maprect.h"
 
+#include <QColor>
 #include <QString>
-#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -13,12 +13,33 @@ namespace mapcontrol {
 
 struct RenderContext;
 
-// The drawing symbol of a layer. color is a Windows colour value (r + 256 g + 65536 b).
-struct Symbol {
-    std::uint32_t color = 0;
-    int size = 1;  // pixels: line width, point marker diameter; polygons ignore it
-    int style = 0; // 0: solid fill / solid line / circle marker
+// How a polygon layer is filled: in its colour, as an outline only, or hatched.
+enum class FillStyle {
+    Solid,
+    Outline,
+    Horizontal,
+    Vertical,
+    BackwardDiagonal,
+    ForwardDiagonal,
+    Cross,
+    DiagonalCross
 };
+// How a line layer's lines are drawn.
+enum class LineStyle { Solid, Dash, Dot, DashDot, DashDotDot };
+// The marker of each point of a point layer.
+enum class MarkerStyle { Circle, Square };
+
+// The drawing symbol of a layer; each kind of geometry uses its own style.
+struct Symbol {
+    QColor color = Qt::black; // drawn opaque: its alpha is not used
+    int size = 1; // pixels: line width, outline width, point marker diameter; filled polygons ignore it
+    FillStyle fill = FillStyle::Solid;
+    LineStyle line = LineStyle::Solid;
+    MarkerStyle marker = MarkerStyle::Circle;
+};
+
+// Where a point's label goes, vertically centred on the point unless below it.
+enum class LabelAlignment { Right, Left, Below };
 
 // How labels are written: the map window's Arial 11 px with a white halo by default.
 struct LabelStyle {
@@ -65,8 +86,9 @@ public:
 
     QString labelField() const { return m_labelField; }
     void setLabelField(const QString &field) { m_labelField = field; }
-    int labelHorzAlignment() const { return m_labelAlign; }
-    void setLabelHorzAlignment(int code) { m_labelAlign = code; }
+    // Point layers only; where that place is taken, others around the point are tried.
+    LabelAlignment labelAlignment() const { return m_labelAlign; }
+    void setLabelAlignment(LabelAlignment alignment) { m_labelAlign = alignment; }
     // A numeric field whose larger values win a label's place; none: the order of the features.
     QString labelPriorityField() const { return m_labelPriority; }
     void setLabelPriorityField(const QString &field) { m_labelPriority = field; }
@@ -108,7 +130,7 @@ private:
     bool m_findable = true;
     Symbol m_symbol;
     QString m_labelField;
-    int m_labelAlign = 0;
+    LabelAlignment m_labelAlign = LabelAlignment::Right;
     QString m_labelPriority;
     LabelStyle m_labelStyle;
     quint64 m_generation = 0;

@@ -73,9 +73,10 @@ struct MapControl::Private {
             const Layer *l = layers.at(i);
             const Symbol &s = l->symbol();
             const LabelStyle &ls = l->labelStyle();
-            h = qHashMulti(h, quintptr(l), l->generation(), l->styleRevision(), l->visible(), s.color, s.size,
-                           s.style, l->labelField(), l->labelHorzAlignment(), l->labelPriorityField(), ls.family,
-                           ls.pixelSize, ls.halo);
+            h = qHashMulti(h, quintptr(l), l->generation(), l->styleRevision(), l->visible(), s.color.rgb(),
+                           s.size, int(s.fill), int(s.line), int(s.marker), l->labelField(),
+                           int(l->labelAlignment()), l->labelPriorityField(), ls.family, ls.pixelSize,
+                           ls.halo);
         }
         return h;
     }

@@ -2,7 +2,6 @@
 #include "labelplacer.h"
 #include "mapcontrol.h"
 #include "vectordata.h"
-#include "wincolor.h"
 
 #include <QPainter>
 
@@ -93,10 +92,17 @@ void VectorLayer::drawLabels(QPainter &painter, const RenderContext &ctx) const
     const double halo = lc.style.halo ? 1.0 : 0.0;
     LabelPlacer::Preferred preferred = LabelPlacer::Preferred::Centre;
     if (point) {
-        const int align = labelHorzAlignment();
-        preferred = align == 1   ? LabelPlacer::Preferred::Left
-                    : align == 2 ? LabelPlacer::Preferred::Below
-                                 : LabelPlacer::Preferred::Right;
+        switch (labelAlignment()) {
+        case LabelAlignment::Right:
+            preferred = LabelPlacer::Preferred::Right;
+            break;
+        case LabelAlignment::Left:
+            preferred = LabelPlacer::Preferred::Left;
+            break;
+        case LabelAlignment::Below:
+            preferred = LabelPlacer::Preferred::Below;
+            break;
+        }
     }
 
     // A large layer: only labels whose anchor lies within a view's size of the view.
@@ -144,10 +150,10 @@ void VectorLayer::drawLabels(QPainter &painter, const RenderContext &ctx) const
     }
     // Points stay visible where a label had to cover them.
     painter.setPen(QPen(QColor(40, 40, 40), 0.8));
-    painter.setBrush(wincolor::toQColor(symbol().color));
+    painter.setBrush(QColor::fromRgb(symbol().color.rgb()));
     const double r = markerSize * 0.5;
     for (const QPointF &c : placer->coveredMarkers()) {
-        if (symbol().style == 1)
+        if (symbol().marker == MarkerStyle::Square)
             painter.drawRect(QRectF(c.x() - r, c.y() - r, markerSize, markerSize));
         else
             painter.drawEllipse(c, r, r);

@@ -8,7 +8,6 @@
 #include "scratch.h"
 #include "vectordata.h"
 #include "vectorlabels.h"
-#include "wincolor.h"
 #include "workers.h"
 
 #include <QFileInfo>
@@ -38,18 +37,44 @@ QString shpPathFor(const QString &path)
     return QFileInfo::exists(upper) ? upper : lower;
 }
 
-// The pen and brush styles of the symbol codes that the legend and data files use.
-Qt::BrushStyle brushFor(int style)
+Qt::BrushStyle brushFor(FillStyle fill)
 {
-    static constexpr Qt::BrushStyle kStyles[] = {Qt::SolidPattern, Qt::NoBrush,         Qt::HorPattern,
-                                                 Qt::VerPattern,   Qt::BDiagPattern,    Qt::FDiagPattern,
-                                                 Qt::CrossPattern, Qt::DiagCrossPattern};
-    return style >= 0 && style < 8 ? kStyles[style] : Qt::SolidPattern;
+    switch (fill) {
+    case FillStyle::Solid:
+        return Qt::SolidPattern;
+    case FillStyle::Outline:
+        return Qt::NoBrush;
+    case FillStyle::Horizontal:
+        return Qt::HorPattern;
+    case FillStyle::Vertical:
+        return Qt::VerPattern;
+    case FillStyle::BackwardDiagonal:
+        return Qt::BDiagPattern;
+    case FillStyle::ForwardDiagonal:
+        return Qt::FDiagPattern;
+    case FillStyle::Cross:
+        return Qt::CrossPattern;
+    case FillStyle::DiagonalCross:
+        return Qt::DiagCrossPattern;
+    }
+    return Qt::SolidPattern;
 }
 
-Qt::PenStyle penFor(int style)
+Qt::PenStyle penFor(LineStyle line)
 {
-    return style >= 0 && style <= 4 ? Qt::PenStyle(style + 1) : Qt::SolidLine;
+    switch (line) {
+    case LineStyle::Solid:
+        return Qt::SolidLine;
+    case LineStyle::Dash:
+        return Qt::DashLine;
+    case LineStyle::Dot:
+        return Qt::DotLine;
+    case LineStyle::DashDot:
+        return Qt::DashDotLine;
+    case LineStyle::DashDotDot:
+        return Qt::DashDotDotLine;
+    }
+    return Qt::SolidLine;
 }
 
 // Transforms vertices to pixels (logical ones, or device pixels with unit = the device pixel
@@ -293,7 +318,7 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
     const scratch::TrimAtEnd trimmed;
     const VectorData &d = *m_data;
     const Symbol &sym = symbol();
-    const QColor color = wincolor::toQColor(sym.color);
+    const QColor color = QColor::fromRgb(sym.color.rgb());
     const double size = std::max(1, sym.size);
 
     // Features reaching into the view, with room for line width and markers.
@@ -303,12 +328,12 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
     // Solid fills and lines a few pixels wide go straight into the image when the painter
     // allows it; they are then projected to device pixels.
     std::optional<PixelCanvas> canvas = PixelCanvas::of(painter);
-    const Qt::BrushStyle brush = brushFor(sym.style);
+    const Qt::BrushStyle brush = brushFor(sym.fill);
     const bool thin = canvas && size * canvas->deviceScale() <= PixelCanvas::kMaxLineWidth;
     const bool direct =
         canvas &&
         ((d.geometry == Geometry::Polygon && (brush == Qt::NoBrush ? thin : brush == Qt::SolidPattern)) ||
-         (d.geometry == Geometry::Line && thin && penFor(sym.style) == Qt::SolidLine));
+         (d.geometry == Geometry::Line && thin && penFor(sym.line) == Qt::SolidLine));
     if (!direct)
         canvas.reset();
     const double unit = canvas ? canvas->deviceScale() : 1.0;
@@ -373,10 +398,10 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
     case Geometry::Line: {
         // Wide solid lines as separate square-capped segments: Qt strokes those several times
         // faster than a joined polyline, and the caps close the joints.
-        const bool segments = size > 1.5 && penFor(sym.style) == Qt::SolidLine;
+        const bool segments = size > 1.5 && penFor(sym.line) == Qt::SolidLine;
 
         painter.setPen(
-            QPen(color, size, penFor(sym.style), segments ? Qt::SquareCap : Qt::RoundCap, Qt::RoundJoin));
+            QPen(color, size, penFor(sym.line), segments ? Qt::SquareCap : Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
         const auto drawRun = [&](const QPointF *pts, size_t n) {
             if (direct) {
@@ -484,7 +509,7 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
             for (quint32 p = f.firstPart; p < f.firstPart + f.partCount; ++p) {
                 for (quint32 v = parts[p]; v < parts[p + 1]; ++v) {
                     const QPointF c = markers.point(xy[2 * v], xy[2 * v + 1]);
-                    if (sym.style == 1)
+                    if (sym.marker == MarkerStyle::Square)
                         painter.drawRect(QRectF(c.x() - r, c.y() - r, size, size));
                     else
                         painter.drawEllipse(c, r, r);

@@ -8,17 +8,15 @@ namespace mapcontrol {
 
 struct VectorData; // shared, read-only geometry and attributes of one shapefile
 
-// A shapefile layer read through OGR. Polygons are filled in the symbol colour, lines drawn
-// in the symbol colour with the symbol size as width, points as circle markers of the symbol
-// size, labelled from labelField() with a halo so that labels stay readable on any raster.
+// A shapefile layer read through OGR. Polygons are filled in the symbol colour (or outlined
+// or hatched, Symbol::fill), lines drawn in the symbol colour with the symbol size as width
+// (Symbol::line), points as markers of the symbol size (Symbol::marker), labelled from
+// labelField() with a halo so that labels stay readable on any raster.
 //
-// Symbol style: polygons 0 solid fill, 1 outline only, 2-7 hatches (horizontal, vertical,
-// two diagonals, cross, diagonal cross); lines 0 solid, 1 dash, 2 dot, 3 dash-dot,
-// 4 dash-dot-dot; points 0 circle, 1 square. Label alignment: 1 left of the marker,
-// 2 centred below it, any other code right of it, vertically centred on the point; where that
-// place is taken or outside the image, a few others around the point are tried (LabelPlacer).
-// Line labels sit at a middle vertex, polygon labels at the centre of the bounding box.
-// Attribute values of a missing label field are empty: nothing is drawn.
+// A point's label goes where labelAlignment() says; where that place is taken or outside the
+// image, a few others around the point are tried (LabelPlacer). Line labels sit at a middle
+// vertex, polygon labels at the centre of the bounding box. Attribute values of a missing
+// label field are empty: nothing is drawn.
 class VectorLayer : public Layer {
 public:
     enum class Geometry { None, Point, Line, Polygon };

@@ -17,17 +17,21 @@ struct LayerRow {
     const char *name;
     bool inWorkFolder;
     bool visible;
-    std::uint32_t color;
+    QColor color;
     int size;
     const char *labelField; // null: no labels
 };
 
 // Added in this order, each on top of the ones before.
-constexpr LayerRow kLayers[] = {
-    {"wld", false, false, 32768, 1, nullptr},        {"sfl", false, false, 8421504, 1, nullptr},
-    {"gre", false, true, 12639424, 3, nullptr},      {"str", true, false, 128, 1, nullptr},
-    {"gew", true, false, 16711680, 1, nullptr},      {"wdmbnd", false, false, 0, 2, nullptr},
-    {"ort1", false, false, 13697023, 3, "GEMEINDE"}, {"ort2", true, false, 13697023, 3, "STADT_Name"},
+const LayerRow kLayers[] = {
+    {"wld", false, false, QColor(0, 128, 0), 1, nullptr},
+    {"sfl", false, false, QColor(128, 128, 128), 1, nullptr},
+    {"gre", false, true, QColor(192, 220, 192), 3, nullptr},
+    {"str", true, false, QColor(128, 0, 0), 1, nullptr},
+    {"gew", true, false, QColor(0, 0, 255), 1, nullptr},
+    {"wdmbnd", false, false, QColor(0, 0, 0), 2, nullptr},
+    {"ort1", false, false, QColor(255, 255, 208), 3, "GEMEINDE"},
+    {"ort2", true, false, QColor(255, 255, 208), 3, "STADT_Name"},
 };
 
 void follow(mapcontrol::MapControl *map, const char *name, const QCheckBox *box)
@@ -89,9 +93,9 @@ void OrientationLayers::addLayers()
         l->symbol().color = row.color;
         l->symbol().size = row.size;
         if (row.labelField) {
-            l->symbol().style = 0;
+            l->symbol().marker = mapcontrol::MarkerStyle::Circle;
             l->setLabelField(QString::fromLatin1(row.labelField));
-            l->setLabelHorzAlignment(3);
+            l->setLabelAlignment(mapcontrol::LabelAlignment::Right);
             l->setLabelPriorityField(QStringLiteral("EINW")); // larger places keep their names
         }
         l->setVisible(row.visible);

@@ -9,7 +9,6 @@
 #include "rasterinfo.h"
 #include "vectorlayer.h"
 #include "wendmark.h"
-#include "wincolor.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -156,25 +155,25 @@ void styleVectorLayer(mapcontrol::VectorLayer &layer, int index)
     static const QColor kColors[] = {
         {214, 39, 40}, {148, 0, 211}, {255, 127, 14}, {0, 170, 190}, {227, 0, 140}};
     const QColor c = kColors[size_t(index) % std::size(kColors)];
-    layer.symbol().color = wincolor::fromQColor(c);
+    layer.symbol().color = c;
     switch (layer.geometry()) {
     case mapcontrol::VectorLayer::Geometry::Point:
         layer.symbol().size = 7;
-        layer.symbol().style = 0;
+        layer.symbol().marker = mapcontrol::MarkerStyle::Circle;
         break;
     case mapcontrol::VectorLayer::Geometry::Line:
         layer.symbol().size = 2;
-        layer.symbol().style = 0;
+        layer.symbol().line = mapcontrol::LineStyle::Solid;
         break;
     case mapcontrol::VectorLayer::Geometry::Polygon:
         // Outlines: a filled area would hide the figure beneath it.
         layer.symbol().size = 2;
-        layer.symbol().style = 1;
+        layer.symbol().fill = mapcontrol::FillStyle::Outline;
         break;
     case mapcontrol::VectorLayer::Geometry::None:
         break;
     }
-    layer.setLabelHorzAlignment(3);
+    layer.setLabelAlignment(mapcontrol::LabelAlignment::Right);
 }
 
 QList<TPictView *> openFiles(TWendmark *frame, const QStringList &paths)
@@ -327,8 +326,8 @@ void TPictView::ShowOwnMap(const ownmap::OwnMap &own)
         int features = 0;
         for (size_t i = 0; i < own.vectors.size(); ++i) {
             const mapcontrol::VectorLayer &l = *own.vectors[i];
-            classes.push_back({wincolor::toQColor(l.symbol().color),
-                               QLatin1Char(' ') + own.vectorTitles.value(int(i)), true, true});
+            classes.push_back(
+                {l.symbol().color, QLatin1Char(' ') + own.vectorTitles.value(int(i)), true, true});
             features += l.featureCount();
             details << QStringLiteral("%1: %2 Objekte%3")
                            .arg(own.vectorTitles.value(int(i)))
@@ -401,7 +400,7 @@ void TPictView::addOwnVectors(const ownmap::OwnMap &own)
         item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
         item->setCheckState(Qt::Checked);
         QPixmap swatch(12, 12);
-        swatch.fill(wincolor::toQColor(layer->symbol().color));
+        swatch.fill(layer->symbol().color);
         item->setIcon(QIcon(swatch));
         item->setToolTip(own.path);
         const QSignalBlocker block(m_ownLayers);

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kBaseLayers = 5;
-constexpr quint32 kExtentColor = 255; // red
+const QColor kExtentColor(255, 0, 0);
 
 // A shapefile in data/shapes, without its extension, in the letter case found on disk.
 QString shapePath(const QString &base)
@@ -72,11 +72,11 @@ void Tx_View::FormCreate()
     MaskEdit1->setAutoFillBackground(true);
 
     // Added bottom first: the last one added lies on top.
-    addBaseLayer(frame()->workFile(QStringLiteral("str")), 128, 1, false);
-    addBaseLayer(frame()->workFile(QStringLiteral("gew")), 16711680, 1, false);
-    addBaseLayer(shapePath(QStringLiteral("wdmbnd")), 0, 2, false);
-    addBaseLayer(shapePath(QStringLiteral("gre")), 12639424, 3, false);
-    addBaseLayer(shapePath(QStringLiteral("ort1")), 13697023, 5, true);
+    addBaseLayer(frame()->workFile(QStringLiteral("str")), QColor(128, 0, 0), 1, false);
+    addBaseLayer(frame()->workFile(QStringLiteral("gew")), QColor(0, 0, 255), 1, false);
+    addBaseLayer(shapePath(QStringLiteral("wdmbnd")), QColor(0, 0, 0), 2, false);
+    addBaseLayer(shapePath(QStringLiteral("gre")), QColor(192, 220, 192), 3, false);
+    addBaseLayer(shapePath(QStringLiteral("ort1")), QColor(255, 255, 208), 5, true);
 
     // The region of the base layers stays in view whatever extent is outlined, so the
     // extent layer added later never widens the overview.
@@ -89,7 +89,7 @@ void Tx_View::FormCreate()
     activate();
 }
 
-void Tx_View::addBaseLayer(const QString &path, quint32 color, int size, bool labelled)
+void Tx_View::addBaseLayer(const QString &path, const QColor &color, int size, bool labelled)
 {
     auto layer = std::make_shared<mapcontrol::VectorLayer>();
     layer->setFile(path); // a missing file leaves the layer empty; the map shows the rest
@@ -100,9 +100,9 @@ void Tx_View::addBaseLayer(const QString &path, quint32 color, int size, bool la
     l->setVisible(true);
     l->symbol().color = color;
     if (labelled) {
-        l->symbol().style = 0;
+        l->symbol().marker = mapcontrol::MarkerStyle::Circle;
         l->setLabelField(QStringLiteral("GEMEINDE"));
-        l->setLabelHorzAlignment(3);
+        l->setLabelAlignment(mapcontrol::LabelAlignment::Right);
         l->setLabelPriorityField(QStringLiteral("EINW")); // larger places keep their names
     }
     l->symbol().size = size;

@@ -3,6 +3,8 @@
 #include "maprect.h"
 #include "mdiform.h"
 
+#include <QColor>
+
 #include <optional>
 
 class QLabel;
@@ -39,7 +41,7 @@ protected:
 
 private:
     void FormCreate();
-    void addBaseLayer(const QString &path, quint32 color, int size, bool labelled);
+    void addBaseLayer(const QString &path, const QColor &color, int size, bool labelled);
     void reportFailure(int code, const mapcontrol::MapRect &ext);
     void showReport(int code);
 

@@ -21,9 +21,11 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 using namespace mapcontrol;
 
@@ -38,7 +40,7 @@ QRgb rgbAt(const QImage &image, int x, int y)
     return image.pixel(x, y) & 0xffffff;
 }
 
-template <class T> std::shared_ptr<T> load(const QString &path, quint32 color = 0, int size = 1)
+template <class T> std::shared_ptr<T> load(const QString &path, const QColor &color = Qt::black, int size = 1)
 {
     auto layer = std::make_shared<T>();
     layer->setFile(path);
@@ -214,7 +216,7 @@ public:
 std::vector<QImage> denseViews(const QString &path)
 {
     MapControl map;
-    auto layer = load<VectorLayer>(path, 0x000080);
+    auto layer = load<VectorLayer>(path, QColor(128, 0, 0));
     map.layers().add(layer);
     std::vector<QImage> images;
     const MapRect full = layer->extent();
@@ -293,6 +295,9 @@ private slots:
     void trackRectangleByMouse();
     void panByMouse();
     void labelIsDrawnRightOfPoint();
+    void symbolStylesDrawAsNamed();
+    void labelAlignmentPicksTheSide_data();
+    void labelAlignmentPicksTheSide();
     void labelsAvoidEachOtherAndTheEdges_data();
     void labelsAvoidEachOtherAndTheEdges();
     void labelsOfAllLayersShareOneSpace();
@@ -346,7 +351,7 @@ void TestMapControl::drawOrderFollowsAddAndMoveToBottom()
 {
     MapControl map;
     map.layers().add(load<ImageLayer>(m_tif));
-    map.layers().add(load<VectorLayer>(m_poly, 255)); // red, index 0: on top
+    map.layers().add(load<VectorLayer>(m_poly, QColor(255, 0, 0))); // red, index 0: on top
     map.setExtent(kRasterExtent);
     QSignalSpy before(&map, &MapControl::beforeLayerDraw);
 
@@ -371,7 +376,7 @@ void TestMapControl::visibilityIsCheckedAfterBeforeLayerDraw()
 {
     MapControl map;
     map.layers().add(load<ImageLayer>(m_tif));
-    map.layers().add(load<VectorLayer>(m_poly, 255));
+    map.layers().add(load<VectorLayer>(m_poly, QColor(255, 0, 0)));
     map.setExtent(kRasterExtent);
     // The handler hides the polygon just before its turn, as the app switches place names.
     connect(&map, &MapControl::beforeLayerDraw, &map, [&](int i) {
@@ -506,7 +511,7 @@ void TestMapControl::rendersOnlyWhenSomethingChanged()
     };
     QCOMPARE(renders([] {}), 0); // the kept image is shown again
     QCOMPARE(renders([&] { map.layers().at(0)->setVisible(false); }), 1);
-    QCOMPARE(renders([&] { map.layers().at(0)->symbol().color = 5; }), 1);
+    QCOMPARE(renders([&] { map.layers().at(0)->symbol().color = QColor(5, 0, 0); }), 1);
     QCOMPARE(renders([&] { map.setExtent({0, 10, 10, 10}); }), 1);
     QCOMPARE(renders([&] { map.resize(60, 50); }), 1);
     QCOMPARE(renders([&] { map.refresh(); }), 1); // refresh draws at once, the repaint reuses it
@@ -569,8 +574,8 @@ void TestMapControl::panByMouse()
 void TestMapControl::labelIsDrawnRightOfPoint()
 {
     MapControl map;
-    auto layer = load<VectorLayer>(m_point, 0xd0ffff, 5);
-    layer->setLabelHorzAlignment(3);
+    auto layer = load<VectorLayer>(m_point, QColor(255, 255, 208), 5);
+    layer->setLabelAlignment(LabelAlignment::Right);
     map.layers().add(layer);
     map.setExtent({1000, 1970, 40, 10}); // 10 pixels per metre; the point at pixel (50, 50)
     const QRect rightOfPoint(56, 42, 60, 16), leftOfPoint(0, 42, 45, 16);
@@ -583,6 +588,149 @@ void TestMapControl::labelIsDrawnRightOfPoint()
     QVERIFY2(darkPixels(image, rightOfPoint) > 20, "label text missing");
     QCOMPARE(darkPixels(image, leftOfPoint), 0);
     QCOMPARE(qGray(image.pixel(50, 50)), qGray(qRgb(255, 255, 208))); // marker fill
+}
+
+// Every fill, line and marker style of a symbol draws as its name says, and no two of a kind
+// draw alike.
+void TestMapControl::symbolStylesDrawAsNamed()
+{
+    const QString square = fixtures::writeShapefile(
+        m_dir.path(), QStringLiteral("square"),
+        {{"POLYGON ((1005.5 1964.5, 1005.5 1994.5, 1034.5 1994.5, 1034.5 1964.5, 1005.5 1964.5))", "S"}});
+    const QString across = fixtures::writeShapefile(m_dir.path(), QStringLiteral("across"),
+                                                    {{"LINESTRING (1000 1979.5, 1040 1979.5)", "A"}});
+    const QString dot =
+        fixtures::writeShapefile(m_dir.path(), QStringLiteral("dot"), {{"POINT (1020 1980)", "D"}});
+    const auto draw = [&](const QString &path, int size, const std::function<void(Symbol &)> &style) {
+        MapControl map;
+        auto layer = load<VectorLayer>(path, QColor(255, 0, 0), size);
+        style(layer->symbol());
+        map.layers().add(layer);
+        map.setExtent(kRasterExtent); // one pixel per metre
+        return map.renderImage(QSize(40, 40));
+    };
+    const auto red = [](const QImage &image, int x, int y) {
+        const QRgb c = image.pixel(x, y);
+        return qRed(c) > 200 && qGreen(c) < 120 && qBlue(c) < 120;
+    };
+    const QRect inner(10, 10, 20, 20);
+    const auto redIn = [&](const QImage &image, const QRect &area) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                n += red(image, x, y);
+        return n;
+    };
+    // What a fill leaves inside the square: "all", "none", or its full rows, full columns and
+    // diagonal runs ("/" rising to the right, "\" falling).
+    const auto pattern = [&](const QImage &image) {
+        const int n = redIn(image, inner);
+        if (n == inner.width() * inner.height())
+            return QStringLiteral("all");
+        if (n == 0)
+            return QStringLiteral("none");
+        QStringList found;
+        bool row = false, column = false, rising = false, falling = false;
+        for (int i = inner.top(); i <= inner.bottom(); ++i) {
+            row = row || redIn(image, QRect(inner.left(), i, inner.width(), 1)) == inner.width();
+            column = column || redIn(image, QRect(i, inner.top(), 1, inner.height())) == inner.height();
+        }
+        for (int y = inner.top() + 6; y <= inner.bottom() - 6; ++y) {
+            for (int x = inner.left(); x <= inner.right() - 6; ++x) {
+                bool up = true, down = true;
+                for (int k = 0; k < 6; ++k) {
+                    up = up && red(image, x + k, y - k);
+                    down = down && red(image, x + k, y + k);
+                }
+                rising = rising || up;
+                falling = falling || down;
+            }
+        }
+        if (row)
+            found << QStringLiteral("rows");
+        if (column)
+            found << QStringLiteral("columns");
+        if (rising && !row && !column)
+            found << QStringLiteral("/");
+        if (falling && !row && !column)
+            found << QStringLiteral("\\");
+        return found.join(QLatin1Char(' '));
+    };
+
+    const std::pair<FillStyle, const char *> fills[] = {
+        {FillStyle::Solid, "all"},          {FillStyle::Outline, "none"},
+        {FillStyle::Horizontal, "rows"},    {FillStyle::Vertical, "columns"},
+        {FillStyle::BackwardDiagonal, "/"}, {FillStyle::ForwardDiagonal, "\\"},
+        {FillStyle::Cross, "rows columns"}, {FillStyle::DiagonalCross, "/ \\"}};
+    for (const auto &[fill, expected] : fills) {
+        const QImage image = draw(square, 1, [fill = fill](Symbol &s) { s.fill = fill; });
+        QCOMPARE(pattern(image), QLatin1String(expected));
+        if (fill == FillStyle::Outline)
+            QVERIFY(red(image, 5, 20)); // the edge is drawn
+    }
+
+    // Along the line's row: solid is one run, the others break it into dashes (4 pixels) and
+    // dots (1 pixel).
+    const auto runs = [&](const QImage &image) {
+        QList<int> lengths;
+        int run = 0;
+        for (int x = 2; x < 38; ++x) {
+            if (red(image, x, 20))
+                ++run;
+            else if (run > 0)
+                lengths << std::exchange(run, 0);
+        }
+        if (run > 0)
+            lengths << run;
+        if (lengths.size() > 2) { // the runs cut by the window's edges say nothing
+            lengths.removeFirst();
+            lengths.removeLast();
+        }
+        return lengths;
+    };
+    const std::pair<LineStyle, QList<int>> lines[] = {{LineStyle::Solid, {36}},
+                                                      {LineStyle::Dash, {4, 4, 4, 4, 4}},
+                                                      {LineStyle::Dot, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+                                                      {LineStyle::DashDot, {1, 4, 1, 4, 1, 4, 1}},
+                                                      {LineStyle::DashDotDot, {1, 1, 4, 1, 1, 4, 1, 1}}};
+    for (const auto &[line, expected] : lines)
+        QCOMPARE(runs(draw(across, 1, [line = line](Symbol &s) { s.line = line; })), expected);
+
+    // A marker 11 pixels across at pixel (20, 20): a square fills its corners, a circle not.
+    const QImage circle = draw(dot, 11, [](Symbol &s) { s.marker = MarkerStyle::Circle; });
+    const QImage squareMarker = draw(dot, 11, [](Symbol &s) { s.marker = MarkerStyle::Square; });
+    QVERIFY(red(circle, 20, 20));
+    QVERIFY(red(squareMarker, 20, 20));
+    QVERIFY(!red(circle, 15, 15));
+    QVERIFY(red(squareMarker, 15, 15));
+}
+
+void TestMapControl::labelAlignmentPicksTheSide_data()
+{
+    QTest::addColumn<int>("alignment");
+    QTest::addColumn<QString>("side");
+    QTest::newRow("right") << int(LabelAlignment::Right) << "R";
+    QTest::newRow("left") << int(LabelAlignment::Left) << "L";
+    QTest::newRow("below") << int(LabelAlignment::Below) << "B";
+}
+
+void TestMapControl::labelAlignmentPicksTheSide()
+{
+    QFETCH(int, alignment);
+    QFETCH(QString, side);
+    const QString path =
+        fixtures::writePlaces(m_dir.path(), QStringLiteral("middle"), {{100, 50, "Mitte", 0}});
+    MapControl map;
+    auto layer = load<VectorLayer>(path, QColor(255, 0, 0), 5);
+    layer->setLabelField(QStringLiteral("NAME"));
+    layer->setLabelAlignment(LabelAlignment(alignment));
+    QCOMPARE(layer->labelAlignment(), LabelAlignment(alignment));
+    map.layers().add(layer);
+    map.setExtent({0, 100, 200, 100});
+    map.renderImage(QSize(200, 100));
+    const std::vector<PlacedLabel> &labels = map.placedLabels();
+    QCOMPARE(labels.size(), size_t(1));
+    QCOMPARE(sideOf(labels[0].rect, {100, 50}), side);
 }
 
 void TestMapControl::labelsAvoidEachOtherAndTheEdges_data()
@@ -636,9 +784,9 @@ void TestMapControl::labelsAvoidEachOtherAndTheEdges()
     static int n = 0;
     const QString path = fixtures::writePlaces(m_dir.path(), QStringLiteral("places%1").arg(++n), list);
     MapControl map;
-    auto layer = load<VectorLayer>(path, 255, 5); // red markers
+    auto layer = load<VectorLayer>(path, QColor(255, 0, 0), 5); // red markers
     layer->setLabelField(QStringLiteral("NAME"));
-    layer->setLabelHorzAlignment(3);
+    layer->setLabelAlignment(LabelAlignment::Right);
     if (places.count(QLatin1Char(',')) > 2 * int(list.size()))
         layer->setLabelPriorityField(QStringLiteral("RANG"));
     map.layers().add(layer);
@@ -675,7 +823,7 @@ void TestMapControl::labelsOfAllLayersShareOneSpace()
         fixtures::writePlaces(m_dir.path(), QStringLiteral("upper"), {{102, 10, "Wendheim", 0}});
     MapControl map;
     for (const QString &path : {lower, upper}) {
-        auto layer = load<VectorLayer>(path, 255, 5);
+        auto layer = load<VectorLayer>(path, QColor(255, 0, 0), 5);
         layer->setLabelField(QStringLiteral("NAME"));
         map.layers().add(layer);
     }
@@ -707,7 +855,7 @@ void TestMapControl::labelsStayPutWhenPanned()
         places.push_back({random(1300), random(1000), QByteArray(kNames[i % 10]) + QByteArray::number(i), 0});
     const QString path = fixtures::writePlaces(m_dir.path(), QStringLiteral("cluster"), places);
     MapControl map;
-    auto layer = load<VectorLayer>(path, 255, 5);
+    auto layer = load<VectorLayer>(path, QColor(255, 0, 0), 5);
     layer->setLabelField(QStringLiteral("NAME"));
     map.layers().add(layer);
     const QSize size(800, 600);
@@ -777,9 +925,9 @@ void TestMapControl::directDrawingMatchesQPainter()
          {"POLYGON ((1003 1965, 1012 1961, 1016 1968, 1009 1976, 1002 1972, 1003 1965))", "B"},
          {"POLYGON ((1025 1962, 1045 1962, 1045 1955, 1025 1955, 1025 1962))", "C"}}); // partly outside
     MapControl map;
-    map.layers().add(load<VectorLayer>(blobs, 0x008000));
-    map.layers().add(load<VectorLayer>(wavy, 0x0000ff));
-    map.layers().add(load<VectorLayer>(m_line, 0x00ff00, 3));
+    map.layers().add(load<VectorLayer>(blobs, QColor(0, 128, 0)));
+    map.layers().add(load<VectorLayer>(wavy, QColor(255, 0, 0)));
+    map.layers().add(load<VectorLayer>(m_line, QColor(0, 255, 0), 3));
     map.setExtent(kRasterExtent);
 
     const QImage direct = map.renderImage(QSize(200, 200), dpr);
@@ -868,7 +1016,7 @@ void TestMapControl::deepZoomDrawsShapesReachingFarOut()
     QFETCH(QPoint, pixel);
     QFETCH(QRgb, color);
     MapControl map;
-    map.layers().add(load<VectorLayer>(polygon ? m_poly : m_line, 255, 3));
+    map.layers().add(load<VectorLayer>(polygon ? m_poly : m_line, QColor(255, 0, 0), 3));
     map.setExtent(polygon ? MapRect{1009.995, 1985, 0.01, 0.01} : MapRect{1020, 1995.005, 0.01, 0.01});
     QCOMPARE(rgbAt(map.renderImage(QSize(100, 100)), pixel.x(), pixel.y()), color & 0xffffff);
 }
@@ -1125,7 +1273,7 @@ void TestMapControl::denseLinesOutliveTheirFileChanging()
     QTemporaryDir dir;
     const QString path = writeLines(dir.path(), QStringLiteral("changing"), lines);
     MapControl map;
-    auto layer = load<VectorLayer>(path, 0x000080);
+    auto layer = load<VectorLayer>(path, QColor(128, 0, 0));
     map.layers().add(layer);
 
     // Shorter lines now, same name.
@@ -1164,7 +1312,7 @@ void TestMapControl::denseLinesDrawAsTheirFullVertices()
     const QString name = QStringLiteral("walks%1").arg(lineCount);
     const QString path = writeLines(m_dir.path(), name, lines);
     MapControl map;
-    map.layers().add(load<VectorLayer>(path, 0x000080));
+    map.layers().add(load<VectorLayer>(path, QColor(128, 0, 0)));
     const MapRect full = map.layers().item(name)->extent();
     const double side = std::max(full.width, full.height) * share;
     const MapRect square{full.centerX() - side / 2, full.centerY() + side / 2, side, side};
@@ -1315,7 +1463,7 @@ void TestMapControl::denseLinesWithAWrongHeaderBox()
 void TestMapControl::largeDrawGivesItsBuffersBack()
 {
     MapControl map;
-    map.layers().add(load<VectorLayer>(m_poly, 0x008000));
+    map.layers().add(load<VectorLayer>(m_poly, QColor(0, 128, 0)));
     map.setExtent(MapRect{1012, 1988, 16, 16}); // inside the square: a fill over the whole image
     QVERIFY(!map.renderImage(QSize(400, 400)).isNull());
     const size_t small = scratch::heldBytes();
@@ -1354,7 +1502,7 @@ void TestMapControl::threadFailuresFallBack()
         LogCapture log("pelarix.mapcontrol");
         workers::injectFault(workers::Fault(fault));
         const auto restore = qScopeGuard([] { workers::injectFault(workers::Fault::None); });
-        auto layer = load<VectorLayer>(path, 0x000080);
+        auto layer = load<VectorLayer>(path, QColor(128, 0, 0));
         QVERIFY(layer->isValid());
         // The coarser copies wait in the queue for a worker, which fails with them.
         QTRY_VERIFY(!log.lines().filter(logged).isEmpty());
@@ -1410,7 +1558,7 @@ void TestMapControl::denseLinesRewrittenAreLoadedAgain()
     QTemporaryDir dir;
     const QString path = writeLines(dir.path(), QStringLiteral("moved"), lines);
     MapControl map;
-    auto layer = load<VectorLayer>(path, 0x000080);
+    auto layer = load<VectorLayer>(path, QColor(128, 0, 0));
     map.layers().add(layer);
     map.setExtent(layer->extent());
     QVERIFY(!map.renderImage(QSize(200, 200)).isNull()); // from the coarser copies
@@ -1431,7 +1579,7 @@ void TestMapControl::denseLinesRewrittenAreLoadedAgain()
     map.setExtent(view);
     const QImage image = map.renderImage(QSize(300, 300));
     MapControl fresh;
-    fresh.layers().add(load<VectorLayer>(path, 0x000080));
+    fresh.layers().add(load<VectorLayer>(path, QColor(128, 0, 0)));
     fresh.setExtent(view);
     const QImage expected = fresh.renderImage(QSize(300, 300));
     QVERIFY2(darkPixels(expected, expected.rect()) > 50, "the moved line is not drawn");

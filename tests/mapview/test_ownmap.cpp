@@ -7,7 +7,6 @@
 #include "rasterinfo.h"
 #include "vectorlayer.h"
 #include "wendmark.h"
-#include "wincolor.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -448,8 +447,8 @@ void TestOwnMap::vectorsDroppedOnAFigure()
     // Placed by their vertices after reprojection from UTM: the point's marker on the known point,
     // the line 1 km south of it, running east.
     w->map()->setExtent(MapRect{kPx - 1500, kPy + 1500, 3000, 3000});
-    const QRgb point = wincolor::toQColor(layers.at(1)->symbol().color).rgb() & 0xffffff;
-    const QRgb line = wincolor::toQColor(layers.at(0)->symbol().color).rgb() & 0xffffff;
+    const QRgb point = layers.at(1)->symbol().color.rgb() & 0xffffff;
+    const QRgb line = layers.at(0)->symbol().color.rgb() & 0xffffff;
     QCOMPARE(pixelAt(w->map(), kPx, kPy), point);
     QCOMPARE(pixelAt(w->map(), kPx + 200, kPy - 1000), line);
     // Unchecked, the layer goes.
@@ -474,7 +473,7 @@ void TestOwnMap::vectorFileInAWindowOfItsOwn()
     const mapcontrol::Layer *layer = w->map()->layers().at(0);
     QCOMPARE(layer->labelField(), QStringLiteral("name"));
     w->map()->setExtent(MapRect{kPx - 1500, kPy + 1500, 3000, 3000});
-    const QRgb point = wincolor::toQColor(layer->symbol().color).rgb() & 0xffffff;
+    const QRgb point = layer->symbol().color.rgb() & 0xffffff;
     QCOMPARE(pixelAt(w->map(), kPx, kPy), point);
     QCOMPARE(pixelAt(w->map(), kPx + 800, kPy), point);
 }

@@ -110,16 +110,16 @@ void TestOverview::baseLayers_data()
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("inWorkFolder");
-    QTest::addColumn<uint>("color");
+    QTest::addColumn<QColor>("color");
     QTest::addColumn<int>("size");
     QTest::addColumn<QString>("labelField");
 
     // Index 0 lies on top: the last one added.
-    QTest::newRow("ort1") << 0 << "ort1" << false << 13697023u << 5 << "GEMEINDE";
-    QTest::newRow("gre") << 1 << "gre" << false << 12639424u << 3 << "";
-    QTest::newRow("wdmbnd") << 2 << "wdmbnd" << false << 0u << 2 << "";
-    QTest::newRow("gew") << 3 << "gew" << true << 16711680u << 1 << "";
-    QTest::newRow("str") << 4 << "str" << true << 128u << 1 << "";
+    QTest::newRow("ort1") << 0 << "ort1" << false << QColor(255, 255, 208) << 5 << "GEMEINDE";
+    QTest::newRow("gre") << 1 << "gre" << false << QColor(192, 220, 192) << 3 << "";
+    QTest::newRow("wdmbnd") << 2 << "wdmbnd" << false << QColor(0, 0, 0) << 2 << "";
+    QTest::newRow("gew") << 3 << "gew" << true << QColor(0, 0, 255) << 1 << "";
+    QTest::newRow("str") << 4 << "str" << true << QColor(128, 0, 0) << 1 << "";
 }
 
 void TestOverview::baseLayers()
@@ -127,7 +127,7 @@ void TestOverview::baseLayers()
     QFETCH(int, index);
     QFETCH(QString, name);
     QFETCH(bool, inWorkFolder);
-    QFETCH(uint, color);
+    QFETCH(QColor, color);
     QFETCH(int, size);
     QFETCH(QString, labelField);
 
@@ -144,11 +144,13 @@ void TestOverview::baseLayers()
     QCOMPARE(QFileInfo(layer->file()).absolutePath() + "/" + QFileInfo(layer->file()).baseName(),
              QFileInfo(expectedFile).absolutePath() + "/" + name);
     QVERIFY(layer->visible());
-    QCOMPARE(uint(layer->symbol().color), color);
+    QCOMPARE(layer->symbol().color, color);
     QCOMPARE(layer->symbol().size, size);
-    QCOMPARE(layer->symbol().style, 0);
+    QCOMPARE(layer->symbol().fill, mapcontrol::FillStyle::Solid);
+    QCOMPARE(layer->symbol().line, mapcontrol::LineStyle::Solid);
+    QCOMPARE(layer->symbol().marker, mapcontrol::MarkerStyle::Circle);
     QCOMPARE(layer->labelField(), labelField);
-    QCOMPARE(layer->labelHorzAlignment(), labelField.isEmpty() ? 0 : 3);
+    QCOMPARE(layer->labelAlignment(), mapcontrol::LabelAlignment::Right);
     fresh->closeForm();
 }
 
@@ -167,7 +169,7 @@ void TestOverview::sixLayersAfterManyRedraws()
         QCOMPARE(x->name(), QString("x"));
         QCOMPARE(x->file(), m_frame->workFile("x"));
         QVERIFY(x->visible());
-        QCOMPARE(uint(x->symbol().color), 255u);
+        QCOMPARE(x->symbol().color, QColor(255, 0, 0));
         QCOMPARE(x->symbol().size, 2);
         QCOMPARE(x->extent(), ext);
         QCOMPARE(layers.at(1)->name(), QString("ort1"));

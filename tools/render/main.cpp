@@ -336,11 +336,10 @@ void openLayers(MapControl &map, const Options &o)
         if (!layer->setFile(arg.path))
             fail(QStringLiteral("%1: not a readable %2 (damaged, cut short or of another format)")
                      .arg(file, image ? QStringLiteral("GeoTIFF") : QStringLiteral("shapefile")));
-        layer->symbol().color =
-            quint32(arg.color.red()) + 256u * quint32(arg.color.green()) + 65536u * quint32(arg.color.blue());
+        layer->symbol().color = arg.color;
         layer->symbol().size = arg.size;
         layer->setLabelField(arg.labelField);
-        layer->setLabelHorzAlignment(3);
+        layer->setLabelAlignment(LabelAlignment::Right);
         layer->setLabelStyle(o.labels);
         layer->setLabelPriorityField(o.labelPriority);
         layer->setVisible(!o.hidden.contains(layer->name(), Qt::CaseInsensitive));
