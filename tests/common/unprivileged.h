@@ -1,115 +1,111 @@
 #pragma once
 
-// Cases that need a file its reader may not open cannot be set up as root, who reads every
-// file. Run as root (as CI does), such a case runs again in a child process of this test
-// program as the user "nobody" (setpriv), which sets up its own files and checks them.
+// File permissions do not bind the super-user, and CI runs the tests as root. A case (or data
+// row) that needs a file its reader may not open, or a folder it may not write, begins with
 //
-//   if (unprivileged::asRoot()) {
-//       QVERIFY(unprivileged::rerun());
-//       return;
-//   }
+//   UNPRIVILEGED_CASE();
+//
+// Where permissions bind already (an ordinary user), the case runs in place. Under root it
+// runs again, alone, in a child process of this test program that has given up for good the
+// capabilities that pass over file permissions (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH,
+// CAP_FOWNER) on all its threads, worker threads included. The child is still root, so it
+// reaches the build folder wherever it lies and owns what it creates; it sets up its own files
+// and checks them as an ordinary user's run would. Its result (pass, fail with its output, or
+// skip) becomes the case's.
 
+#include <QByteArray>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
-#ifdef Q_OS_UNIX
+#include <cstdlib>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
-#endif
 
 namespace unprivileged {
 
-inline bool asRoot()
+inline constexpr int kBypassing[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
+inline constexpr char kChildVariable[] = "PELARIX_TEST_UNPRIVILEGED";
+
+// True when file permissions do not bind this process.
+inline bool bypassed()
 {
-#ifdef Q_OS_UNIX
-    return ::geteuid() == 0;
-#else
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return ::geteuid() == 0;
+    for (const int cap : kBypassing) {
+        if (data[cap / 32].effective & (1u << (cap % 32)))
+            return true;
+    }
     return false;
-#endif
 }
 
-// Runs the current test function (and data row) in a child as "nobody"; true when it passed.
-// Its output is passed on when it did not.
-inline bool rerun()
+enum class Outcome { Passed, Failed, Skipped };
+
+// Runs the current test function and data row in a child without those capabilities.
+inline Outcome rerun()
 {
-    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-    if (setpriv.isEmpty()) {
-        qWarning("setpriv is missing: the case cannot run as another user");
-        return false;
+    if (qEnvironmentVariableIsSet(kChildVariable)) {
+        qWarning("the capabilities that pass over file permissions could not be given up");
+        return Outcome::Failed;
     }
-    // A home of its own for font caches and the like; readable by the child.
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/pelarix-nobody-XXXXXX"));
-    if (!home.isValid() || ::chown(QFile::encodeName(home.path()).constData(), 65534, 65534) != 0)
-        return false;
     QString function = QString::fromLatin1(QTest::currentTestFunction());
     if (const char *tag = QTest::currentDataTag())
         function += QLatin1Char(':') + QString::fromUtf8(tag);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("TMPDIR"), home.path());
-    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
     QProcess child;
     child.setProcessEnvironment(env);
-    child.setWorkingDirectory(home.path());
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                          QStringLiteral("--clear-groups"), QStringLiteral("--"),
-                          QCoreApplication::applicationFilePath(), function});
-    const bool finished = child.waitForFinished(300000);
+    // In the child between fork and exec, so only system calls. Dropped from the bounding and
+    // inheritable sets, a capability does not come back when root executes the program; the
+    // ambient set is emptied as well.
+    child.setChildProcessModifier([] {
+        for (const int cap : kBypassing) {
+            if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0)
+                ::_exit(126);
+        }
+        ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (::syscall(SYS_capget, &header, data) != 0)
+            ::_exit(126);
+        for (const int cap : kBypassing) {
+            const unsigned bit = 1u << (cap % 32);
+            data[cap / 32].effective &= ~bit;
+            data[cap / 32].permitted &= ~bit;
+            data[cap / 32].inheritable &= ~bit;
+        }
+        if (::syscall(SYS_capset, &header, data) != 0)
+            ::_exit(126);
+    });
+    child.start(QCoreApplication::applicationFilePath(), {function});
+    const bool finished = child.waitForFinished(600000);
     const QByteArray output = child.readAll();
     if (!finished || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
-        qWarning("as nobody:\n%s", output.constData());
-        return false;
+        if (finished && child.exitCode() == 126)
+            qWarning("the child could not give up the capabilities that pass over file permissions");
+        qWarning("without file capabilities:\n%s", output.constData());
+        return Outcome::Failed;
     }
-    return true;
+    // QTest's plain-text log marks a skipped case with "SKIP"; nothing else ran in the child.
+    return output.contains("\nSKIP   :") || output.startsWith("SKIP   :") ? Outcome::Skipped
+                                                                          : Outcome::Passed;
 }
 
 } // namespace unprivileged
 
-// A lighter way for cases whose file calls run on the calling thread:
-
-// File permissions do not bind the super-user, and CI runs the tests as root. While one of
-// these lives, the calling thread runs without the capabilities that pass over file
-// permissions (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER), so a read-only folder
-// or an unreadable file refuses it as it refuses an ordinary user. For anyone else it does
-// nothing. The program's file calls in these tests run on the calling (main) thread.
-
-#include <linux/capability.h>
-#include <sys/syscall.h>
-
-class Unprivileged {
-public:
-    Unprivileged()
-    {
-        if (::geteuid() != 0)
-            return;
-        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
-            return;
-        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
-        reduced[0].effective &=
-            ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
-        m_active = ::syscall(SYS_capset, &m_header, reduced) == 0;
-    }
-    ~Unprivileged() { restore(); }
-    Unprivileged(const Unprivileged &) = delete;
-    Unprivileged &operator=(const Unprivileged &) = delete;
-
-    // Takes the capabilities back before the object ends (to clean up).
-    void restore()
-    {
-        if (m_active)
-            ::syscall(SYS_capset, &m_header, m_saved);
-        m_active = false;
-    }
-    // True when permissions now bind this thread (always for an ordinary user).
-    bool binds() const { return m_active || ::geteuid() != 0; }
-
-private:
-    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct m_saved[2]{};
-    bool m_active = false;
-};
+#define UNPRIVILEGED_CASE()                                                                                  \
+    do {                                                                                                     \
+        if (unprivileged::bypassed()) {                                                                      \
+            const unprivileged::Outcome outcome_ = unprivileged::rerun();                                    \
+            if (outcome_ == unprivileged::Outcome::Skipped)                                                  \
+                QSKIP("skipped without file capabilities");                                                  \
+            QVERIFY2(outcome_ == unprivileged::Outcome::Passed,                                              \
+                     "the case failed without file capabilities");                                           \
+            return;                                                                                          \
+        }                                                                                                    \
+    } while (false)

@@ -391,6 +391,8 @@ void TestFaults::foreignWorkFolder_data()
 void TestFaults::foreignWorkFolder()
 {
     QFETCH(QString, kind);
+    if (kind == "denied")
+        UNPRIVILEGED_CASE(); // so that the read-only parent binds under root too
     const QString work = m_dir->path() + "/_mbnvqunq$";
     if (kind == "foreign") {
         QVERIFY(QDir().mkdir(work));
@@ -400,10 +402,7 @@ void TestFaults::foreignWorkFolder()
     } else {
         QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::ExeOwner));
     }
-    Unprivileged asUser; // so that the read-only parent binds under root too
-    QVERIFY(asUser.binds());
     TWendmark *frame = startFrame(work);
-    asUser.restore();
     QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("I/O-Fehler %1").arg(EACCES)});
     QVERIFY(!frame->workFolderReady());
     // The program runs on without the working files and still ends; the folder stays.
@@ -716,10 +715,7 @@ void TestFaults::unreadableFile()
     QFETCH(QString, file);
     QFETCH(QString, reader);
     QFETCH(QStringList, expected);
-    if (unprivileged::asRoot()) {
-        QVERIFY(unprivileged::rerun());
-        return;
-    }
+    UNPRIVILEGED_CASE();
     putAside(file);
     QVERIFY(QFile::copy(programFile(file) + ".aside", programFile(file)));
     QVERIFY(QFile::setPermissions(programFile(file), {}));
@@ -795,10 +791,8 @@ void TestFaults::damagedLayer()
 {
     QFETCH(QString, layer);
     QFETCH(QString, damage);
-    if (damage == QLatin1String("unreadable") && unprivileged::asRoot()) {
-        QVERIFY(unprivileged::rerun());
-        return;
-    }
+    if (damage == QLatin1String("unreadable"))
+        UNPRIVILEGED_CASE();
     const QString relative = "data/shapes/" + layer + ".shp";
     putAside(relative);
     QVERIFY(QFile::copy(programFile(relative) + ".aside", programFile(relative)));

@@ -1614,10 +1614,8 @@ void TestMapControl::damagedShapefilesAreReported()
 {
     QFETCH(QString, damage);
     QFETCH(QString, reason);
-    if (damage == QLatin1String("unreadable") && unprivileged::asRoot()) {
-        QVERIFY(unprivileged::rerun());
-        return;
-    }
+    if (damage == QLatin1String("unreadable"))
+        UNPRIVILEGED_CASE();
     QTemporaryDir dir;
     const QString path =
         fixtures::writeShapefile(dir.path(), QStringLiteral("gre"), {{kSquareWithHole, "A"}});

@@ -179,6 +179,8 @@ void TestExtentWriter::failureKeepsOldFiles()
 {
     QFETCH(QString, kind);
     QFETCH(int, expectedCode);
+    if (kind == "readonly")
+        UNPRIVILEGED_CASE(); // so that the read-only folder binds under root too
 
     QTemporaryDir tmp;
     QString work = tmp.path();
@@ -203,10 +205,7 @@ void TestExtentWriter::failureKeepsOldFiles()
     const Snapshot before = snapshot(work);
 
     int code = -1;
-    Unprivileged asUser; // so that the read-only folder binds under root too
-    QVERIFY(asUser.binds());
     QVERIFY(!extentwriter::writeExtentShapefile(work, rect(100, 900, 50, 40), &code));
-    asUser.restore();
     QCOMPARE(code, expectedCode);
     const Snapshot after = snapshot(work);
     QFile::setPermissions(tmp.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -181,6 +181,8 @@ void TestOsLayer::failedReplaceLeavesOldFile()
 {
     QFETCH(QString, kind);
     QFETCH(int, expected);
+    if (kind == "readonly")
+        UNPRIVILEGED_CASE();
     QTemporaryDir tmp;
     const QString work = tmp.filePath("work");
     os::HeldFolder folder;
@@ -194,11 +196,8 @@ void TestOsLayer::failedReplaceLeavesOldFile()
         QVERIFY(QDir().mkdir(work + "/sub"));
     }
     const QStringList before = entries(work);
-    Unprivileged asUser;
-    QVERIFY(asUser.binds());
     QCOMPARE(folder.replace(name, "new"), expected);
     QCOMPARE(folder.copyIn(work + "/x.shp", name), expected);
-    asUser.restore();
     QFile::setPermissions(work, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(entries(work), before);
     QCOMPARE(readAll(work + "/x.shp"), QByteArray("old"));
@@ -235,6 +234,8 @@ void TestOsLayer::copyInRefusesWhatIsNoFile()
 {
     QFETCH(QString, kind);
     QFETCH(int, expected);
+    if (kind == "unreadable")
+        UNPRIVILEGED_CASE();
     QTemporaryDir tmp;
     const QString source = tmp.filePath("source");
     if (kind == "folder") {
@@ -247,10 +248,7 @@ void TestOsLayer::copyInRefusesWhatIsNoFile()
     }
     os::HeldFolder folder;
     QCOMPARE(folder.create(tmp.filePath("work")), 0);
-    Unprivileged asUser;
-    QVERIFY(asUser.binds());
     QCOMPARE(folder.copyIn(source, "x.shp"), expected); // and does not hang on the FIFO
-    asUser.restore();
     QVERIFY(entries(tmp.filePath("work")).isEmpty());
 }
 

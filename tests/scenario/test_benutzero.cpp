@@ -535,10 +535,8 @@ void TestBenutzero::damagedFace()
 {
     QFETCH(QString, damage);
     QFETCH(QString, logged);
-    if (damage == QLatin1String("unreadable") && unprivileged::asRoot()) {
-        QVERIFY(unprivileged::rerun());
-        return;
-    }
+    if (damage == QLatin1String("unreadable"))
+        UNPRIVILEGED_CASE();
     QTemporaryDir program;
     QVERIFY(QDir().mkpath(program.filePath(QStringLiteral("data/SzenGui"))));
     const QString face = program.filePath(QStringLiteral("data/SzenGui/SzenGUI2.BMP"));

@@ -325,10 +325,8 @@ void TestScenarioResults::unusableTable()
 {
     QFETCH(QString, kind);
     QFETCH(QString, logged);
-    if (kind == QLatin1String("unreadable") && unprivileged::asRoot()) {
-        QVERIFY(unprivileged::rerun());
-        return;
-    }
+    if (kind == QLatin1String("unreadable"))
+        UNPRIVILEGED_CASE();
     const QString relative = QStringLiteral("data/gams/gamsBad.rtf");
     const QString path = m_program->path() + QLatin1Char('/') + relative;
     QFile::remove(path);

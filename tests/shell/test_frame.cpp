@@ -577,6 +577,8 @@ void TestFrame::copiesThatFailAtStartUp()
     QFETCH(QStringList, missing);
     QFETCH(QStringList, messages);
     QFETCH(int, files);
+    if (!unreadable.isEmpty())
+        UNPRIVILEGED_CASE();
     ProgramFolder program;
     const QString shapes = program.path() + "/data/shapes/";
     for (const QString &name : unreadable)
@@ -584,11 +586,8 @@ void TestFrame::copiesThatFailAtStartUp()
     for (const QString &name : missing)
         QVERIFY(QFile::remove(shapes + name));
     datafiles::setProgramDir(program.path());
-    Unprivileged asUser;
-    QVERIFY(asUser.binds());
     {
         TWendmark frame(workPath());
-        asUser.restore();
         QVERIFY(frame.workFolderReady());
         QCOMPARE(m_messages->texts(), messages);
         QCOMPARE(QDir(workPath()).entryList(QDir::Files).size(), files);
