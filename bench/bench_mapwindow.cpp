@@ -186,8 +186,9 @@ void BM_FullRedraw1920(benchmark::State &state)
     Session s;
     TPictView *w = s.open(QStringLiteral("442"));
     mapcontrol::MapControl *map = w->map();
-    for (mapcontrol::Layer *l : {map->layers().item(QStringLiteral("wld")), map->layers().item(QStringLiteral("sfl")),
-                                 map->layers().item(QStringLiteral("gew")), map->layers().item(QStringLiteral("str"))})
+    for (mapcontrol::Layer *l :
+         {map->layers().item(QStringLiteral("wld")), map->layers().item(QStringLiteral("sfl")),
+          map->layers().item(QStringLiteral("gew")), map->layers().item(QStringLiteral("str"))})
         if (l)
             l->setVisible(true);
     for (auto _ : state)
@@ -201,21 +202,27 @@ BENCHMARK(BM_FullRedraw1920)
     ->ReportAggregatesOnly(true);
 
 // Resident memory around a 5000-pixel export of a map window (the figure under the filled
-// study-area polygon): before it, after it, and after the window has closed, in MB. Drawing
-// buffers sized for the export are given back when it ends.
+// study-area polygon), in MB: in the fresh process (start_MB), after a first window of the
+// figure has opened and closed without an export (warm_MB), then with the window open again
+// (window_MB), after its export (exported_MB) and after it has closed (closed_MB). The first
+// window touches library code (GDAL's drivers, Qt's widgets) and fonts once for the process;
+// from warm_MB on only what the export and the window hold is measured, and drawing buffers
+// sized for the export are given back when it ends. Each figure also as the process's own
+// part (*_anon_MB: heap, buffers, stacks), without pages of mapped code and fonts.
 void BM_ExportMemory(benchmark::State &state)
 {
+    static const char *const names[] = {"start", "warm", "window", "exported", "closed"};
     for (auto _ : state) {
         const QList<QByteArray> v = runChild({QStringLiteral("export-memory")}).split(' ');
-        if (v.size() != 5) {
+        if (v.size() != 11) {
             state.SkipWithError("child failed");
             return;
         }
-        state.SetIterationTime(v[4].toDouble() / 1000.0);
-        state.counters["start_MB"] = v[0].toDouble() / 1024.0;
-        state.counters["window_MB"] = v[1].toDouble() / 1024.0;
-        state.counters["exported_MB"] = v[2].toDouble() / 1024.0;
-        state.counters["closed_MB"] = v[3].toDouble() / 1024.0;
+        state.SetIterationTime(v[0].toDouble() / 1000.0);
+        for (int i = 0; i < 5; ++i) {
+            state.counters[std::string(names[i]) + "_MB"] = v[1 + 2 * i].toDouble() / 1024.0;
+            state.counters[std::string(names[i]) + "_anon_MB"] = v[2 + 2 * i].toDouble() / 1024.0;
+        }
     }
 }
 BENCHMARK(BM_ExportMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -251,11 +258,23 @@ int childMain(const QStringList &args)
     if (args.value(0) == QLatin1String("export-memory")) {
         Session s;
         QApplication::processEvents();
-        const long start = residentKb();
-        TPictView *w = s.open(QStringLiteral("442"));
+        QList<long> kb;
+        const auto measure = [&kb] { kb << residentKb() << residentAnonKb(); };
+        const auto close = [](TPictView *w) {
+            w->closeForm();
+            for (int i = 0; i < 3; ++i)
+                QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        measure();
         // Only the boundary is on: the filled study area covers the whole export.
+        TPictView *w = s.open(QStringLiteral("442"));
         QApplication::processEvents();
-        const long window = residentKb();
+        close(w);
+        measure();
+        w = s.open(QStringLiteral("442"));
+        QApplication::processEvents();
+        measure();
         QTemporaryDir out;
         QElapsedTimer t;
         t.start();
@@ -263,12 +282,13 @@ int childMain(const QStringList &args)
             return 1;
         const double ms = msSince(t);
         QApplication::processEvents();
-        const long exported = residentKb();
-        w->closeForm();
-        for (int i = 0; i < 3; ++i)
-            QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        std::printf("%ld %ld %ld %ld %.1f\n", start, window, exported, residentKb(), ms);
+        measure();
+        close(w);
+        measure();
+        std::printf("%.1f", ms);
+        for (const long v : kb)
+            std::printf(" %ld", v);
+        std::printf("\n");
         return 0;
     }
     return 2;
