@@ -2,6 +2,7 @@
 #include "crs.h"
 #include "filecache.h"
 #include "gdalsupport.h"
+#include "linelevels.h"
 #include "vectordata.h"
 
 #include <QFile>

@@ -131,17 +131,6 @@ struct VectorLoad {
     bool damaged = false;
 };
 
-// Each part with fewer vertices, none of the dropped ones farther than `tolerance` from the
-// simplified part; the ends are kept. Linear time whatever the shape.
-void simplifyLines(const Coords &xy, const std::vector<quint32> &partStart, double tolerance, Coords &outXy,
-                   std::vector<quint32> &outPartStart);
-// Appends the runs of at most kChunk vertices of part first..end, with their bounding boxes;
-// `xy` holds vertex `first` at its start.
-void appendChunks(const double *xy, quint32 first, quint32 end, std::vector<VectorData::Chunk> &chunks);
-
-// For a line layer whose vertices are all read: the chunks, and the coarser copies when it is dense.
-void finishLines(VectorData &d, const Coords &xy);
-
 // Reads a shapefile through OGR; attribute text is decoded by the ".cpg" file.
 VectorLoad loadShapefile(const QString &shpPath);
 

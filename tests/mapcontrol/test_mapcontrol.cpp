@@ -2,6 +2,7 @@
 #include "datacache.h"
 #include "fixtures.h"
 #include "imagelayer.h"
+#include "linelevels.h"
 #include "mapcontrol.h"
 #include "pixelcanvas.h"
 #include "problems.h"
