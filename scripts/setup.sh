@@ -38,10 +38,15 @@ install_packages() {
   fi
 }
 
+# Builds everything, or only the targets in the array TARGETS when it is set and not empty.
 configure_and_build() {
   local extra=("$@")
   if [ ! -f "$BUILD/build.ninja" ] || [ ${#extra[@]} -gt 0 ]; then
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}"
   fi
-  cmake --build "$BUILD" -j"$(nproc 2>/dev/null || echo 2)"
+  local only=()
+  if [ -n "${TARGETS+x}" ] && [ ${#TARGETS[@]} -gt 0 ]; then
+    only=(--target "${TARGETS[@]}")
+  fi
+  cmake --build "$BUILD" -j"$(nproc 2>/dev/null || echo 2)" "${only[@]}"
 }

@@ -44,7 +44,8 @@ double polygonArea(const QVector<QPointF> &p)
 
 } // namespace
 
-MeasureTool::MeasureTool(mapcontrol::MapControl *map, QObject *parent) : QObject(parent), m_map(map)
+MeasureTool::MeasureTool(mapcontrol::MapControl *map, QObject *parent)
+    : QObject(parent), m_map(map), m_watched(map)
 {
     map->installEventFilter(this);
     map->addOverlay(this);
@@ -179,7 +180,9 @@ void MeasureTool::setCursorPoint(const QPointF &mapPoint, bool inside)
 
 bool MeasureTool::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_map)
+    // The map's widget part still sends events while it is destroyed; it is no map then
+    // (qobject_cast sees a plain QWidget) and nothing of the map may be called.
+    if (watched != m_watched || !qobject_cast<mapcontrol::MapControl *>(watched))
         return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress:

@@ -59,6 +59,7 @@ private:
     void setCursorPoint(const QPointF &mapPoint, bool inside);
 
     QPointer<mapcontrol::MapControl> m_map;
+    QObject *m_watched; // the map as the event filter sees it, compared, never called
     Mode m_mode = Mode::Distance;
     QVector<QPointF> m_points;
     bool m_running = false;

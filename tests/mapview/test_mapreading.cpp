@@ -130,6 +130,7 @@ private slots:
     void measureRightTriangle();
     void measureByMouseAndKeys();
     void measureSurvivesZoomAndGoesWithNewOne();
+    void measureRunningWhenWindowCloses();
     void placeSpellings_data();
     void placeSpellings();
     void placeByKeyAndDialog();
@@ -458,6 +459,26 @@ void TestMapReading::measureSurvivesZoomAndGoesWithNewOne()
     QPointer<MeasureTool> gone(tool);
     w->closeForm();
     QTRY_VERIFY(gone.isNull());
+}
+
+// The map, while destroyed, still sends its widget events (a leave for the cursor over it)
+// to the running tool, which must not treat it as a map any more; the sanitizer build
+// (scripts/test --sanitize) reports any call into it.
+void TestMapReading::measureRunningWhenWindowCloses()
+{
+    TPictView *w = openFixture();
+    MeasureTool *tool = w->reading()->measureTool();
+    tool->start(MeasureTool::Mode::Area);
+    QTest::mouseMove(w->map(), QPoint(100, 100));
+    QTest::mouseClick(w->map(), Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(w->map(), QPoint(200, 150));
+    QVERIFY(tool->isRunning());
+    QCOMPARE(tool->points().size(), 1);
+    QPointer<MeasureTool> gone(tool);
+    QPointer<TPictView> window(w);
+    w->closeForm();
+    QTRY_VERIFY(window.isNull());
+    QVERIFY(gone.isNull());
 }
 
 void TestMapReading::placeSpellings_data()
