@@ -10,6 +10,7 @@
 
 #include <QPainter>
 
+#include <cpl_error.h>
 #include <gdal.h>
 
 #include <algorithm>
@@ -68,6 +69,7 @@ bool ImageLayer::setFile(const QString &path)
     m_remap.clear();
     if (!picked.isEmpty())
         setHighlight(picked);
+    shareWithThreads();
     return m_source != nullptr;
 }
 
@@ -81,6 +83,9 @@ bool ImageLayer::setOwnFile(const QString &path, int mapEpsg)
         error = load.error;
         return load.source;
     });
+    m_ownEpsg = mapEpsg;
+    m_allCells.reset();
+    shareWithThreads();
     setLoaded(path, m_source != nullptr, error);
     return m_source != nullptr;
 }
@@ -173,6 +178,7 @@ void ImageLayer::setHighlight(const QList<int> &values, QColor dimmed)
                 m_remap[v] = grey;
         }
     }
+    shareWithThreads();
     styleChanged();
 }
 
@@ -190,10 +196,63 @@ const CellCounts &ImageLayer::countAllCells() const
 
 void ImageLayer::draw(QPainter &painter, const RenderContext &ctx) const
 {
-    if (!m_source || !ctx.extent.isValid() || ctx.scale <= 0)
+    if (!m_source)
         return;
     const scratch::TrimAtEnd trimmed;
-    const RasterSource &src = *m_source;
+    if (!drawSource(*m_source, m_remap.empty() ? nullptr : &m_remap, painter, ctx))
+        failed(nullptr);
+}
+
+void ImageLayer::failed(const std::atomic<bool> *cancel) const
+{
+    if (cancel && cancel->load())
+        return; // stopped on purpose
+    const QString gdal = QString::fromUtf8(CPLGetLastErrorMsg()).trimmed();
+    reportDrawError(gdal.isEmpty() ? QStringLiteral("Die Daten lassen sich nicht mehr lesen.") : gdal);
+}
+
+void ImageLayer::drawOffThread(QPainter &painter, const RenderContext &ctx,
+                               const std::atomic<bool> &cancel) const
+{
+    const std::lock_guard<std::mutex> lock(m_threadMutex);
+    const std::shared_ptr<RasterSource> source = [&] {
+        const std::lock_guard<std::mutex> share(m_shareMutex);
+        return m_sharedSource;
+    }();
+    const std::shared_ptr<const std::vector<quint32>> remap = [&] {
+        const std::lock_guard<std::mutex> share(m_shareMutex);
+        return m_sharedRemap;
+    }();
+    if (!source)
+        return;
+    const scratch::TrimAtEnd trimmed;
+    if (m_ownEpsg && (!m_threadSource || m_threadFor != source)) {
+        m_threadSource.reset();
+        m_threadSource = reopenRaster(*source, file(), m_ownEpsg);
+        m_threadFor = source;
+        if (!m_threadSource) {
+            failed(&cancel);
+            return;
+        }
+    }
+    const CancelScope scope(&cancel);
+    if (!drawSource(m_threadSource ? *m_threadSource : *source,
+                    remap && !remap->empty() ? remap.get() : nullptr, painter, ctx))
+        failed(&cancel);
+}
+
+void ImageLayer::shareWithThreads()
+{
+    const std::lock_guard<std::mutex> share(m_shareMutex);
+    m_sharedSource = m_source;
+    m_sharedRemap = std::make_shared<const std::vector<quint32>>(m_remap);
+}
+
+bool ImageLayer::drawSource(const RasterSource &src, const std::vector<quint32> *remap, QPainter &painter,
+                            const RenderContext &ctx)
+{
+    if (!ctx.extent.isValid() || ctx.scale <= 0)
+        return true;
     const MapRect &e = ctx.extent;
     const double dpr = ctx.devicePixelRatio > 0 ? ctx.devicePixelRatio : 1.0;
     const double s = ctx.scale * dpr; // device pixels per map unit
@@ -209,7 +268,7 @@ void ImageLayer::draw(QPainter &painter, const RenderContext &ctx) const
     const int py0 = firstPixel((e.top - src.top) * s, outH);
     const int py1 = firstPixel((e.top - src.top + src.height * src.cellHeight) * s, outH);
     if (px0 >= px1 || py0 >= py1)
-        return;
+        return true;
     const int ow = px1 - px0, oh = py1 - py0;
 
     // The output's window in full-resolution cells.
@@ -243,12 +302,11 @@ void ImageLayer::draw(QPainter &painter, const RenderContext &ctx) const
     } else {
         frameImage = QImage(ow, oh, QImage::Format_ARGB32_Premultiplied);
         if (frameImage.isNull())
-            return;
+            return true; // too large to hold: nothing drawn, the file is sound
         frame = reinterpret_cast<quint32 *>(frameImage.bits());
         frameStride = frameImage.bytesPerLine() / 4;
     }
     const bool blend = canvas.has_value();
-    const std::vector<quint32> *remap = m_remap.empty() ? nullptr : &m_remap;
 
     // When the level's cells in view are not many more than the output's pixels (zoomed in,
     // or a fitting overview), they are read as they are and each output pixel takes the cell
@@ -285,7 +343,7 @@ void ImageLayer::draw(QPainter &painter, const RenderContext &ctx) const
         ok = src.read(level, wx, wy, ww, wh, gw, gh, cols, rows, frame, frameStride, opaque, blend, remap);
     }
     if (!ok || canvas)
-        return;
+        return ok;
 
     // Without a transparent pixel the frame is copied, not blended: several times faster.
     if (opaque)
@@ -296,6 +354,7 @@ void ImageLayer::draw(QPainter &painter, const RenderContext &ctx) const
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(QPointF(px0 / dpr, py0 / dpr), frameImage);
     painter.restore();
+    return true;
 }
 
 } // namespace mapcontrol

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QVector>
 
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -35,6 +36,9 @@ public:
     std::optional<double> cellValue(double x, double y) const;
     MapRect extent() const override;
     void draw(QPainter &painter, const RenderContext &ctx) const override;
+    // With a second handle of the file of its own: GDAL's handles serve one thread at a time.
+    void drawOffThread(QPainter &painter, const RenderContext &ctx,
+                       const std::atomic<bool> &cancel) const override;
 
     int rasterWidth() const;
     int rasterHeight() const;
@@ -59,10 +63,25 @@ public:
     const CellCounts &countAllCells() const;
 
 private:
+    // False when GDAL failed to read.
+    static bool drawSource(const RasterSource &src, const std::vector<quint32> *remap, QPainter &painter,
+                           const RenderContext &ctx);
+    void shareWithThreads();
+    void failed(const std::atomic<bool> *cancel) const;
+
     std::shared_ptr<RasterSource> m_source;
     QList<int> m_highlight;
     std::vector<quint32> m_remap; // the colour table with the others dimmed; empty: none
     mutable std::optional<CellCounts> m_allCells;
+    int m_ownEpsg = 0; // a raster of the user's own: the map's system
+    // What a draw off the user-interface thread works with: the data and the colours it is
+    // to draw in, as set on that thread, and a handle of the file of its own.
+    mutable std::mutex m_shareMutex;
+    std::shared_ptr<RasterSource> m_sharedSource;
+    std::shared_ptr<const std::vector<quint32>> m_sharedRemap;
+    mutable std::mutex m_threadMutex;
+    mutable std::shared_ptr<RasterSource> m_threadSource;
+    mutable std::shared_ptr<RasterSource> m_threadFor; // the data m_threadSource was opened like
 };
 
 } // namespace mapcontrol

@@ -1,9 +1,28 @@
 #include "layer.h"
 #include "problems.h"
 
+#include <utility>
+
 namespace mapcontrol {
 
 Layer::~Layer() = default;
+
+QString Layer::takeDrawError() const
+{
+    const std::lock_guard<std::mutex> lock(m_errorMutex);
+    return std::exchange(m_drawError, QString());
+}
+
+void Layer::reportDrawError(const QString &error) const
+{
+    const std::lock_guard<std::mutex> lock(m_errorMutex);
+    m_drawError = error;
+}
+
+void Layer::drawOffThread(QPainter &painter, const RenderContext &ctx, const std::atomic<bool> &) const
+{
+    draw(painter, ctx);
+}
 
 QString Layer::name() const
 {

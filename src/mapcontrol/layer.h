@@ -4,7 +4,9 @@
 
 #include <QColor>
 #include <QString>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class QPainter;
@@ -105,6 +107,25 @@ public:
     // not be loaded, and the file is reported (problems.h).
     void setDrawFailed(const QString &reason);
 
+    // Where the map draws the layer for its widget: in place on the user-interface thread
+    // (figures and orientation layers, so that the map's signals come in their order around
+    // it), or off that thread into an image of its own, always (a remote file) or once a draw
+    // in place took longer than a frame. Printing and export always draw in place.
+    enum class Drawing { InPlace, BackgroundWhenSlow, Background };
+    Drawing drawing() const { return m_drawing; }
+    void setDrawing(Drawing d) { m_drawing = d; }
+    // Draws on a thread of the map's, never at the same time as another drawOffThread() of the
+    // layer; `cancel` turns true when the view is no longer wanted. By default draw(), which
+    // must then be safe beside draws on the user-interface thread.
+    virtual void drawOffThread(QPainter &painter, const RenderContext &ctx,
+                               const std::atomic<bool> &cancel) const;
+
+    // What went wrong in a draw since the last call (a file changed or cut short under the
+    // program, a network failure), in GDAL's words; empty when nothing did.
+    QString takeDrawError() const;
+    // Keeps `error` for takeDrawError(); from any thread that draws the layer.
+    void reportDrawError(const QString &error) const;
+
     // Bumped whenever setFile() loads (or fails to load), so a map can tell new data apart.
     quint64 generation() const { return m_generation; }
     // Bumped when the layer draws differently for a reason of its own (a class picked out).
@@ -128,6 +149,7 @@ private:
     QString m_error;
     bool m_visible = true;
     bool m_findable = true;
+    Drawing m_drawing = Drawing::InPlace;
     Symbol m_symbol;
     QString m_labelField;
     LabelAlignment m_labelAlign = LabelAlignment::Right;
@@ -135,6 +157,9 @@ private:
     LabelStyle m_labelStyle;
     quint64 m_generation = 0;
     quint64 m_styleRevision = 0;
+
+    mutable std::mutex m_errorMutex;
+    mutable QString m_drawError;
 };
 
 using LayerPtr = std::shared_ptr<Layer>;

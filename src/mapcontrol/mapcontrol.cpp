@@ -1,4 +1,7 @@
 #include "mapcontrol.h"
+#include "asyncdraw.h"
+
+#include <QElapsedTimer>
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -69,28 +72,50 @@ struct MapControl::Private {
     {
         size_t h = 0;
         const Layers &layers = q->m_layers;
-        for (int i = 0; i < layers.count(); ++i) {
-            const Layer *l = layers.at(i);
-            const Symbol &s = l->symbol();
-            const LabelStyle &ls = l->labelStyle();
-            h = qHashMulti(h, quintptr(l), l->generation(), l->styleRevision(), l->visible(), s.color.rgb(),
-                           s.size, int(s.fill), int(s.line), int(s.marker), l->labelField(),
-                           int(l->labelAlignment()), l->labelPriorityField(), ls.family, ls.pixelSize,
-                           ls.halo);
-        }
+        for (int i = 0; i < layers.count(); ++i)
+            h = qHashMulti(h, quintptr(layers.at(i)), layerSignature(*layers.at(i)));
         return h;
+    }
+
+    // Everything that changes how one layer draws.
+    static size_t layerSignature(const Layer &l)
+    {
+        const Symbol &s = l.symbol();
+        const LabelStyle &ls = l.labelStyle();
+        return qHashMulti(0, l.generation(), l.styleRevision(), l.visible(), s.color.rgb(), s.size,
+                          int(s.fill), int(s.line), int(s.marker), l.labelField(), int(l.labelAlignment()),
+                          l.labelPriorityField(), ls.family, ls.pixelSize, ls.halo);
+    }
+
+    // A draw that could not read its file (changed or cut short under the program, a network
+    // failure): the layer is left out from now on and its file reported once per run through
+    // problems.h, whose reporter shows its message after the paint.
+    static bool reportFailure(Layer &layer)
+    {
+        const QString error = layer.takeDrawError();
+        if (error.isEmpty())
+            return false;
+        layer.setDrawFailed(error);
+        return true;
     }
 
     bool isStale() const { return !imageValid || imageKey != currentKey(); }
 
-    void drawLayers(QPainter &painter, RenderContext ctx)
+    // For the widget (`onScreen`) slow layers of the user's own come from the background
+    // drawer; printing and export draw everything in place. True when a layer failed (and is
+    // left out from now on).
+    bool drawLayers(QPainter &painter, RenderContext ctx, bool onScreen = false)
     {
         const bool wasRendering = rendering;
         rendering = true;
+        bool failed = false;
         for (int i = 0; i < q->m_layers.count(); ++i)
             q->m_layers.at(i)->reloadIfChanged();
+        if (onScreen)
+            async->keepOnly(q->m_layers);
         LabelPlacer labels(ctx.extent, ctx.scale, ctx.size);
         ctx.labels = &labels;
+        std::vector<PlacedLabel> offThread;
         for (int i = q->m_layers.count() - 1; i >= 0; --i) {
             labels.beginLayer(i);
             emit q->beforeLayerDraw(i);
@@ -98,17 +123,30 @@ struct MapControl::Private {
             if (const LayerPtr layer = q->m_layers.shared(i); layer && layer->visible() && layer->isValid()) {
                 painter.save();
                 try {
-                    layer->draw(painter, ctx);
+                    if (onScreen && async->takes(*layer)) {
+                        async->draw(layer, i, layerSignature(*layer), painter, ctx, offThread);
+                    } else if (onScreen && layer->drawing() != Layer::Drawing::InPlace) {
+                        QElapsedTimer timer;
+                        timer.start();
+                        layer->draw(painter, ctx);
+                        async->measured(layer, double(timer.nsecsElapsed()) / 1e6);
+                    } else {
+                        layer->draw(painter, ctx);
+                    }
                 } catch (const std::exception &e) {
                     layer->setDrawFailed(
                         QStringLiteral("Zeichnen gescheitert (%1)").arg(QString::fromLocal8Bit(e.what())));
+                    failed = true;
                 }
                 painter.restore();
+                failed = reportFailure(*layer) || failed;
             }
             emit q->afterLayerDraw(i);
         }
         placedLabels = labels.placed();
+        placedLabels.insert(placedLabels.end(), offThread.begin(), offThread.end());
         rendering = wasRendering;
+        return failed;
     }
 
     void renderWidget()
@@ -124,13 +162,16 @@ struct MapControl::Private {
             image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(dpr);
         image.fill(Qt::white);
+        bool failed = false;
         {
             QPainter painter(&image);
-            drawLayers(painter, contextFor(q->extent(), QSizeF(logical), dpr));
+            failed = drawLayers(painter, contextFor(q->extent(), QSizeF(logical), dpr), true);
         }
         // Taken after drawing: handlers of beforeLayerDraw may have switched layers.
         imageKey = currentKey();
-        imageValid = true;
+        imageValid = !failed; // drawn anew without the layer that failed
+        if (failed)
+            q->update();
     }
 
     // On screen, what the user sees; otherwise the widget's size means nothing, so the
@@ -159,6 +200,7 @@ struct MapControl::Private {
 
     MapControl *q;
     std::vector<MapOverlay *> overlays;
+    AsyncDrawer *async = nullptr;
     MapRect asked;
     bool hasAsked = false;
     QImage image;
@@ -177,6 +219,22 @@ MapControl::MapControl(QWidget *parent) : QWidget(parent), d(std::make_unique<Pr
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
+    d->async = new AsyncDrawer(this);
+    connect(d->async, &AsyncDrawer::drawFinished, this, [this](const LayerPtr &layer) {
+        if (Private::reportFailure(*layer))
+            update();
+    });
+    connect(d->async, &AsyncDrawer::imageReady, this, [this] {
+        // Composed anew with the new image, at the next paint.
+        d->imageValid = false;
+        if (d->drag != Private::Drag::Pan)
+            update();
+    });
+}
+
+bool MapControl::drawingInBackground() const
+{
+    return d->async->busy();
 }
 
 MapControl::~MapControl() = default;

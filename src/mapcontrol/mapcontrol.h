@@ -16,7 +16,10 @@ struct RenderContext {
     qreal devicePixelRatio = 1.0;
     double scale = 1.0;            // pixels per map unit
     LabelPlacer *labels = nullptr; // the collision space shared by the labels of one render
-    QPointF toPixel(double x, double y) const { return {(x - extent.left) * scale, (extent.top - y) * scale}; }
+    QPointF toPixel(double x, double y) const
+    {
+        return {(x - extent.left) * scale, (extent.top - y) * scale};
+    }
 };
 
 // Something drawn over the layers (a measurement, a mark), in the context's pixels: on screen
@@ -38,6 +41,12 @@ public:
 // kept (at the screen's device pixel ratio) and drawn again until the extent, the size or
 // the layers (list, files, visibility, symbols, labels) change or refresh() is called; a
 // pan drag moves that image and renders anew on release.
+//
+// A layer of the user's own that is slow to draw (Layer::drawing()) is drawn for the screen off
+// the GUI thread into an image of its own, still between its beforeLayerDraw and
+// afterLayerDraw; its last image shows, moved with the view, until the new one is ready. Its
+// labels are placed in that image alone. A draw that cannot read its file leaves the layer out
+// and reports the file once (problems.h).
 //
 // Labels of all layers of one render share one collision space (LabelPlacer): none overlaps
 // another or crosses the image's edge, and a label that fits nowhere is left out. Each is drawn
@@ -84,6 +93,10 @@ public:
     // Overlays are drawn in the order added; the control does not own them.
     void addOverlay(MapOverlay *overlay);
     void removeOverlay(MapOverlay *overlay);
+
+    // True while a slow layer is being drawn off the user-interface thread (Layer::drawing());
+    // its last image shows meanwhile, and the map composes anew when the new one is ready.
+    bool drawingInBackground() const;
 
 signals:
     void beforeLayerDraw(int index);

@@ -27,6 +27,13 @@ GDALRasterBandH bandAt(GDALDatasetH ds, int band, int overview)
     return overview < 0 || !b ? b : GDALGetOverview(b, overview);
 }
 
+thread_local const std::atomic<bool> *t_cancel = nullptr;
+
+int progress(double, const char *, void *)
+{
+    return t_cancel && t_cancel->load(std::memory_order_relaxed) ? FALSE : TRUE;
+}
+
 template <class T> std::vector<T> &sized(std::vector<T> &buffer, size_t n)
 {
     if (buffer.size() < n)
@@ -78,6 +85,10 @@ bool RasterSource::read(int level, double x0, double y0, double w, double h, int
     extra.dfYOff = y0;
     extra.dfXSize = w;
     extra.dfYSize = h;
+    if (t_cancel) {
+        extra.pfnProgress = progress;
+        extra.pProgressData = nullptr;
+    }
 
     GdalErrorTrap trap;
     const size_t n = size_t(gw) * size_t(gh);
@@ -377,6 +388,50 @@ RasterLoad openRaster(const QString &path)
     if (!src->dataset)
         return fail(QStringLiteral("Rasterdatei nicht lesbar"));
     return setUp(std::move(src), path, trap, false);
+}
+
+CancelScope::CancelScope(const std::atomic<bool> *cancel) : m_previous(t_cancel)
+{
+    t_cancel = cancel;
+}
+
+CancelScope::~CancelScope()
+{
+    t_cancel = m_previous;
+}
+
+std::shared_ptr<RasterSource> reopenRaster(const RasterSource &like, const QString &path, int mapEpsg)
+{
+    GdalErrorTrap trap;
+    OwnRasterOpen open = openOwnRaster(path, mapEpsg);
+    if (!open.view)
+        return nullptr;
+    auto src = std::make_shared<RasterSource>();
+    src->dataset = open.view;
+    src->file = open.file != open.view ? open.file : nullptr;
+    if (GDALGetRasterXSize(open.view) != like.width || GDALGetRasterYSize(open.view) != like.height) {
+        CPLError(CE_Failure, CPLE_AppDefined, "Die Datei hat sich seit dem Öffnen geändert.");
+        return nullptr;
+    }
+    src->width = like.width;
+    src->height = like.height;
+    src->left = like.left;
+    src->top = like.top;
+    src->cellWidth = like.cellWidth;
+    src->cellHeight = like.cellHeight;
+    src->kind = like.kind;
+    src->bands = like.bands;
+    src->byteData = like.byteData;
+    src->hasNoData = like.hasNoData;
+    src->noData = like.noData;
+    src->minValue = like.minValue;
+    src->maxValue = like.maxValue;
+    src->lut = like.lut;
+    src->colors = like.colors;
+    src->levels = like.levels;
+    src->alphaBand = like.alphaBand;
+    src->info = like.info;
+    return src;
 }
 
 RasterLoad openOwnRasterSource(const QString &path, int mapEpsg)

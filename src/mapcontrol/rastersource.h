@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVector>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -65,5 +66,19 @@ RasterLoad openRaster(const QString &path);
 // A raster of the user's own for a map in EPSG `mapEpsg`, any format and place (also URLs),
 // reprojected through a warped view when needed, coloured and described by its values.
 RasterLoad openOwnRasterSource(const QString &path, int mapEpsg);
+// A second handle of the same raster for another thread, drawn as `like` is; null on failure.
+std::shared_ptr<RasterSource> reopenRaster(const RasterSource &like, const QString &path, int mapEpsg);
+
+// While alive, reads of this thread stop (and fail) once `cancel` turns true.
+class CancelScope {
+public:
+    explicit CancelScope(const std::atomic<bool> *cancel);
+    ~CancelScope();
+    CancelScope(const CancelScope &) = delete;
+    CancelScope &operator=(const CancelScope &) = delete;
+
+private:
+    const std::atomic<bool> *m_previous;
+};
 
 } // namespace mapcontrol

@@ -229,8 +229,9 @@ bool VectorLayer::setFile(const QString &pathWithoutExtension)
     const QString base = shp.left(shp.size() - 4);
     QString error;
     bool damaged = false;
+    std::shared_ptr<const VectorData> data;
     try {
-        m_data =
+        data =
             filecache::load<const VectorData>(QStringLiteral("v:") + filecache::keyPath(shp),
                                               {shp, base + QStringLiteral(".shx"),
                                                base + QStringLiteral(".dbf"), base + QStringLiteral(".cpg")},
@@ -241,11 +242,15 @@ bool VectorLayer::setFile(const QString &pathWithoutExtension)
                                                   return load.data;
                                               });
     } catch (const std::bad_alloc &) {
-        m_data.reset();
         error = QStringLiteral("Zu wenig Speicher für %1").arg(shp);
         damaged = true;
     }
-    m_labels.reset();
+    {
+        // Not while a map draws the layer off its thread.
+        const std::lock_guard<std::mutex> lock(m_drawing);
+        m_data = std::move(data);
+        m_labels.reset();
+    }
     setLoaded(pathWithoutExtension, m_data != nullptr, m_data ? m_data->warning : error);
     if (!m_data && damaged)
         reportProblem(shp, error); // a missing file is no fault; one that is there but unusable is
@@ -311,6 +316,7 @@ MapRect VectorLayer::featureExtent(int feature) const
 
 void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
 {
+    const std::lock_guard<std::mutex> lock(m_drawing);
     // Data spanning more than the double range gives an infinite extent, and its centre NaN.
     if (!m_data || !ctx.extent.isValid() || !(ctx.scale > 0) || !std::isfinite(ctx.extent.left) ||
         !std::isfinite(ctx.extent.top) || !std::isfinite(ctx.scale))

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <mutex>
+
 namespace mapcontrol {
 
 struct VectorData; // shared, read-only geometry and attributes of one shapefile
@@ -53,6 +55,7 @@ private:
     std::shared_ptr<const VectorData> m_data;
     QString m_title;
     mutable std::unique_ptr<LabelCache> m_labels;
+    mutable std::mutex m_drawing; // the data and label cache, when a map draws the layer off its thread
 };
 
 } // namespace mapcontrol

@@ -108,6 +108,10 @@ std::unique_ptr<OwnMap> load(const QString &given, const mapcontrol::MapRect &re
             return nullptr;
         }
         own->extent = raster->extent();
+        // A remote file waits for the network: always drawn off the user-interface thread.
+        raster->setDrawing(path.startsWith(QLatin1String("/vsi"))
+                               ? mapcontrol::Layer::Drawing::Background
+                               : mapcontrol::Layer::Drawing::BackgroundWhenSlow);
         own->raster = std::move(raster);
         break;
     }
@@ -122,6 +126,7 @@ std::unique_ptr<OwnMap> load(const QString &given, const mapcontrol::MapRect &re
         for (size_t i = 0; i < own->vectors.size(); ++i) {
             mapcontrol::VectorLayer &layer = *own->vectors[i];
             styleVectorLayer(layer, int(i));
+            layer.setDrawing(mapcontrol::Layer::Drawing::BackgroundWhenSlow);
             own->vectorTitles << layer.title();
             const mapcontrol::MapRect e = layer.extent();
             if (!any)

@@ -8,6 +8,7 @@
 #include "vectorlayer.h"
 #include "wendmark.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiSubWindow>
@@ -114,6 +115,12 @@ QString writeMarkedRaster(const QString &path, int epsg, double cell)
 
 QRgb pixelAt(mapcontrol::MapControl *map, double x, double y)
 {
+    // A layer that took longer than a frame is drawn off the thread: its image is awaited.
+    map->currentImage();
+    QElapsedTimer waited;
+    waited.start();
+    while (map->drawingInBackground() && waited.elapsed() < 20000)
+        QTest::qWait(5);
     const QImage image = map->currentImage();
     const QPointF p = map->toPixel(x, y) * image.devicePixelRatio();
     return image.pixel(int(p.x()), int(p.y())) & 0xffffff;
@@ -186,6 +193,7 @@ private slots:
     void vectorFileInAWindowOfItsOwn();
     void labelFieldChosenByName_data();
     void labelFieldChosenByName();
+    void fileChangedUnderTheProgram();
 
 private:
     TPictView *open(const QString &path);
@@ -521,6 +529,62 @@ void TestOwnMap::labelFieldChosenByName()
     QCOMPARE(int(layers.size()), 1);
     QCOMPARE(layers[0]->labelField(), label);
     QCOMPARE(layers[0]->geometry(), mapcontrol::VectorLayer::Geometry::Point);
+}
+
+void TestOwnMap::fileChangedUnderTheProgram()
+{
+    // 100 km square of 10 m cells around the region, compressed tiles: the region's tiles are
+    // read when the window opens, those far south only when the view goes there.
+    const QString path = m_work->filePath(QStringLiteral("gross.tif"));
+    {
+        GDALAllRegister();
+        GDALDriver *driver = GetGDALDriverManager()->GetDriverByName("GTiff");
+        const char *options[] = {"TILED=YES", "COMPRESS=DEFLATE", nullptr};
+        GDALDataset *ds = driver->Create(path.toUtf8().constData(), 10000, 10000, 1, GDT_Byte,
+                                         const_cast<char **>(options));
+        double gt[6] = {kPx - 50000, 10, 0, kPy + 50000, 0, -10};
+        ds->SetGeoTransform(gt);
+        std::vector<GByte> row(10000);
+        for (int y = 0; y < 10000; ++y) {
+            for (int x = 0; x < 10000; ++x)
+                row[size_t(x)] = GByte(1 + (x / 97 + y / 89) % 7);
+            if (ds->GetRasterBand(1)->RasterIO(GF_Write, 0, y, 10000, 1, row.data(), 10000, 1, GDT_Byte, 0,
+                                               0) != CE_None)
+                qWarning("fixture raster not written");
+        }
+        GDALClose(ds);
+    }
+    TPictView *w = open(path);
+    QVERIFY(w);
+    pixelAt(w->map(), kPx, kPy);
+    QVERIFY(m_messages->seen.isEmpty());
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.resize(f.size() / 2));
+    }
+    // Far south, then further: one message naming the file and GDAL's reason, not one a frame.
+    for (const double dy : {40000.0, 45000.0}) {
+        w->map()->setExtent(MapRect{kPx - 2000, kPy - dy + 2000, 4000, 4000});
+        pixelAt(w->map(), kPx, kPy - dy);
+        QTest::qWait(20);
+    }
+    QTRY_COMPARE(m_messages->seen.size(), 1);
+    const QString text = m_messages->seen.front().text;
+    QVERIFY2(text.contains(QStringLiteral("„gross.tif“ ist beschädigt oder nicht lesbar")), qPrintable(text));
+    QVERIFY2(text.section(QStringLiteral("\n\n"), 1).size() > 10, qPrintable(text)); // GDAL's own words
+    // The layer is left out; the window and its orientation layers stay.
+    const mapcontrol::Layers &layers = w->map()->layers();
+    int valid = 0;
+    for (int i = 0; i < layers.count(); ++i) {
+        if (layers.at(i)->file() == path)
+            QVERIFY(!layers.at(i)->isValid());
+        else
+            valid += layers.at(i)->isValid();
+    }
+    QVERIFY(valid > 0);
+    QTest::qWait(100);
+    QCOMPARE(m_messages->seen.size(), 1);
 }
 
 QTEST_MAIN(TestOwnMap)

@@ -9,7 +9,9 @@
 // LAYER is path[:#rrggbb[:size[:labelfield]]]; .tif/.tiff paths are image layers, anything
 // else a shapefile. The first layer lies at the bottom. Layer options: --hide NAME (opened,
 // not drawn), --label-font FAMILY, --label-size PX, --no-halo, --label-priority FIELD (a numeric
-// field whose larger values win a label's place).
+// field whose larger values win a label's place), --own EPSG (every layer opened as a file of
+// the user's own, any format, shown in EPSG: rasters reprojected through a warped view, each
+// layer of a vector file as a layer, transformed per vertex).
 //
 // With --case the layers are opened once and every case is timed in the same process, and
 // the result lines are those of the peer harness in bench/peers (the application's start,
@@ -88,6 +90,7 @@ struct Options {
     QString set = QStringLiteral("map");
     QString fullExtentOf;
     bool layerTimes = false;
+    int ownEpsg = 0;
     QStringList hidden;
     LabelStyle labels;
     QString labelPriority;
@@ -274,6 +277,8 @@ Options parse(const QStringList &args)
             o.labels.pixelSize = parseCount(value(), a, 1);
         } else if (a == QLatin1String("--label-priority")) {
             o.labelPriority = value();
+        } else if (a == QLatin1String("--own")) {
+            o.ownEpsg = parseCount(value(), a, 1);
         } else if (a == QLatin1String("--layer-times")) {
             o.layerTimes = true;
         } else if (a == QLatin1String("--no-halo")) {
@@ -329,13 +334,39 @@ void openLayers(MapControl &map, const Options &o)
     for (const LayerArg &arg : o.layers) {
         const bool image = arg.path.endsWith(QLatin1String(".tif"), Qt::CaseInsensitive) ||
                            arg.path.endsWith(QLatin1String(".tiff"), Qt::CaseInsensitive);
-        const QString file = layerFile(arg.path, image);
+        const auto ownFailed = [&] {
+            fail(QStringLiteral(
+                     "%1: cannot be shown in EPSG:%2 (unreadable, of no format GDAL knows, without a "
+                     "georeference or far from the map)")
+                     .arg(arg.path)
+                     .arg(o.ownEpsg));
+        };
+        if (o.ownEpsg && !image) {
+            QString error;
+            const auto own = VectorLayer::openOwn(arg.path, o.ownEpsg, error);
+            if (own.empty())
+                ownFailed();
+            for (const auto &layer : own) {
+                layer->symbol().color = arg.color;
+                layer->symbol().size = arg.size;
+                layer->setLabelField(arg.labelField);
+                layer->setLabelStyle(o.labels);
+                map.layers().add(layer);
+            }
+            continue;
+        }
         LayerPtr layer =
             image ? LayerPtr(std::make_shared<ImageLayer>()) : LayerPtr(std::make_shared<VectorLayer>());
-        // The layer's own reason is written for the map viewer's users, in German.
-        if (!layer->setFile(arg.path))
-            fail(QStringLiteral("%1: not a readable %2 (damaged, cut short or of another format)")
-                     .arg(file, image ? QStringLiteral("GeoTIFF") : QStringLiteral("shapefile")));
+        if (o.ownEpsg) {
+            if (!static_cast<ImageLayer &>(*layer).setOwnFile(arg.path, o.ownEpsg))
+                ownFailed();
+        } else {
+            const QString file = layerFile(arg.path, image);
+            // The layer's own reason is written for the map viewer's users, in German.
+            if (!layer->setFile(arg.path))
+                fail(QStringLiteral("%1: not a readable %2 (damaged, cut short or of another format)")
+                         .arg(file, image ? QStringLiteral("GeoTIFF") : QStringLiteral("shapefile")));
+        }
         layer->symbol().color = arg.color;
         layer->symbol().size = arg.size;
         layer->setLabelField(arg.labelField);

@@ -1,0 +1,76 @@
+#!/bin/sh
+# The own-maps benchmarks (see README, "Own maps"): a 100 000 x 100 000 paletted GeoTIFF beside a
+# demo figure, 1 000 000 lines as GeoPackage beside the shapefile, a raster reprojected beside
+# the same raster in the map's own system, and a cloud-optimised GeoTIFF from nginx on
+# 127.0.0.1 (installed when missing, started and stopped here).
+#
+#   sh bench/ownmaps/bench.sh BUILD_DIR [DATA_DIR]
+#
+# BUILD_DIR holds pelarix-render, pelarix-ownmaps-data and pelarix-bench-remote (an optimised
+# build, e.g. build-perf); DATA_DIR (default /tmp/ownmapsdata, about 2 GB) keeps the data for
+# later runs.
+set -eu
+B=$(cd "${1:-build-perf}" && pwd)
+D=${2:-/tmp/ownmapsdata}
+PORT=8089
+mkdir -p "$D"
+D=$(cd "$D" && pwd)
+export QT_QPA_PLATFORM=offscreen
+
+[ -f "$D/huge.tif" ] || "$B/pelarix-ownmaps-data" "$D"
+[ -f "$D/lines.gpkg" ] || ogr2ogr -f GPKG "$D/lines.gpkg" "$D/lines.shp" -nln lines
+if [ ! -f "$D/native_25832.tif" ]; then
+    gdalwarp -q -t_srs EPSG:25832 -r near -tr 5 5 -co TILED=YES -co COMPRESS=DEFLATE "$D/native.tif" "$D/native_25832.tif"
+    gdaladdo -q -r nearest "$D/native_25832.tif" 2 4 8 16
+fi
+# A 20 000 x 20 000 cut of the huge raster as a cloud-optimised GeoTIFF (tiles 512, overviews).
+[ -f "$D/cog.tif" ] || gdal_translate -q -of COG -co COMPRESS=DEFLATE -srcwin 40000 40000 20000 20000 \
+    "$D/huge.tif" "$D/cog.tif"
+
+R="$B/pelarix-render"
+FIG="$B/data/tifs/abb442.tif"
+EXTENTS="--case full:1920x1080:full --case part10:1920x1080:part=0.1 --case part1:1920x1080:part=0.01 --case part01:1920x1080:part=0.001"
+
+echo "# demo figure and the 100 000 x 100 000 raster"
+"$R" --tag figure --set figure $EXTENTS "$FIG"
+"$R" --tag pelarix --own 31467 --set huge $EXTENTS "$D/huge.tif"
+
+echo "# 1 000 000 lines: shapefile and GeoPackage"
+LINES="--case full:1920x1080:full --case part10:1920x1080:part=0.1 --case part1:1920x1080:part=0.01"
+"$R" --tag shapefile --set lines $LINES "$D/lines"
+"$R" --tag geopackage --own 31467 --set lines $LINES "$D/lines.gpkg"
+
+echo "# the same raster in EPSG:31467 and in EPSG:25832 (reprojected)"
+"$R" --tag native --own 31467 --set raster $EXTENTS "$D/native.tif"
+"$R" --tag reprojected --own 31467 --set raster $EXTENTS "$D/native_25832.tif"
+
+echo "# cloud-optimised GeoTIFF over HTTP from nginx"
+if ! command -v nginx >/dev/null 2>&1 && [ ! -x /usr/sbin/nginx ]; then
+    if [ "$(id -u)" = 0 ]; then apt-get install -y --no-install-recommends nginx-light || apt-get install -y --no-install-recommends nginx
+    else sudo apt-get install -y --no-install-recommends nginx-light || sudo apt-get install -y --no-install-recommends nginx; fi
+fi
+NGINX=$(command -v nginx || echo /usr/sbin/nginx)
+mkdir -p "$D/nginx"
+cat > "$D/nginx/nginx.conf" <<CONF
+worker_processes 1;
+pid $D/nginx/nginx.pid;
+error_log $D/nginx/error.log;
+events { worker_connections 64; }
+http {
+    access_log off;
+    client_body_temp_path $D/nginx/body;
+    proxy_temp_path $D/nginx/proxy;
+    fastcgi_temp_path $D/nginx/fastcgi;
+    uwsgi_temp_path $D/nginx/uwsgi;
+    scgi_temp_path $D/nginx/scgi;
+    server {
+        listen 127.0.0.1:$PORT;
+        root $D;
+        location / { }
+    }
+}
+CONF
+"$NGINX" -p "$D/nginx" -c "$D/nginx/nginx.conf"
+trap '"$NGINX" -p "$D/nginx" -c "$D/nginx/nginx.conf" -s stop' EXIT
+sleep 1
+"$B/pelarix-bench-remote" "http://127.0.0.1:$PORT/cog.tif" --pans 12
