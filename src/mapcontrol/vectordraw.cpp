@@ -1,0 +1,342 @@
+#include "clipping.h"
+#include "mapcontrol.h"
+#include "pixelcanvas.h"
+#include "scratch.h"
+#include "vectordata.h"
+#include "vectorlayer.h"
+#include "workers.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <optional>
+
+// How a vector layer draws: its features projected to pixels, cut to the view, and written
+// straight into the image where they can be, by two threads for dense lines.
+namespace mapcontrol {
+
+namespace {
+
+// From this many vertices of a line layer in view on, two threads draw it.
+constexpr size_t kBandsFrom = 16384;
+
+Qt::BrushStyle brushFor(FillStyle fill)
+{
+    switch (fill) {
+    case FillStyle::Solid:
+        return Qt::SolidPattern;
+    case FillStyle::Outline:
+        return Qt::NoBrush;
+    case FillStyle::Horizontal:
+        return Qt::HorPattern;
+    case FillStyle::Vertical:
+        return Qt::VerPattern;
+    case FillStyle::BackwardDiagonal:
+        return Qt::BDiagPattern;
+    case FillStyle::ForwardDiagonal:
+        return Qt::FDiagPattern;
+    case FillStyle::Cross:
+        return Qt::CrossPattern;
+    case FillStyle::DiagonalCross:
+        return Qt::DiagCrossPattern;
+    }
+    return Qt::SolidPattern;
+}
+
+Qt::PenStyle penFor(LineStyle line)
+{
+    switch (line) {
+    case LineStyle::Solid:
+        return Qt::SolidLine;
+    case LineStyle::Dash:
+        return Qt::DashLine;
+    case LineStyle::Dot:
+        return Qt::DotLine;
+    case LineStyle::DashDot:
+        return Qt::DashDotLine;
+    case LineStyle::DashDotDot:
+        return Qt::DashDotDotLine;
+    }
+    return Qt::SolidLine;
+}
+
+// Transforms vertices to pixels (logical ones, or device pixels with unit = the device pixel
+// ratio) and drops those closer than a device pixel to the one before: at small scales most
+// vertices of a detailed shape are.
+class Projector {
+public:
+    explicit Projector(const RenderContext &ctx, double unit = 1.0)
+        : m_scale(ctx.scale * unit), m_left(ctx.extent.left), m_top(ctx.extent.top),
+          m_gridScale(ctx.scale * (ctx.devicePixelRatio > 0 ? ctx.devicePixelRatio : 1.0))
+    {
+    }
+
+    // Appends part `first..end` (vertex indices) to `out`; returns the number appended.
+    size_t append(const double *xy, quint32 first, quint32 end, std::vector<QPointF> &out) const
+    {
+        const size_t before = out.size();
+        out.resize(before + (end - first)); // written through a pointer: no growth checks per vertex
+        QPointF *o = out.data() + before;
+        // Keeps a vertex a device pixel or more (in x or y) away from the last one kept, and the
+        // end: the line drawn strays less than a pixel from the true one.
+        double lastX = -std::numeric_limits<double>::infinity(), lastY = lastX;
+        for (quint32 i = first; i < end; ++i) {
+            const double dx = xy[2 * i] - m_left, dy = m_top - xy[2 * i + 1];
+            const double gx = dx * m_gridScale, gy = dy * m_gridScale;
+            // Branch-free: whether a vertex is kept is a coin toss for dense lines.
+            const bool keep = std::fabs(gx - lastX) >= 1.0 || std::fabs(gy - lastY) >= 1.0 || i + 1 == end;
+            lastX = keep ? gx : lastX;
+            lastY = keep ? gy : lastY;
+            *o = QPointF(dx * m_scale, dy * m_scale);
+            o += keep;
+        }
+        const size_t added = size_t(o - (out.data() + before));
+        out.resize(before + added);
+        return added;
+    }
+
+    QPointF point(double x, double y) const { return {(x - m_left) * m_scale, (m_top - y) * m_scale}; }
+
+private:
+    double m_scale, m_left, m_top, m_gridScale;
+};
+
+std::vector<QPointF> &points(int slot)
+{
+    std::vector<QPointF> &buffer = scratch::buffers().points[slot];
+    buffer.clear();
+    return buffer;
+}
+
+// Qt is slow with coordinates millions of pixels away (deep zoom), so shapes reaching far out
+// are cut to a rectangle a little larger than the view first (in the projector's unit).
+QRectF guardRect(const RenderContext &ctx, double size, double unit)
+{
+    const double g = (2 * size + 16) * unit;
+    return QRectF(-g, -g, ctx.size.width() * unit + 2 * g, ctx.size.height() * unit + 2 * g);
+}
+
+} // namespace
+
+void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
+{
+    const std::lock_guard<std::mutex> lock(m_drawing);
+    // Data spanning more than the double range gives an infinite extent, and its centre NaN.
+    if (!m_data || !ctx.extent.isValid() || !(ctx.scale > 0) || !std::isfinite(ctx.extent.left) ||
+        !std::isfinite(ctx.extent.top) || !std::isfinite(ctx.scale))
+        return;
+    const scratch::TrimAtEnd trimmed;
+    const VectorData &d = *m_data;
+    const Symbol &sym = symbol();
+    const QColor color = QColor::fromRgb(sym.color.rgb());
+    const double size = std::max(1, sym.size);
+
+    // Features reaching into the view, with room for line width and markers.
+    const double pad = (size + 2.0) / ctx.scale;
+    const double vx0 = ctx.extent.left - pad, vx1 = ctx.extent.right() + pad;
+    const double vy0 = ctx.extent.bottom() - pad, vy1 = ctx.extent.top + pad;
+    // Solid fills and lines a few pixels wide go straight into the image when the painter
+    // allows it; they are then projected to device pixels.
+    std::optional<PixelCanvas> canvas = PixelCanvas::of(painter);
+    const Qt::BrushStyle brush = brushFor(sym.fill);
+    const bool thin = canvas && size * canvas->deviceScale() <= PixelCanvas::kMaxLineWidth;
+    const bool direct =
+        canvas &&
+        ((d.geometry == Geometry::Polygon && (brush == Qt::NoBrush ? thin : brush == Qt::SolidPattern)) ||
+         (d.geometry == Geometry::Line && thin && penFor(sym.line) == Qt::SolidLine));
+    if (!direct)
+        canvas.reset();
+    const double unit = canvas ? canvas->deviceScale() : 1.0;
+    const QRgb rgb = color.rgba();
+    const Projector proj(ctx, unit);
+    // Full vertices for shapes; lines may not need them (read from the file when they do).
+    const double *xy = d.geometry == Geometry::Line ? nullptr : d.vertices().data();
+    const quint32 *parts = d.partStart.data();
+    std::vector<QPointF> &buf = points(0);
+    std::vector<QPointF> &part = points(1);
+    std::vector<QPointF> &tmp = points(2);
+    const QRectF guard = guardRect(ctx, size, unit);
+    const auto needsClip = [&](const auto &f) {
+        return !guard.contains(proj.point(f.minX, f.maxY)) || !guard.contains(proj.point(f.maxX, f.minY));
+    };
+
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    switch (d.geometry) {
+    case Geometry::Polygon: {
+        const bool outline = brush == Qt::NoBrush;
+        if (outline) {
+            painter.setPen(QPen(color, size));
+            painter.setBrush(Qt::NoBrush);
+        } else {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QBrush(color, brush));
+        }
+        for (const VectorData::Feature &f : d.features) {
+            if (f.partCount == 0 || f.maxX < vx0 || f.minX > vx1 || f.maxY < vy0 || f.minY > vy1)
+                continue;
+            const bool clip = needsClip(f);
+            buf.clear();
+            // All rings in one odd-even polygon: after each inner ring the outline returns to
+            // the first vertex, so the connecting edges run both ways and cancel out.
+            for (quint32 p = f.firstPart; p < f.firstPart + f.partCount; ++p) {
+                part.clear();
+                proj.append(xy, parts[p], parts[p + 1], part);
+                if (clip)
+                    clipRing(part, guard, tmp);
+                if (part.size() < 3)
+                    continue;
+                if (outline) {
+                    if (direct)
+                        canvas->drawLine(part.data(), qsizetype(part.size()), size * unit, rgb);
+                    else
+                        painter.drawPolyline(part.data(), int(part.size()));
+                    continue;
+                }
+                const bool firstRing = buf.empty();
+                const QPointF first = firstRing ? part.front() : buf.front();
+                buf.insert(buf.end(), part.begin(), part.end());
+                if (!firstRing)
+                    buf.push_back(first);
+            }
+            if (buf.size() >= 3 && direct)
+                canvas->fillPolygon(buf.data(), qsizetype(buf.size()), rgb);
+            else if (buf.size() >= 3)
+                painter.drawPolygon(buf.data(), int(buf.size()), Qt::OddEvenFill);
+        }
+        break;
+    }
+    case Geometry::Line: {
+        // Wide solid lines as separate square-capped segments: Qt strokes those several times
+        // faster than a joined polyline, and the caps close the joints.
+        const bool segments = size > 1.5 && penFor(sym.line) == Qt::SolidLine;
+
+        painter.setPen(
+            QPen(color, size, penFor(sym.line), segments ? Qt::SquareCap : Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        const auto drawRun = [&](const QPointF *pts, size_t n) {
+            if (direct) {
+                canvas->drawLine(pts, qsizetype(n), size * unit, rgb);
+                return;
+            }
+            if (!segments) {
+                painter.drawPolyline(pts, int(n));
+                return;
+            }
+            buf.resize(2 * (n - 1));
+            for (size_t i = 0; i + 1 < n; ++i) {
+                buf[2 * i] = pts[i];
+                buf[2 * i + 1] = pts[i + 1];
+            }
+            painter.drawLines(buf.data(), int(n - 1));
+        };
+        // The coarsest copy that strays at most half a device pixel looks the same.
+        const double devicePixel =
+            1.0 / (ctx.scale * (ctx.devicePixelRatio > 0 ? ctx.devicePixelRatio : 1.0));
+        const std::vector<VectorData::Chunk> *chunks = nullptr;
+        const double *lineXy = nullptr;
+        const auto pick = [&](const std::vector<VectorData::LineLevel> &levels) {
+            for (const VectorData::LineLevel &level : levels) {
+                if (level.error > devicePixel / 2)
+                    return false;
+                chunks = &level.chunks;
+                lineXy = level.xy.data();
+            }
+            return true;
+        };
+        if (pick(d.coarser))
+            pick(d.furtherLevels());
+        if (!chunks && !d.vertices().empty()) {
+            chunks = &d.chunks;
+            lineXy = d.vertices().data();
+        } else if (!chunks && !d.coarser.empty()) { // the file changed under a dense layer
+            chunks = &d.coarser.front().chunks;
+            lineXy = d.coarser.front().xy.data();
+        }
+        if (!chunks)
+            break;
+        // Each run of a line in rows y0..y1 of the map (x within the view) handed to `run`.
+        const auto drawChunks = [&](const auto &run, double y0, double y1) {
+            std::vector<QPointF> &projected = points(1); // of the thread drawing
+            std::vector<QPointF> &spare = points(2);
+            for (const VectorData::Chunk &c : *chunks) {
+                if (c.maxX < vx0 || c.minX > vx1 || c.maxY < y0 || c.minY > y1)
+                    continue;
+                projected.clear();
+                if (proj.append(lineXy, c.first, c.end, projected) < 2)
+                    continue;
+                if (needsClip(c))
+                    clipPolyline(projected, guard, spare, run);
+                else
+                    run(projected.data(), projected.size());
+            }
+        };
+        size_t inView = 0;
+        if (direct && canvas->height() >= 64) {
+            for (const VectorData::Chunk &c : *chunks)
+                inView += c.maxX < vx0 || c.minX > vx1 || c.maxY < vy0 || c.minY > vy1 ? 0 : c.end - c.first;
+        }
+        if (inView < kBandsFrom) {
+            drawChunks(drawRun, vy0, vy1);
+            break;
+        }
+        // Many lines: the image's top and bottom halves drawn at once on two threads. Each
+        // draws every segment reaching into its rows, into those rows only, in the same order
+        // as one thread would: the same pixels.
+        const int split = canvas->height() / 2;
+        const double splitY = ctx.extent.top - split / (ctx.scale * unit);
+        const auto band = [&](int from, int to, double y0, double y1) {
+            PixelCanvas rows = canvas->rows(from, to);
+            drawChunks(
+                [&](const QPointF *pts, size_t n) { rows.drawLine(pts, qsizetype(n), size * unit, rgb); }, y0,
+                y1);
+        };
+        const auto topBand = [&] { band(0, split, splitY - pad, vy1); };
+        const std::shared_ptr<workers::Job> top = workers::start([&] {
+            const scratch::TrimAtEnd trimmed; // of the worker
+            topBand();
+        });
+        try {
+            band(split, canvas->height(), vy0, splitY + pad);
+        } catch (...) {
+            if (top)
+                top->cancel(); // it draws with what this frame holds
+            throw;
+        }
+        // Without a worker, or after it failed, this thread draws the top half too (a failure
+        // half-way may leave the rows it had drawn a shade darker at antialiased edges).
+        if (!top || !top->wait())
+            topBand();
+        break;
+    }
+    case Geometry::Point: {
+        painter.setPen(QPen(QColor(40, 40, 40), 0.8));
+        painter.setBrush(color);
+        const double r = size * 0.5;
+        const Projector markers(ctx); // markers go through QPainter, in logical pixels
+        for (const VectorData::Feature &f : d.features) {
+            if (f.partCount == 0 || f.maxX < vx0 || f.minX > vx1 || f.maxY < vy0 || f.minY > vy1)
+                continue;
+            for (quint32 p = f.firstPart; p < f.firstPart + f.partCount; ++p) {
+                for (quint32 v = parts[p]; v < parts[p + 1]; ++v) {
+                    const QPointF c = markers.point(xy[2 * v], xy[2 * v + 1]);
+                    if (sym.marker == MarkerStyle::Square)
+                        painter.drawRect(QRectF(c.x() - r, c.y() - r, size, size));
+                    else
+                        painter.drawEllipse(c, r, r);
+                }
+            }
+        }
+        break;
+    }
+    case Geometry::None:
+        break;
+    }
+
+    if (!labelField().isEmpty())
+        drawLabels(painter, ctx);
+}
+
+} // namespace mapcontrol
