@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QScopedValueRollback>
 
 namespace {
@@ -87,6 +88,13 @@ void Tx_View::FormCreate()
     frame()->setOverview(this);
     showForm();
     activate();
+    drawAnnounced(); // the extent shared when the overview opens
+    // Restored from minimised, it catches up with the extents it missed.
+    connect(subWindow(), &QMdiSubWindow::windowStateChanged, this,
+            [this](Qt::WindowStates before, Qt::WindowStates now) {
+                if ((before & Qt::WindowMinimized) && !(now & Qt::WindowMinimized))
+                    drawAnnounced();
+            });
 }
 
 void Tx_View::addBaseLayer(const QString &path, const QColor &color, int size, bool labelled)
@@ -113,9 +121,16 @@ QString Tx_View::sizeText() const
     return MaskEdit1->text();
 }
 
-void Tx_View::paintEvent(QPaintEvent *)
+void Tx_View::sharedExtentChanged()
 {
-    QScopedValueRollback<bool> inPaint(m_inPaint, true);
+    drawAnnounced();
+}
+
+void Tx_View::drawAnnounced()
+{
+    // Announcements come from inside other windows' handlers (a map window's mouse release,
+    // the frame's passes): no modal box in the middle of them.
+    QScopedValueRollback<bool> defer(m_deferReport, true);
     xDraw();
 }
 
@@ -130,7 +145,9 @@ void Tx_View::xDraw()
     int code = 0;
     if (!extentwriter::writeExtentShapefile(frame()->workFolder(), ext, &code)) {
         Map1->update();
-        reportFailure(code, ext);
+        // A working folder that could not be made was told once at start-up.
+        if (frame()->workFolderReady())
+            reportFailure(code, ext);
         return;
     }
     m_lastFailure.reset();
@@ -146,20 +163,19 @@ void Tx_View::xDraw()
     const QString text = w + QStringLiteral(" km * ") + w + QStringLiteral(" km");
     if (MaskEdit1->text() != text)
         MaskEdit1->setText(text);
-    // Only scheduled: this may run inside a paint, and the map is painted after its parent.
+    // Only scheduled: the frame's pass repaints the window right after the announcement.
     Map1->update();
 }
 
 void Tx_View::reportFailure(int code, const mapcontrol::MapRect &ext)
 {
-    // The box uncovers the overview and so repaints it; the same failure at the same
-    // extent is not shown again, or the boxes would never end. A new extent is.
+    // Every announcement tries again; the same failure at the same extent is shown once,
+    // a new extent's again.
     const bool repeat = m_lastFailure && m_lastFailure->code == code && m_lastFailure->ext == ext;
     m_lastFailure = Failure{code, ext};
     if (repeat || m_reporting || m_reportPending)
         return;
-    if (m_inPaint) {
-        // No modal box inside a paint handler: show it once the paint is done.
+    if (m_deferReport) {
         m_reportPending = true;
         QMetaObject::invokeMethod(this, [this, code] {
             m_reportPending = false;

@@ -15,7 +15,9 @@ class MapControl;
 }
 
 // The overview "Übersicht": the whole study region with a red frame around the shared extent
-// and that extent's size in kilometres. Every paint of the window redraws the frame.
+// and that extent's size in kilometres. The frame is drawn (and the extent shapefile written)
+// when the overview opens, when the frame announces a new shared extent and when the overview
+// is restored from minimised; a paint only shows what was drawn.
 class Tx_View : public MdiForm {
     Q_OBJECT
 public:
@@ -23,12 +25,15 @@ public:
     ~Tx_View() override;
 
     // Removes the previous extent layer, rewrites the extent shapefile from the frame's
-    // shared extent and shows it on top. Called by every paint.
+    // shared extent and shows it on top. A failure is reported at once.
     void xDraw();
+    // The frame's announcement of a new shared extent: drawn at once, a failure reported
+    // once the announcing event is done.
+    void sharedExtentChanged() override;
 
     mapcontrol::MapControl *map() const { return Map1; }
     QString sizeText() const;
-    // How often xDraw ran: repaints of the window are counted through it.
+    // How often the frame was drawn (xDraw ran).
     int redrawCount() const { return m_redraws; }
 
     mapcontrol::MapControl *Map1 = nullptr;
@@ -36,11 +41,11 @@ public:
     QLineEdit *MaskEdit1 = nullptr;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
     void FormClose() override;
 
 private:
     void FormCreate();
+    void drawAnnounced();
     void addBaseLayer(const QString &path, const QColor &color, int size, bool labelled);
     void reportFailure(int code, const mapcontrol::MapRect &ext);
     void showReport(int code);
@@ -51,7 +56,7 @@ private:
     };
     std::optional<Failure> m_lastFailure;
     int m_redraws = 0;
-    bool m_inPaint = false;
+    bool m_deferReport = false;
     bool m_reportPending = false;
     bool m_reporting = false;
 };

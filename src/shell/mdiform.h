@@ -50,8 +50,9 @@ public:
     bool isMaximizedForm() const;
     bool closeForm(); // close handling runs; the form is destroyed afterwards
 
-    // Called by the frame when the extent shared by the map windows has changed and
-    // "synchron" is on, before it repaints this window; map windows take it over.
+    // Called by the frame when the extent shared by the map windows has changed, before it
+    // repaints this window: with "synchron" on for every window that is not minimised (map
+    // windows take it over), with "Übersicht anzeigen" on for the overview (it outlines it).
     virtual void sharedExtentChanged() {}
 
     // Called by the frame when the activation among its children changes.

@@ -250,8 +250,11 @@ void TWendmark::syncExt(const mapcontrol::MapRect &newExtent)
         const QList<MdiForm *> forms = childForms();
         for (MdiForm *form : forms) {
             QPointer<MdiForm> f(form);
-            if (f && !f->isMinimizedForm() && f->objectName() == QLatin1String("x_View"))
-                f->repaint();
+            if (f && !f->isMinimizedForm() && f->objectName() == QLatin1String("x_View")) {
+                f->sharedExtentChanged();
+                if (f)
+                    f->repaint();
+            }
         }
     }
 }

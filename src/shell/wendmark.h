@@ -49,7 +49,9 @@ public:
     std::array<bool, 6> putFlags{};
     mapcontrol::MapRect sharedExt;
 
-    // The receiver of extent changes of the map windows.
+    // The receiver of extent changes of the map windows. Announces the new extent in two
+    // passes, each window repainted right after: with "Ausschnitt synchron" on to every child
+    // that is not minimised, back to front; with "Übersicht anzeigen" on to the overview.
     void syncExt(const mapcontrol::MapRect &newExtent);
 
     QMdiArea *mdiArea() const { return m_mdi; }

@@ -281,6 +281,14 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+// As a map window zoomed in reports its extent: the overview writes the extent file anew.
+void zoomIn(TWendmark *frame)
+{
+    mapcontrol::MapRect half = frame->sharedExt;
+    half.scale(0.5);
+    frame->syncExt(half);
+}
+
 } // namespace
 
 class TestFaults : public QObject {
@@ -427,8 +435,7 @@ void TestFaults::workFolderGoesAway()
     QVERIFY(m_messages->seen.isEmpty());
 
     QVERIFY(QDir(frame->workDir()).removeRecursively());
-    frame->sharedExt.scale(0.5);
-    overview->repaint();
+    zoomIn(frame);
     QCoreApplication::processEvents();
     QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("I/O-Fehler %1").arg(ENOENT)});
 
@@ -461,8 +468,7 @@ void TestFaults::diskFull()
     QVERIFY(m_messages->seen.isEmpty());
 
     const QString filler = disk.fill();
-    frame->sharedExt.scale(0.5);
-    overview->repaint();
+    zoomIn(frame);
     QCoreApplication::processEvents();
     QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("I/O-Fehler %1").arg(ENOSPC)});
     // Nothing half-written is left; map windows still open.
@@ -478,8 +484,7 @@ void TestFaults::diskFull()
     // Room again: the next redraw draws the frame.
     m_messages->clear();
     QVERIFY(QFile::remove(filler));
-    frame->sharedExt.scale(0.5);
-    overview->repaint();
+    zoomIn(frame);
     QCoreApplication::processEvents();
     QVERIFY(m_messages->seen.isEmpty());
     QCOMPARE(overview->map()->layers().count(), 6);

@@ -42,9 +42,15 @@ private slots:
     void mouseChangesNothing();
     void followsSharedExtent();
     void minimisedOverviewSkipped();
+    void paintAloneDrawsNothing();
 
 private:
-    void paintOverview() { m_view->repaint(); }
+    // What the frame's overview pass does with a new shared extent (TWendmark::syncExt).
+    void announce()
+    {
+        m_view->sharedExtentChanged();
+        m_view->repaint();
+    }
     QStringList takeMessages()
     {
         QCoreApplication::processEvents(); // a report found during a paint is shown after it
@@ -131,11 +137,12 @@ void TestOverview::baseLayers()
     QFETCH(int, size);
     QFETCH(QString, labelField);
 
-    // A fresh overview before its first paint holds just the five base layers.
+    // A fresh overview holds the five base layers, under the extent it outlines at once.
     auto *fresh = new Tx_View(m_frame);
     const mapcontrol::Layers &layers = fresh->map()->layers();
-    QCOMPARE(layers.count(), 5);
-    const mapcontrol::Layer *layer = layers.at(index);
+    QCOMPARE(layers.count(), 6);
+    QCOMPARE(layers.at(0)->name(), QString("x"));
+    const mapcontrol::Layer *layer = layers.at(index + 1);
     QVERIFY(layer);
     QCOMPARE(layer->name(), name);
     QVERIFY2(layer->isValid(), qPrintable(layer->errorString()));
@@ -162,7 +169,7 @@ void TestOverview::sixLayersAfterManyRedraws()
         // Same size, new place, well within one second: every rewrite must be seen.
         ext.left += 100;
         m_frame->sharedExt = ext;
-        paintOverview();
+        announce();
         const mapcontrol::Layers &layers = m_view->map()->layers();
         QCOMPARE(layers.count(), 6);
         const mapcontrol::Layer *x = layers.at(0);
@@ -203,7 +210,7 @@ void TestOverview::sizeText()
     QFETCH(double, height);
     QFETCH(QString, text);
     m_frame->sharedExt = MapRect{3510000, 5930000, width, height};
-    paintOverview();
+    announce();
     QCOMPARE(m_view->sizeText(), text);
 }
 
@@ -212,7 +219,7 @@ void TestOverview::redFrameIsDrawn()
 
     const MapRect ext{3506000, 5932000, 12000, 16000};
     m_frame->sharedExt = ext;
-    paintOverview();
+    announce();
     m_view->grab(); // the map drawn now, with the new frame
 
     const QImage map = m_view->map()->currentImage().convertToFormat(QImage::Format_RGB32);
@@ -240,7 +247,7 @@ void TestOverview::redFrameIsDrawn()
 void TestOverview::failedWriteKeepsBaseLayers()
 {
     m_frame->sharedExt = MapRect{3510000, 5930000, 2500, 2500};
-    paintOverview();
+    announce();
     QCOMPARE(m_view->map()->layers().count(), 6);
     QCOMPARE(m_view->sizeText(), QString("2.50 km * 2.50 km"));
     const QByteArray xBefore = fixture::readFile(m_frame->workFile("x.shp"));
@@ -248,31 +255,30 @@ void TestOverview::failedWriteKeepsBaseLayers()
     QVERIFY(QFile::remove(m_frame->workFile("mapextnt.shp")));
 
     m_frame->sharedExt = MapRect{3511000, 5931000, 7000, 5000};
-    paintOverview();
+    announce();
     QCOMPARE(m_view->map()->layers().count(), 5); // the previous extent layer is gone
     QCOMPARE(m_view->map()->layers().at(0)->name(), QString("ort1"));
     QCOMPARE(m_view->sizeText(), QString("2.50 km * 2.50 km"));
     QCOMPARE(fixture::readFile(m_frame->workFile("x.shp")), xBefore);
     QCOMPARE(takeMessages(), QStringList{"I/O-Fehler 2"});
 
-    // Later repaints try again; the same failure at the same extent is not shown again,
-    // so the box that uncovers the overview cannot call up the next one.
+    // Later announcements try again; the same failure at the same extent is not shown again.
     const int tries = m_view->redrawCount();
-    paintOverview();
-    paintOverview();
+    announce();
+    announce();
     QCOMPARE(m_view->redrawCount(), tries + 2);
     QCOMPARE(m_view->map()->layers().count(), 5);
     QVERIFY(takeMessages().isEmpty());
 
-    // A new extent is reported again; outside a paint at once.
+    // A new extent is reported again; asked for directly, at once.
     m_frame->sharedExt = MapRect{3512000, 5932000, 1000, 1000};
     m_view->xDraw();
     QCOMPARE(m_messages, QStringList{"I/O-Fehler 2"});
     m_messages.clear();
 
-    // Once the template is back, the next repaint draws the frame.
+    // Once the template is back, the next announcement draws the frame.
     QVERIFY(fixture::writeFile(m_frame->workFile("mapextnt.shp"), templ));
-    paintOverview();
+    announce();
     QCOMPARE(m_view->map()->layers().count(), 6);
     QCOMPARE(m_view->map()->layers().at(0)->extent(), m_frame->sharedExt);
     QCOMPARE(m_view->sizeText(), QString("1.00 km * 1.00 km"));
@@ -281,8 +287,8 @@ void TestOverview::failedWriteKeepsBaseLayers()
 
 void TestOverview::errorBoxDoesNotRepeatItself()
 {
-    // The real box this time: while it is open, and after it has closed, the overview
-    // repaints, as it would when the box covers and uncovers it.
+    // The real box this time: while it is open, and after it has closed, the extent is
+    // announced again, and the box covers and uncovers the overview.
     const messages::Sink recorder = messages::setSink({});
     int boxes = 0;
     QTimer closer;
@@ -294,6 +300,7 @@ void TestOverview::errorBoxDoesNotRepeatItself()
         ++boxes;
         QCOMPARE(box->text(), QString("I/O-Fehler 2"));
         m_view->repaint();
+        announce();
         box->accept();
     });
     closer.start();
@@ -301,15 +308,15 @@ void TestOverview::errorBoxDoesNotRepeatItself()
     QVERIFY(QFile::remove(m_frame->workFile("mapextnt.shp")));
     m_frame->sharedExt = MapRect{3511000, 5931000, 7000, 5000};
     const int before = m_view->redrawCount();
-    paintOverview();
+    announce();
     for (int i = 0; i < 20; ++i) {
         QCoreApplication::processEvents();
-        m_view->repaint();
+        announce();
     }
     closer.stop();
     messages::setSink(recorder);
     QCOMPARE(boxes, 1);
-    QVERIFY(m_view->redrawCount() >= before + 22); // every repaint tried again
+    QVERIFY(m_view->redrawCount() >= before + 22); // every announcement tried again
 }
 
 void TestOverview::closeClearsCheck()
@@ -345,7 +352,7 @@ void TestOverview::menuSwitchReopens()
 
 void TestOverview::mouseChangesNothing()
 {
-    paintOverview();
+    announce();
     auto *map = m_view->map();
     const MapRect before = map->extent();
     QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(140, 140));
@@ -365,7 +372,7 @@ void TestOverview::followsSharedExtent()
 {
     const MapRect first{3509000, 5929000, 3000, 2000};
     m_frame->sharedExt = first;
-    paintOverview();
+    announce();
     auto outline = [this] { return m_view->map()->layers().at(0)->extent(); };
     m_frame->syncAction()->setChecked(false);
     m_frame->oViewAction()->setChecked(false);
@@ -400,8 +407,34 @@ void TestOverview::minimisedOverviewSkipped()
     m_view->minimize();
     QCoreApplication::processEvents();
     const int before = m_view->redrawCount();
-    m_frame->syncExt(MapRect{3515000, 5920000, 6000, 4000});
+    const MapRect ext{3515000, 5920000, 6000, 4000};
+    m_frame->syncExt(ext);
     QCOMPARE(m_view->redrawCount(), before);
+
+    // Restored, it catches up.
+    m_view->subWindow()->showNormal();
+    QCOMPARE(m_view->redrawCount(), before + 1);
+    QCOMPARE(m_view->map()->layers().at(0)->extent(), ext);
+    QCOMPARE(m_view->sizeText(), QString("6.00 km * 6.00 km"));
+}
+
+// A paint shows the frame drawn last: it neither draws anew nor writes the extent file.
+void TestOverview::paintAloneDrawsNothing()
+{
+    const MapRect shown{3509000, 5929000, 3000, 2000};
+    m_frame->sharedExt = shown;
+    announce();
+    const QByteArray written = fixture::readFile(m_frame->workFile("x.shp"));
+    QVERIFY(!written.isEmpty());
+    const int before = m_view->redrawCount();
+    m_frame->sharedExt = MapRect{3515000, 5920000, 6000, 4000}; // not announced
+    m_view->repaint();
+    m_view->grab();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_view->redrawCount(), before);
+    QCOMPARE(fixture::readFile(m_frame->workFile("x.shp")), written);
+    QCOMPARE(m_view->map()->layers().at(0)->extent(), shown);
+    QCOMPARE(m_view->sizeText(), QString("3.00 km * 3.00 km"));
 }
 
 QTEST_MAIN(TestOverview)

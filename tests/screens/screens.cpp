@@ -127,8 +127,7 @@ void overviewScene()
     frame->setOverviewFactory([](TWendmark *f) { return new Tx_View(f); });
     auto *view = new Tx_View(frame);
     QCoreApplication::processEvents();
-    frame->sharedExt = mapcontrol::MapRect{3506000, 5932000, 12000, 16000};
-    view->repaint();
+    frame->syncExt(mapcontrol::MapRect{3506000, 5932000, 12000, 16000});
     save(view->grab(), QStringLiteral("overview"));
     delete frame;
 }

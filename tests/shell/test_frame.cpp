@@ -34,6 +34,8 @@ public:
     }
     int paints = 0;
     int closes = 0;
+    int announced = 0; // sharedExtentChanged calls
+    void sharedExtentChanged() override { ++announced; }
 
 protected:
     void paintEvent(QPaintEvent *e) override
@@ -284,6 +286,10 @@ void TestFrame::syncExtPasses()
     QCOMPARE(overview->paints, overviewPaints);
     QCOMPARE(other->paints, otherPaints);
     QCOMPARE(minimised->paints, 0);
+    // Each window a pass reaches is told before it is repainted.
+    QCOMPARE(overview->announced, overviewPaints);
+    QCOMPARE(other->announced, otherPaints);
+    QCOMPARE(minimised->announced, 0);
 }
 
 // Maps "A1".."A3" (opened in that order), a contents browser and an untitled map window.
