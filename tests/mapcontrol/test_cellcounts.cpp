@@ -1,6 +1,7 @@
 // Cells counted by value for class areas, a class picked out by its colour table, and
 // overlays drawn over the layers.
 
+#include "../common/classraster.h"
 #include "cellcounts.h"
 #include "imagelayer.h"
 #include "mapcontrol.h"
@@ -15,41 +16,12 @@ using namespace mapcontrol;
 
 namespace {
 
-// 10 x 8 cells of 50 m, top left at (3 500 000, 5 500 000). Columns 0-2 hold 1, 3-5 hold 2,
-// 6-8 hold 3 and column 9 holds 9, in rows 0-6; row 7 is nodata (0).
-// So 21 cells each of 1, 2 and 3, 7 cells of 9 and 10 nodata.
-constexpr double kLeft = 3500000, kTop = 5500000, kCell = 50;
+// The class raster of classraster.h, top left at (3 500 000, 5 500 000).
+constexpr double kLeft = 3500000, kTop = 5500000, kCell = classraster::kCell;
 
 QString writeClasses(const QString &path, bool overviews)
 {
-    GDALAllRegister();
-    GDALDriver *driver = GetGDALDriverManager()->GetDriverByName("GTiff");
-    GDALDataset *ds = driver->Create(path.toUtf8().constData(), 10, 8, 1, GDT_Byte, nullptr);
-    double gt[6] = {kLeft, kCell, 0, kTop, 0, -kCell};
-    ds->SetGeoTransform(gt);
-    GByte cells[80];
-    for (int r = 0; r < 8; ++r) {
-        for (int c = 0; c < 10; ++c)
-            cells[r * 10 + c] = GByte(r == 7 ? 0 : c == 9 ? 9 : 1 + c / 3);
-    }
-    GDALRasterBand *band = ds->GetRasterBand(1);
-    if (band->RasterIO(GF_Write, 0, 0, 10, 8, cells, 10, 8, GDT_Byte, 0, 0) != CE_None)
-        qWarning("fixture raster not written");
-    band->SetNoDataValue(0);
-    GDALColorTable table(GPI_RGB);
-    const GDALColorEntry entries[] = {{0, 0, 0, 255}, {0, 200, 0, 255},  {0, 0, 255, 255}, {255, 0, 0, 255},
-                                      {0, 0, 0, 255}, {0, 0, 0, 255},    {0, 0, 0, 255},   {0, 0, 0, 255},
-                                      {0, 0, 0, 255}, {255, 255, 0, 255}};
-    for (int i = 0; i < 10; ++i)
-        table.SetColorEntry(i, &entries[i]);
-    band->SetColorTable(&table);
-    band->SetColorInterpretation(GCI_PaletteIndex);
-    if (overviews) {
-        int levels[] = {2};
-        if (ds->BuildOverviews("NEAREST", 1, levels, 0, nullptr, nullptr, nullptr) != CE_None)
-            qWarning("fixture overviews not built");
-    }
-    GDALClose(ds);
+    classraster::write(path, kLeft, kTop, overviews);
     return path;
 }
 

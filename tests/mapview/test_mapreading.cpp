@@ -1,6 +1,7 @@
 // Reading a figure quantitatively in its map window: the page "Flächen", classes picked out,
 // distances and areas measured, places found. Each is driven the way a user does it.
 
+#include "../common/classraster.h"
 #include "../common/testsupport.h"
 
 #include "imagelayer.h"
@@ -34,35 +35,15 @@ namespace {
 // 3-5 class 2, 6-8 class 3 and column 9 the value 9, which the legend does not name, in rows
 // 0-6; row 7 is nodata. So 21 cells (5.25 ha) of each class, 7 cells (1.75 ha) outside the
 // legend and 10 (2.5 ha) without data.
-constexpr int kCols = 10, kRows = 8;
-constexpr double kCell = 50;
+using classraster::kCell;
+using classraster::kCols;
+using classraster::kRows;
 const QRgb kGreen = qRgb(0, 200, 0), kBlue = qRgb(0, 0, 255), kRed = qRgb(255, 0, 0),
            kGrey = qRgb(230, 230, 230);
 
 void writeFigure(const QString &tif, double left, double top)
 {
-    GDALAllRegister();
-    GDALDataset *ds = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(
-        tif.toUtf8().constData(), kCols, kRows, 1, GDT_Byte, nullptr);
-    double gt[6] = {left, kCell, 0, top, 0, -kCell};
-    ds->SetGeoTransform(gt);
-    GByte cells[kCols * kRows];
-    for (int r = 0; r < kRows; ++r)
-        for (int c = 0; c < kCols; ++c)
-            cells[r * kCols + c] = GByte(r == 7 ? 0 : c == 9 ? 9 : 1 + c / 3);
-    GDALRasterBand *band = ds->GetRasterBand(1);
-    if (band->RasterIO(GF_Write, 0, 0, kCols, kRows, cells, kCols, kRows, GDT_Byte, 0, 0) != CE_None)
-        qWarning("fixture figure not written");
-    band->SetNoDataValue(0);
-    GDALColorTable table(GPI_RGB);
-    const GDALColorEntry entries[] = {{0, 0, 0, 255}, {0, 200, 0, 255},  {0, 0, 255, 255}, {255, 0, 0, 255},
-                                      {0, 0, 0, 255}, {0, 0, 0, 255},    {0, 0, 0, 255},   {0, 0, 0, 255},
-                                      {0, 0, 0, 255}, {255, 255, 0, 255}};
-    for (int i = 0; i < 10; ++i)
-        table.SetColorEntry(i, &entries[i]);
-    band->SetColorTable(&table);
-    band->SetColorInterpretation(GCI_PaletteIndex);
-    GDALClose(ds);
+    classraster::write(tif, left, top);
 }
 
 struct Click {
