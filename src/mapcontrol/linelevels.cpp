@@ -55,17 +55,21 @@ void simplifyPart(const double *xy, quint32 begin, quint32 end, double tolerance
     take(end - 1);
 }
 
-void simplifyLines(const Coords &xy, const std::vector<quint32> &partStart, double tolerance, Coords &outXy,
-                   std::vector<quint32> &outPartStart)
+bool simplifyLines(const Coords &xy, const std::vector<quint32> &partStart, double tolerance, Coords &outXy,
+                   std::vector<quint32> &outPartStart, size_t limit)
 {
     outXy.clear();
     outPartStart.clear();
-    outXy.reserve(xy.size() / 2);
+    // Room for all that may be kept (address space until written): no copies as it grows.
+    outXy.reserve(std::min(xy.size(), limit < xy.size() ? 2 * limit + 8192 : xy.size()));
     for (size_t p = 0; p + 1 < partStart.size(); ++p) {
         outPartStart.push_back(quint32(outXy.size() / 2));
         simplifyPart(xy.data(), partStart[p], partStart[p + 1], tolerance, outXy);
+        if (outXy.size() / 2 > limit)
+            return false;
     }
     outPartStart.push_back(quint32(outXy.size() / 2));
+    return true;
 }
 
 bool worthKeeping(size_t kept, size_t from)
@@ -79,16 +83,20 @@ void addLevels(std::vector<VectorData::LineLevel> &levels, const Coords *xy,
     levels.reserve(24); // `xy` below may point into it
     const size_t lineCount = parts->size() - 1;
     size_t count = xy->size() / 2;
+    // A level not kept leaves its room to the next try: pages written once are not asked of
+    // the system again.
+    VectorData::LineLevel next;
     for (int i = 0; i < 24 && tolerance <= largest && !xy->empty(); ++i, tolerance *= 2) {
-        VectorData::LineLevel next;
-        simplifyLines(*xy, *parts, tolerance, next.xy, next.partStart);
+        // A level that saves little is not kept (the try ends as soon as that is clear); the
+        // next tolerance starts again from the level before.
+        if (!simplifyLines(*xy, *parts, tolerance, next.xy, next.partStart, count * 4 / 5))
+            continue;
         const size_t kept = next.xy.size() / 2;
-        // A level that saves little is not kept; the next tolerance starts again from the
-        // level before.
         if (!worthKeeping(kept, count))
             continue;
         error += tolerance;
         VectorData::LineLevel &l = levels.emplace_back(std::move(next));
+        next = VectorData::LineLevel();
         l.error = error;
         l.xy.shrink_to_fit();
         for (size_t p = 0; p + 1 < l.partStart.size(); ++p)

@@ -2,6 +2,8 @@
 
 #include "vectordata.h"
 
+#include <limits>
+
 // The chunks of a line layer and its simplified, coarser copies for small scales.
 namespace mapcontrol {
 
@@ -14,9 +16,10 @@ constexpr double kFirstTolerance = 1.0 / 8192;
 // than `tolerance` from the simplified part; the ends are kept.
 void simplifyPart(const double *xy, quint32 begin, quint32 end, double tolerance, Coords &out);
 // Each part with fewer vertices, none of the dropped ones farther than `tolerance` from the
-// simplified part; the ends are kept. Linear time whatever the shape.
-void simplifyLines(const Coords &xy, const std::vector<quint32> &partStart, double tolerance, Coords &outXy,
-                   std::vector<quint32> &outPartStart);
+// simplified part; the ends are kept. Linear time whatever the shape. Stops, returning false,
+// once more than `limit` vertices are kept.
+bool simplifyLines(const Coords &xy, const std::vector<quint32> &partStart, double tolerance, Coords &outXy,
+                   std::vector<quint32> &outPartStart, size_t limit = std::numeric_limits<size_t>::max());
 // Appends the runs of at most kChunk vertices of part first..end, with their bounding boxes;
 // `xy` holds vertex `first` at its start.
 void appendChunks(const double *xy, quint32 first, quint32 end, std::vector<VectorData::Chunk> &chunks);

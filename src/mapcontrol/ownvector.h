@@ -18,6 +18,7 @@ struct OwnVectorSet {
     struct Part {
         QString title;      // the file's layer name, with the kind where a layer holds several
         QString labelField; // "name", "NAME", "Name" or "bezeichnung" where the layer has one
+        int layer = 0;      // the layer's index in the file
         std::shared_ptr<const VectorData> data;
     };
     std::vector<Part> parts;
@@ -28,7 +29,23 @@ struct OwnVectorLoad {
     QString error; // German, with OGR's own text where it gave one
 };
 
-// Data without a coordinate system is taken to be in the map's own.
+// Reads the whole file now. Data without a coordinate system is taken to be in the map's own.
 OwnVectorLoad loadOwnVectors(const QString &path, int mapEpsg);
+
+// A file with at least this many features whose layers each hold one kind of geometry, and
+// whose driver knows their extents and counts without reading them, opens without reading its
+// features: VectorLayer::openOwn() then gives layers that read what a view shows where the
+// file has a spatial index, and the whole file once on a thread of its own (the first draw
+// that needs it waits for it). Smaller files are read whole when they open.
+constexpr qint64 kReadLaterFrom = 20000;
+
+// Whether such layers start reading their whole file when they open (true), or only when a
+// draw needs it (tests, which then see the reads by view).
+void setOwnVectorsReadInBackground(bool background);
+
+// For a layer of VectorLayer::openOwn(): whether its file is read later, and whether it has
+// been read whole by now.
+bool ownVectorsReadLater(const VectorLayer &layer);
+bool ownVectorsReadWhole(const VectorLayer &layer);
 
 } // namespace mapcontrol

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "filecache.h"
+#include "hugepages.h"
 #include "maprect.h"
 #include "vectorlayer.h"
 
@@ -23,6 +24,19 @@ class Job;
 // tens of megabytes.
 template <class T> struct NoInitAllocator : std::allocator<T> {
     using std::allocator<T>::allocator;
+    T *allocate(size_t n)
+    {
+        if (n * sizeof(T) < hugepages::kFrom)
+            return std::allocator<T>::allocate(n);
+        return static_cast<T *>(hugepages::allocate(n * sizeof(T)));
+    }
+    void deallocate(T *p, size_t n)
+    {
+        if (n * sizeof(T) < hugepages::kFrom)
+            std::allocator<T>::deallocate(p, n);
+        else
+            hugepages::release(p);
+    }
     template <class U> void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
     template <class U, class... Args> void construct(U *p, Args &&...args)
     {
@@ -73,6 +87,9 @@ struct VectorData {
     QStringList fields;
     std::vector<QString> values; // fields.size() per feature, feature after feature
     MapRect extent;
+    // The features of a view of a larger layer (read for that view alone): its labels are
+    // placed as those of a large layer, near the view only.
+    bool partOfLarger = false;
     QString warning; // loaded, but something is amiss (no attribute table)
 
     // Every vertex, x and y interleaved. A dense line layer is first drawn from its coarser

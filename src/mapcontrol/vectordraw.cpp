@@ -124,12 +124,17 @@ QRectF guardRect(const RenderContext &ctx, double size, double unit)
 void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
 {
     const std::lock_guard<std::mutex> lock(m_drawing);
+    if (m_data)
+        drawData(painter, ctx, *m_data);
+}
+
+void VectorLayer::drawData(QPainter &painter, const RenderContext &ctx, const VectorData &d) const
+{
     // Data spanning more than the double range gives an infinite extent, and its centre NaN.
-    if (!m_data || !ctx.extent.isValid() || !(ctx.scale > 0) || !std::isfinite(ctx.extent.left) ||
+    if (!ctx.extent.isValid() || !(ctx.scale > 0) || !std::isfinite(ctx.extent.left) ||
         !std::isfinite(ctx.extent.top) || !std::isfinite(ctx.scale))
         return;
     const scratch::TrimAtEnd trimmed;
-    const VectorData &d = *m_data;
     const Symbol &sym = symbol();
     const QColor color = QColor::fromRgb(sym.color.rgb());
     const double size = std::max(1, sym.size);
@@ -336,7 +341,7 @@ void VectorLayer::draw(QPainter &painter, const RenderContext &ctx) const
     }
 
     if (!labelField().isEmpty())
-        drawLabels(painter, ctx);
+        drawLabels(painter, ctx, d);
 }
 
 } // namespace mapcontrol

@@ -35,9 +35,8 @@ std::optional<QPointF> anchorOf(const VectorData &d, const VectorData::Feature &
 
 } // namespace
 
-void VectorLayer::drawLabels(QPainter &painter, const RenderContext &ctx) const
+void VectorLayer::drawLabels(QPainter &painter, const RenderContext &ctx, const VectorData &d) const
 {
-    const VectorData &d = *m_data;
     const int field = d.fieldIndex(labelField());
     if (field < 0)
         return;
@@ -108,7 +107,7 @@ void VectorLayer::drawLabels(QPainter &painter, const RenderContext &ctx) const
     // A large layer: only labels whose anchor lies within a view's size of the view.
     const QRectF view = placer->view();
     const QRectF near = view.adjusted(-view.width(), -view.height(), view.width(), view.height());
-    const bool whole = lc.order.size() <= kWholeLayerUpTo;
+    const bool whole = lc.order.size() <= kWholeLayerUpTo && !d.partOfLarger;
 
     std::vector<LabelPlacer::Request> requests;
     requests.reserve(lc.order.size());

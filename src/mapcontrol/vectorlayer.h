@@ -37,8 +37,8 @@ public:
     void draw(QPainter &painter, const RenderContext &ctx) const override;
     bool reloadIfChanged() override;
 
-    Geometry geometry() const;
-    int featureCount() const;
+    virtual Geometry geometry() const;
+    virtual int featureCount() const;
     QStringList fieldNames() const;
     // Attribute text of one feature (decoded by the .cpg: UTF-8 or Windows-1252).
     QString attribute(int feature, const QString &field) const;
@@ -48,9 +48,20 @@ public:
     // True when the file has a field of that name (case-insensitive).
     bool hasField(const QString &field) const;
 
+protected:
+    // Draws `d` as the layer's data; the caller holds drawingMutex().
+    void drawData(QPainter &painter, const RenderContext &ctx, const VectorData &d) const;
+    std::mutex &drawingMutex() const { return m_drawing; }
+    // For layers of a file of the user's own (ownvector.h), whose data comes later.
+    void setOwnFile(const QString &path, const QString &title)
+    {
+        m_title = title;
+        setLoaded(path, true, QString());
+    }
+
 private:
     struct LabelCache;
-    void drawLabels(QPainter &painter, const RenderContext &ctx) const;
+    void drawLabels(QPainter &painter, const RenderContext &ctx, const VectorData &d) const;
 
     std::shared_ptr<const VectorData> m_data;
     QString m_title;

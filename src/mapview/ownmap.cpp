@@ -126,7 +126,9 @@ std::unique_ptr<OwnMap> load(const QString &given, const mapcontrol::MapRect &re
         for (size_t i = 0; i < own->vectors.size(); ++i) {
             mapcontrol::VectorLayer &layer = *own->vectors[i];
             styleVectorLayer(layer, int(i));
-            layer.setDrawing(mapcontrol::Layer::Drawing::BackgroundWhenSlow);
+            // A large file's layers draw off the user-interface thread always.
+            if (layer.drawing() == mapcontrol::Layer::Drawing::InPlace)
+                layer.setDrawing(mapcontrol::Layer::Drawing::BackgroundWhenSlow);
             own->vectorTitles << layer.title();
             const mapcontrol::MapRect e = layer.extent();
             if (!any)

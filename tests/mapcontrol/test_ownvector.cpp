@@ -1,0 +1,273 @@
+#include "mapcontrol.h"
+#include "ownvector.h"
+#include "problems.h"
+#include "vectorlayer.h"
+
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
+
+using namespace mapcontrol;
+
+namespace {
+
+// Gauß-Krüger zone 3 around the demo region's corner.
+constexpr double kX0 = 3480000, kY0 = 5440000;
+constexpr int kSide = 150; // points and lines on a 150 x 150 grid of 20 m cells: 22 500 of each
+
+QPointF toFile(OGRCoordinateTransformation *t, double x, double y)
+{
+    if (t)
+        t->Transform(1, &x, &y);
+    return {x, y};
+}
+
+// A GeoPackage in `epsg` with a layer of points ("orte") and one of lines ("wege"), each
+// feature labelled, large enough to be read later (empty if it could not be written). With
+// `generic`, one layer of unknown geometry ("gemischt") holding both instead.
+QString writeGeoPackage(const QString &path, int epsg, bool generic = false)
+{
+    GDALAllRegister();
+    GDALDriver *driver = GetGDALDriverManager()->GetDriverByName("GPKG");
+    GDALDatasetUniquePtr ds(driver->Create(path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr));
+    OGRSpatialReference srs, gk;
+    srs.importFromEPSG(epsg);
+    srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    gk.importFromEPSG(31467);
+    gk.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    std::unique_ptr<OGRCoordinateTransformation> t(
+        epsg == 31467 ? nullptr : OGRCreateCoordinateTransformation(&gk, &srs));
+    const auto makeLayer = [&](const char *name, OGRwkbGeometryType type) {
+        OGRLayer *layer = ds->CreateLayer(name, &srs, type, nullptr);
+        OGRFieldDefn id("nummer", OFTInteger);
+        layer->CreateField(&id);
+        OGRFieldDefn label("name", OFTString);
+        layer->CreateField(&label);
+        return layer;
+    };
+    OGRLayer *points = makeLayer(generic ? "gemischt" : "orte", generic ? wkbUnknown : wkbPoint);
+    OGRLayer *lines = generic ? points : makeLayer("wege", wkbLineString);
+    ds->StartTransaction();
+    for (int r = 0; r < kSide; ++r) {
+        for (int c = 0; c < kSide; ++c) {
+            const double x = kX0 + c * 20.0, y = kY0 + r * 20.0;
+            OGRFeature p(points->GetLayerDefn());
+            p.SetField(0, r * kSide + c);
+            p.SetField(1, QStringLiteral("O%1").arg(r * kSide + c).toUtf8().constData());
+            const QPointF a = toFile(t.get(), x, y);
+            OGRPoint point(a.x(), a.y());
+            p.SetGeometry(&point);
+            if (points->CreateFeature(&p) != OGRERR_NONE)
+                return {};
+            OGRFeature l(lines->GetLayerDefn());
+            l.SetField(0, r * kSide + c);
+            l.SetField(1, QStringLiteral("W%1").arg(r * kSide + c).toUtf8().constData());
+            OGRLineString line;
+            for (const QPointF &v : {QPointF(x + 3, y + 2), QPointF(x + 12, y + 9), QPointF(x + 17, y + 4)}) {
+                const QPointF b = toFile(t.get(), v.x(), v.y());
+                line.addPoint(b.x(), b.y());
+            }
+            l.SetGeometry(&line);
+            if (lines->CreateFeature(&l) != OGRERR_NONE)
+                return {};
+        }
+    }
+    ds->CommitTransaction();
+    return path;
+}
+
+struct Render {
+    QImage image;
+    std::vector<PlacedLabel> labels;
+};
+
+Render render(MapControl &map, const MapRect &extent)
+{
+    map.setExtent(extent);
+    Render r;
+    r.image = map.renderImage(QSize(480, 360));
+    r.labels = map.placedLabels();
+    return r;
+}
+
+QStringList texts(const std::vector<PlacedLabel> &labels)
+{
+    QStringList out;
+    for (const PlacedLabel &l : labels)
+        out << QStringLiteral("%1 %2,%3").arg(l.text).arg(l.rect.x()).arg(l.rect.y());
+    return out;
+}
+
+// A view of a few hundred metres inside the data.
+MapRect zoomed(const MapRect &full)
+{
+    return MapRect{full.left + full.width * 0.4, full.top - full.height * 0.4, full.width * 0.08,
+                   full.height * 0.06};
+}
+
+} // namespace
+
+class TestOwnVector : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void largeFileOpensAtOnceAndDrawsAsReadWhole_data();
+    void largeFileOpensAtOnceAndDrawsAsReadWhole();
+    void readWholeInTheBackground();
+    void layerOfSeveralKindsIsReadWholeAtOnce();
+    void fileCutShortAfterOpeningIsReportedOnce();
+
+private:
+    QTemporaryDir *m_dir = nullptr;
+};
+
+void TestOwnVector::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    setOwnVectorsReadInBackground(false);
+}
+
+void TestOwnVector::cleanup()
+{
+    setOwnVectorsReadInBackground(true);
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+void TestOwnVector::largeFileOpensAtOnceAndDrawsAsReadWhole_data()
+{
+    QTest::addColumn<int>("epsg");
+    QTest::newRow("in the map's system") << 31467;
+    QTest::newRow("reprojected") << 25832;
+}
+
+void TestOwnVector::largeFileOpensAtOnceAndDrawsAsReadWhole()
+{
+    QFETCH(int, epsg);
+    const QString path = writeGeoPackage(m_dir->filePath(QStringLiteral("gross.gpkg")), epsg);
+    QVERIFY(!path.isEmpty());
+    QString error;
+    const auto layers = VectorLayer::openOwn(path, 31467, error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(layers.size(), size_t(2));
+    QCOMPARE(layers[0]->title(), QStringLiteral("orte"));
+    QCOMPARE(layers[0]->geometry(), VectorLayer::Geometry::Point);
+    QCOMPARE(layers[1]->title(), QStringLiteral("wege"));
+    QCOMPARE(layers[1]->geometry(), VectorLayer::Geometry::Line);
+    MapControl map;
+    for (const auto &layer : layers) {
+        // Known from the layer's definition alone: nothing of the features is read yet.
+        QVERIFY(ownVectorsReadLater(*layer));
+        QVERIFY(!ownVectorsReadWhole(*layer));
+        QCOMPARE(layer->featureCount(), kSide * kSide);
+        QCOMPARE(layer->labelField(), QStringLiteral("name"));
+        QCOMPARE(layer->drawing(), Layer::Drawing::Background);
+        const MapRect e = layer->extent();
+        QVERIFY(e.isValid());
+        QVERIFY(std::abs(e.left - kX0) < 5 && std::abs(e.top - (kY0 + (kSide - 1) * 20 + 9)) < 15);
+        layer->symbol().size = 2;
+        map.layers().add(layer);
+    }
+    const MapRect full = map.fullExtent();
+
+    // A zoomed view reads its features by the file's spatial index...
+    const Render byView = render(map, zoomed(full));
+    QVERIFY(!ownVectorsReadWhole(*layers[0]));
+    QVERIFY(byView.labels.size() > 10);
+    // ...the full extent the whole file...
+    const Render whole = render(map, full);
+    QVERIFY(ownVectorsReadWhole(*layers[0]));
+    QVERIFY(!whole.labels.empty());
+    // ...and the zoomed view from it is the same, pixel for pixel and label for label.
+    const Render again = render(map, zoomed(full));
+    QCOMPARE(texts(byView.labels), texts(again.labels));
+    QVERIFY(byView.image == again.image);
+    // Drawn at all: line and marker colours where the data lies.
+    int inked = 0;
+    for (int y = 0; y < again.image.height(); y += 3) {
+        for (int x = 0; x < again.image.width(); x += 3)
+            inked += (again.image.pixel(x, y) & 0xffffff) != 0xffffff;
+    }
+    QVERIFY(inked > 1000);
+
+    // A second opening of the file shares what was read.
+    const auto second = VectorLayer::openOwn(path, 31467, error);
+    QCOMPARE(second.size(), size_t(2));
+    QVERIFY(ownVectorsReadWhole(*second[1]));
+}
+
+void TestOwnVector::readWholeInTheBackground()
+{
+    setOwnVectorsReadInBackground(true);
+    const QString path = writeGeoPackage(m_dir->filePath(QStringLiteral("hintergrund.gpkg")), 31467);
+    QVERIFY(!path.isEmpty());
+    QString error;
+    const auto layers = VectorLayer::openOwn(path, 31467, error);
+    QCOMPARE(layers.size(), size_t(2));
+    QTRY_VERIFY_WITH_TIMEOUT(ownVectorsReadWhole(*layers[0]) && ownVectorsReadWhole(*layers[1]), 60000);
+    MapControl map;
+    for (const auto &layer : layers)
+        map.layers().add(layer);
+    const Render r = render(map, zoomed(map.fullExtent()));
+    QVERIFY(!r.labels.empty());
+}
+
+void TestOwnVector::layerOfSeveralKindsIsReadWholeAtOnce()
+{
+    // Which kinds such a layer holds shows only in its features.
+    const QString path = writeGeoPackage(m_dir->filePath(QStringLiteral("gemischt.gpkg")), 31467, true);
+    QVERIFY(!path.isEmpty());
+    QString error;
+    const auto layers = VectorLayer::openOwn(path, 31467, error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(layers.size(), size_t(2));
+    QCOMPARE(layers[0]->title(), QStringLiteral("gemischt (Punkte)"));
+    QCOMPARE(layers[0]->geometry(), VectorLayer::Geometry::Point);
+    QCOMPARE(layers[1]->title(), QStringLiteral("gemischt (Linien)"));
+    QCOMPARE(layers[1]->geometry(), VectorLayer::Geometry::Line);
+    for (const auto &layer : layers) {
+        QVERIFY(!ownVectorsReadLater(*layer));
+        QCOMPARE(layer->featureCount(), kSide * kSide);
+    }
+}
+
+void TestOwnVector::fileCutShortAfterOpeningIsReportedOnce()
+{
+    const QString path = writeGeoPackage(m_dir->filePath(QStringLiteral("gekuerzt.gpkg")), 31467);
+    QVERIFY(!path.isEmpty());
+    QString error;
+    const auto layers = VectorLayer::openOwn(path, 31467, error);
+    QCOMPARE(layers.size(), size_t(2));
+    QStringList heard;
+    resetReportedProblems();
+    setProblemReporter(
+        [&heard](const QString &file, const QString &reason) { heard << file + QLatin1Char('|') + reason; });
+    const auto restore = qScopeGuard([] {
+        setProblemReporter({});
+        resetReportedProblems();
+    });
+    QFile file(path);
+    QVERIFY(file.resize(file.size() / 2));
+
+    MapControl map;
+    for (const auto &layer : layers)
+        map.layers().add(layer);
+    const MapRect full = map.fullExtent();
+    for (const MapRect &view : {zoomed(full), full, zoomed(full), full})
+        render(map, view);
+    QCOMPARE(heard.size(), 1);
+    QVERIFY2(heard.front().startsWith(path + QLatin1Char('|')), qPrintable(heard.front()));
+    QVERIFY(!heard.front().section(QLatin1Char('|'), 1).isEmpty());
+    for (const auto &layer : layers)
+        QVERIFY(!layer->isValid()); // left out from then on
+}
+
+QTEST_MAIN(TestOwnVector)
+#include "test_ownvector.moc"
