@@ -1,0 +1,134 @@
+#include "renders.h"
+
+#include "openlayers.h"
+#include "output.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+
+#include <algorithm>
+#include <memory>
+
+using namespace mapcontrol;
+
+namespace render {
+
+namespace {
+
+double elapsedMs(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) * 0.5;
+}
+
+// Each layer's drawing time, from the signals around it.
+class LayerClock {
+public:
+    explicit LayerClock(MapControl &map) : m_map(map)
+    {
+        QObject::connect(&map, &MapControl::beforeLayerDraw, [this](int) { m_timer.start(); });
+        QObject::connect(&map, &MapControl::afterLayerDraw, [this](int i) {
+            m_times[m_map.layers().at(i)->name()].push_back(elapsedMs(m_timer));
+        });
+    }
+    void reset() { m_times.clear(); }
+    QString summary() const
+    {
+        QStringList parts;
+        for (int i = m_map.layers().count() - 1; i >= 0; --i) {
+            const QString name = m_map.layers().at(i)->name();
+            parts << QStringLiteral("%1 %2").arg(name).arg(median(m_times.value(name)), 0, 'f', 2);
+        }
+        return parts.join(QStringLiteral(", "));
+    }
+
+private:
+    MapControl &m_map;
+    QElapsedTimer m_timer;
+    QHash<QString, std::vector<double>> m_times;
+};
+
+// Renders `warmup` untimed and `repeat` timed images; `image` keeps the last.
+Timing timeRenders(MapControl &map, const QSize &size, qreal dpr, int warmup, int repeat, QImage &image)
+{
+    for (int i = 0; i < warmup; ++i)
+        image = map.renderImage(size, dpr);
+    std::vector<double> times;
+    for (int i = 0; i < repeat; ++i) {
+        QElapsedTimer t;
+        t.start();
+        image = map.renderImage(size, dpr);
+        times.push_back(elapsedMs(t));
+    }
+    return {median(times), *std::min_element(times.begin(), times.end())};
+}
+
+} // namespace
+
+int runCases(const Options &o)
+{
+    MapControl map;
+    QElapsedTimer t;
+    t.start();
+    openLayers(map, o);
+    const double openMs = elapsedMs(t);
+    MapRect full = map.fullExtent();
+    if (!o.fullExtentOf.isEmpty()) {
+        const Layer *l = map.layers().item(o.fullExtentOf);
+        if (!l)
+            fail(QStringLiteral("no layer named %1").arg(o.fullExtentOf));
+        full = l->extent();
+    }
+    map.setExtent(full);
+    std::unique_ptr<LayerClock> clock;
+    if (o.layerTimes)
+        clock = std::make_unique<LayerClock>(map);
+    t.restart();
+    QImage image = map.renderImage(QSize(1920, 1080), o.dpr);
+    const double firstMs = elapsedMs(t);
+    if (clock)
+        printLayerTimes(clock->summary());
+    printFirstLoad(o, openMs, firstMs);
+
+    for (const Case &c : o.cases) {
+        map.setExtent(c.extentFor(full));
+        if (clock)
+            clock->reset();
+        const Timing timing = timeRenders(map, c.size, o.dpr, o.warmup, o.repeat, image);
+        if (clock)
+            printLayerTimes(clock->summary());
+        if (!o.outDir.isEmpty())
+            saveCaseImage(o, c, image);
+        printCase(o, c, timing);
+    }
+    return 0;
+}
+
+int runSingle(const Options &o)
+{
+    MapControl map;
+    map.resize(o.size);
+    QElapsedTimer loadTimer;
+    loadTimer.start();
+    openLayers(map, o);
+    const double loadMs = elapsedMs(loadTimer);
+    if (o.extent)
+        map.setExtent(*o.extent);
+
+    // The same drawing the widget does, at the asked device pixel ratio.
+    QImage image;
+    const Timing timing = timeRenders(map, o.size, o.dpr, o.warmup, o.repeat, image);
+    saveImage(image, o.out);
+    printSingle(loadMs, timing);
+    return 0;
+}
+
+} // namespace render
