@@ -39,6 +39,9 @@ echo "# 1 000 000 lines: shapefile and GeoPackage"
 LINES="--case full:1920x1080:full --case part10:1920x1080:part=0.1 --case part1:1920x1080:part=0.01"
 "$R" --tag shapefile --set lines $LINES "$D/lines"
 "$R" --tag geopackage --own 31467 --set lines $LINES "$D/lines.gpkg"
+# A zoomed view first: read through the GeoPackage's R-tree before the whole file is there.
+"$R" --tag geopackage --own 31467 --set lines-zoomed-first --first part1:1920x1080:part=0.01 --repeat 1 \
+    --case part1:1920x1080:part=0.01 "$D/lines.gpkg"
 
 echo "# the same raster in EPSG:31467 and in EPSG:25832 (reprojected)"
 "$R" --tag native --own 31467 --set raster $EXTENTS "$D/native.tif"

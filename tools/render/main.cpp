@@ -18,6 +18,8 @@
 // with the font database, is not timed):
 //   <tag> <set> first load: open <ms> ms + first render 1920x1080 full <ms> ms = <ms> ms
 //   <tag> <set> <label> <w>x<h> median <ms> ms min <ms> ms n=<N>
+// --first LABEL:WxH:EXTENT renders the first image after opening at that size and extent
+// instead (a zoomed first view of a large file of one's own, read by view).
 // EXTENT is "full", "part=F" (F times the full extent's width and height about its centre),
 // "box=W,H" (W x H map units about the centre) or left,top,width,height. --layer-times adds a
 // comment line per case with each layer's median drawing time.

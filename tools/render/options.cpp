@@ -169,6 +169,8 @@ Options parse(const QStringList &args)
             o.outDir = value();
         } else if (a == QLatin1String("--case")) {
             o.cases.push_back(parseCase(value()));
+        } else if (a == QLatin1String("--first")) {
+            o.first = parseCase(value());
         } else if (a == QLatin1String("--tag")) {
             o.tag = value();
         } else if (a == QLatin1String("--set")) {

@@ -69,6 +69,7 @@ struct Options {
     LabelStyle labels;
     QString labelPriority;
     std::vector<Case> cases;
+    std::optional<Case> first; // the first render after opening; 1920 x 1080 at full extent by default
     std::vector<LayerArg> layers;
 };
 

@@ -18,10 +18,11 @@ void printLayerTimes(const QString &summary)
     std::printf("# layer ms: %s\n", qPrintable(summary));
 }
 
-void printFirstLoad(const Options &o, double openMs, double firstMs)
+void printFirstLoad(const Options &o, const Case &first, double openMs, double firstMs)
 {
-    std::printf("%s %s first load: open %.1f ms + first render 1920x1080 full %.1f ms = %.1f ms\n",
-                qPrintable(o.tag), qPrintable(o.set), openMs, firstMs, openMs + firstMs);
+    std::printf("%s %s first load: open %.1f ms + first render %dx%d %s %.1f ms = %.1f ms\n",
+                qPrintable(o.tag), qPrintable(o.set), openMs, first.size.width(), first.size.height(),
+                qPrintable(first.label), firstMs, openMs + firstMs);
     std::fflush(stdout);
 }
 

@@ -16,8 +16,9 @@ namespace render {
 
 // "# layer ms: NAME MS, ..." (--layer-times).
 void printLayerTimes(const QString &summary);
-// "TAG SET first load: open MS ms + first render 1920x1080 full MS ms = MS ms".
-void printFirstLoad(const Options &o, double openMs, double firstMs);
+// "TAG SET first load: open MS ms + first render 1920x1080 full MS ms = MS ms" (or the size and
+// label of --first).
+void printFirstLoad(const Options &o, const Case &first, double openMs, double firstMs);
 // "TAG SET LABEL WxH median MS ms min MS ms n=N".
 void printCase(const Options &o, const Case &c, const Timing &timing);
 // The case's last image as TAG_SET_LABEL_WxH.png in --out-dir.

@@ -87,16 +87,21 @@ int runCases(const Options &o)
             fail(QStringLiteral("no layer named %1").arg(o.fullExtentOf));
         full = l->extent();
     }
-    map.setExtent(full);
+    Case first;
+    first.label = QStringLiteral("full");
+    first.size = QSize(1920, 1080);
+    if (o.first)
+        first = *o.first;
+    map.setExtent(first.extentFor(full));
     std::unique_ptr<LayerClock> clock;
     if (o.layerTimes)
         clock = std::make_unique<LayerClock>(map);
     t.restart();
-    QImage image = map.renderImage(QSize(1920, 1080), o.dpr);
+    QImage image = map.renderImage(first.size, o.dpr);
     const double firstMs = elapsedMs(t);
     if (clock)
         printLayerTimes(clock->summary());
-    printFirstLoad(o, openMs, firstMs);
+    printFirstLoad(o, first, openMs, firstMs);
 
     for (const Case &c : o.cases) {
         map.setExtent(c.extentFor(full));
