@@ -72,6 +72,16 @@ bool simplifyLines(const Coords &xy, const std::vector<quint32> &partStart, doub
     return true;
 }
 
+size_t chunkCount(const std::vector<quint32> &partStart)
+{
+    size_t n = 0;
+    for (size_t p = 0; p + 1 < partStart.size(); ++p) {
+        const quint32 vertices = partStart[p + 1] - partStart[p];
+        n += vertices < 2 ? 0 : (vertices - 2) / (VectorData::kChunk - 1) + 1;
+    }
+    return n;
+}
+
 bool worthKeeping(size_t kept, size_t from)
 {
     return kept * 5 <= from * 4;
@@ -98,7 +108,10 @@ void addLevels(std::vector<VectorData::LineLevel> &levels, const Coords *xy,
         VectorData::LineLevel &l = levels.emplace_back(std::move(next));
         next = VectorData::LineLevel();
         l.error = error;
-        l.xy.shrink_to_fit();
+        // Room of huge pages not written is address space only; a copy would write it all anew.
+        if (l.xy.capacity() * sizeof(double) < hugepages::kFrom)
+            l.xy.shrink_to_fit();
+        l.chunks.reserve(chunkCount(l.partStart));
         for (size_t p = 0; p + 1 < l.partStart.size(); ++p)
             appendChunks(l.xy.data() + 2 * size_t(l.partStart[p]), l.partStart[p], l.partStart[p + 1],
                          l.chunks);
@@ -133,6 +146,7 @@ void appendChunks(const double *xy, quint32 first, quint32 end, std::vector<Vect
 void finishLines(VectorData &d, const Coords &xy)
 {
     d.chunks.clear();
+    d.chunks.reserve(chunkCount(d.partStart));
     for (size_t p = 0; p + 1 < d.partStart.size(); ++p)
         appendChunks(xy.data() + 2 * size_t(d.partStart[p]), d.partStart[p], d.partStart[p + 1], d.chunks);
     const double size = std::max(d.extent.width, d.extent.height);

@@ -24,6 +24,9 @@ bool simplifyLines(const Coords &xy, const std::vector<quint32> &partStart, doub
 // `xy` holds vertex `first` at its start.
 void appendChunks(const double *xy, quint32 first, quint32 end, std::vector<VectorData::Chunk> &chunks);
 
+// How many chunks appendChunks() makes of the parts.
+size_t chunkCount(const std::vector<quint32> &partStart);
+
 // A level is worth keeping when it drops at least a fifth of the vertices.
 bool worthKeeping(size_t kept, size_t from);
 

@@ -120,6 +120,7 @@ private slots:
     void largeFileOpensAtOnceAndDrawsAsReadWhole_data();
     void largeFileOpensAtOnceAndDrawsAsReadWhole();
     void readWholeInTheBackground();
+    void mapOnScreenDrawsThemOffItsThread();
     void layerOfSeveralKindsIsReadWholeAtOnce();
     void fileCutShortAfterOpeningIsReportedOnce();
 
@@ -217,6 +218,36 @@ void TestOwnVector::readWholeInTheBackground()
         map.layers().add(layer);
     const Render r = render(map, zoomed(map.fullExtent()));
     QVERIFY(!r.labels.empty());
+}
+
+void TestOwnVector::mapOnScreenDrawsThemOffItsThread()
+{
+    const QString path = writeGeoPackage(m_dir->filePath(QStringLiteral("bildschirm.gpkg")), 31467);
+    QVERIFY(!path.isEmpty());
+    QString error;
+    const auto layers = VectorLayer::openOwn(path, 31467, error);
+    QCOMPARE(layers.size(), size_t(2));
+    MapControl map;
+    map.resize(240, 180);
+    for (const auto &layer : layers) {
+        layer->symbol().color = QColor(255, 0, 0);
+        map.layers().add(layer);
+    }
+    map.setExtent(zoomed(map.fullExtent()));
+    const auto red = [](const QImage &image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                n += (image.pixel(x, y) & 0xffffff) == 0xff0000;
+        }
+        return n;
+    };
+    // The first image comes at once, without them; theirs follows when read and drawn.
+    QCOMPARE(red(map.currentImage()), 0);
+    QVERIFY(map.drawingInBackground());
+    QTRY_VERIFY_WITH_TIMEOUT(!map.drawingInBackground(), 30000);
+    QVERIFY(red(map.currentImage()) > 100);
+    QVERIFY(!ownVectorsReadWhole(*layers[0])); // the view's features were enough
 }
 
 void TestOwnVector::layerOfSeveralKindsIsReadWholeAtOnce()
