@@ -8,7 +8,8 @@
 #
 # BUILD_DIR holds pelarix-render, pelarix-ownmaps-data and pelarix-bench-remote (an optimised
 # build, e.g. build-perf); DATA_DIR (default /tmp/ownmapsdata, about 2 GB) keeps the data for
-# later runs.
+# later runs. SETS (default "huge lines raster remote") picks the sets run; the demo figure is
+# rendered beside each of huge and raster, in the same minute.
 set -eu
 B=$(cd "${1:-build-perf}" && pwd)
 D=${2:-/tmp/ownmapsdata}
@@ -31,21 +32,33 @@ R="$B/pelarix-render"
 FIG="$B/data/tifs/abb442.tif"
 EXTENTS="--case full:1920x1080:full --case part10:1920x1080:part=0.1 --case part1:1920x1080:part=0.01 --case part01:1920x1080:part=0.001"
 
-echo "# demo figure and the 100 000 x 100 000 raster"
-"$R" --tag figure --set figure $EXTENTS "$FIG"
-"$R" --tag pelarix --own 31467 --set huge $EXTENTS "$D/huge.tif"
+SETS=${SETS:-huge lines raster remote}
+has() { case " $SETS " in *" $1 "*) return 0 ;; esac; return 1; }
 
-echo "# 1 000 000 lines: shapefile and GeoPackage"
-LINES="--case full:1920x1080:full --case part10:1920x1080:part=0.1 --case part1:1920x1080:part=0.01"
-"$R" --tag shapefile --set lines $LINES "$D/lines"
-"$R" --tag geopackage --own 31467 --set lines $LINES "$D/lines.gpkg"
-# A zoomed view first: read through the GeoPackage's R-tree before the whole file is there.
-"$R" --tag geopackage --own 31467 --set lines-zoomed-first --first part1:1920x1080:part=0.01 --repeat 1 \
-    --case part1:1920x1080:part=0.01 "$D/lines.gpkg"
+if has huge; then
+    echo "# demo figure and the 100 000 x 100 000 raster"
+    "$R" --tag figure --set figure $EXTENTS "$FIG"
+    "$R" --tag pelarix --own 31467 --set huge $EXTENTS "$D/huge.tif"
+fi
 
-echo "# the same raster in EPSG:31467 and in EPSG:25832 (reprojected)"
-"$R" --tag native --own 31467 --set raster $EXTENTS "$D/native.tif"
-"$R" --tag reprojected --own 31467 --set raster $EXTENTS "$D/native_25832.tif"
+if has lines; then
+    echo "# 1 000 000 lines: shapefile and GeoPackage"
+    LINES="--case full:1920x1080:full --case part10:1920x1080:part=0.1 --case part1:1920x1080:part=0.01"
+    "$R" --tag shapefile --set lines $LINES "$D/lines"
+    "$R" --tag geopackage --own 31467 --set lines $LINES "$D/lines.gpkg"
+    # A zoomed view first: read through the GeoPackage's R-tree before the whole file is there.
+    "$R" --tag geopackage --own 31467 --set lines-zoomed-first --first part1:1920x1080:part=0.01 --repeat 1 \
+        --case part1:1920x1080:part=0.01 "$D/lines.gpkg"
+fi
+
+if has raster; then
+    echo "# the same raster in EPSG:31467 and in EPSG:25832 (reprojected), the demo figure beside"
+    "$R" --tag figure --set figure $EXTENTS "$FIG"
+    "$R" --tag native --own 31467 --set raster $EXTENTS "$D/native.tif"
+    "$R" --tag reprojected --own 31467 --set raster $EXTENTS "$D/native_25832.tif"
+fi
+
+has remote || exit 0
 
 echo "# cloud-optimised GeoTIFF over HTTP from nginx"
 if ! command -v nginx >/dev/null 2>&1 && [ ! -x /usr/sbin/nginx ]; then
@@ -60,7 +73,7 @@ pid $D/nginx/nginx.pid;
 error_log $D/nginx/error.log;
 events { worker_connections 64; }
 http {
-    access_log off;
+    access_log $D/nginx/access.log;
     client_body_temp_path $D/nginx/body;
     proxy_temp_path $D/nginx/proxy;
     fastcgi_temp_path $D/nginx/fastcgi;
@@ -76,4 +89,8 @@ CONF
 "$NGINX" -p "$D/nginx" -c "$D/nginx/nginx.conf"
 trap '"$NGINX" -p "$D/nginx" -c "$D/nginx/nginx.conf" -s stop' EXIT
 sleep 1
+: > "$D/nginx/access.log"
 "$B/pelarix-bench-remote" "http://127.0.0.1:$PORT/cog.tif" --pans 12
+# Requests of the whole run, and those until the first image (the tool marks that moment with
+# a request of its own for /first-image-mark, which nginx answers 404).
+echo "requests $(wc -l < "$D/nginx/access.log") in all, $(sed -n '/first-image-mark/q;p' "$D/nginx/access.log" | wc -l) until the first image"

@@ -3,7 +3,8 @@
 // A cloud-optimised GeoTIFF served over HTTP in a map control of the given size (default
 // 1920x1080), as a map window shows it: opened with /vsicurl/, drawn off the user-interface
 // thread. Prints
-//   open <ms>                the file opened (headers read), on the user-interface thread
+//   open <ms>                the file opened (headers read, a sample of its values), off the
+//                            user-interface thread as a map window opens it
 //   first image <ms>         from the start of the open until the first image is on screen
 //   pan frame median/max     repaints of the map while it is dragged (N drags of 30 moves),
 //                            while the tiles of the views left behind arrive
@@ -14,6 +15,8 @@
 #include "imagelayer.h"
 #include "mapcontrol.h"
 #include "ownmap.h"
+
+#include <cpl_http.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -47,8 +50,9 @@ void settle(MapControl &map, int limitMs)
     QElapsedTimer t;
     t.start();
     map.currentImage();
+    // Waiting as an event loop waits (the run's 2 ms ticker wakes it), not spinning.
     while (map.drawingInBackground() && t.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
 }
 
@@ -91,23 +95,42 @@ int main(int argc, char **argv)
     map.show();
     QObject::connect(&map, &MapControl::mouseDown, &map, [&map] { map.pan(); });
 
+    // The map window is on screen, empty, before the file is asked for.
+    settle(map, 60000);
+
+    // Opened as a map window opens a URL: off the user-interface thread, which meanwhile
+    // takes events (the ticker runs from the start).
     QElapsedTimer t;
     t.start();
-    auto layer = std::make_shared<ImageLayer>();
-    if (!layer->setOwnFile(ownmap::gdalPath(args[1]), ownmap::kMapEpsg)) {
-        std::fprintf(stderr, "%s\n", qPrintable(layer->errorString()));
+    sinceTick.start();
+    ticker.start();
+    std::shared_ptr<ImageLayer> layer;
+    QString error;
+    double open = -1;
+    ownmap::loadInBackground(args[1], MapRect{}, &map,
+                             [&](std::unique_ptr<ownmap::OwnMap> own, const QString &why) {
+                                 open = ms(t);
+                                 error = why;
+                                 if (own)
+                                     layer = own->raster;
+                             });
+    while (open < 0 && t.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!layer) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.isEmpty() ? QStringLiteral("no raster") : error));
         return 1;
     }
-    layer->setDrawing(Layer::Drawing::Background);
-    const double open = ms(t);
     map.layers().add(layer);
     MapRect view = layer->extent();
     view.scale(zoom);
     map.setExtent(view);
-    sinceTick.start();
-    ticker.start();
     settle(map, 60000);
     const double first = ms(t);
+    // Marks the moment in the server's log: the requests before it made the first image.
+    if (args[1].startsWith(QLatin1String("http"))) {
+        const QString mark = args[1].section(QLatin1Char('/'), 0, -2) + QStringLiteral("/first-image-mark");
+        CPLHTTPDestroyResult(CPLHTTPFetch(mark.toUtf8().constData(), nullptr));
+    }
 
     std::vector<double> frames, releases;
     const QPoint centre(size.width() / 2, size.height() / 2);

@@ -315,7 +315,10 @@ bool ImageLayer::drawSource(const RasterSource &src, const std::vector<quint32> 
     std::vector<int> &rows = indexTable(scratch::buffers().rows, oh);
     const bool native = ww * wh <= 4.0 * ow * oh;
     bool ok, opaque = false;
-    if (native) {
+    if (src.warp) {
+        // Reprojected: each pixel transformed into the file, whose overview fits the view.
+        ok = src.readWarped(e.left, e.top, s, px0, py0, ow, oh, frame, frameStride, opaque, blend, remap);
+    } else if (native) {
         const int gx = std::clamp(int(std::floor(wx)), 0, lv.width - 1);
         const int gy = std::clamp(int(std::floor(wy)), 0, lv.height - 1);
         const int gw = std::max(1, std::min(lv.width, int(std::ceil(wx + ww))) - gx);

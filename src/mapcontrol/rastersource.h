@@ -14,6 +14,7 @@ typedef void *GDALDatasetH;
 namespace mapcontrol {
 
 struct RasterInfo;
+struct RasterWarp;
 
 // One open GDAL raster and what drawing needs of it, shared by all layers of the file.
 struct RasterSource {
@@ -37,9 +38,21 @@ struct RasterSource {
     bool read(int level, double x0, double y0, double w, double h, int gw, int gh,
               const std::vector<int> &cols, const std::vector<int> &rows, quint32 *out, qsizetype stride,
               bool &opaque, bool blend = false, const std::vector<quint32> *table = nullptr) const;
+    // A warped view drawn from its file: output pixels [px0, px0 + ow) x [py0, py0 + oh) of
+    // a map whose top left corner lies at map point (left, top), `scale` device pixels per
+    // map unit. Each pixel takes the file's cell under its centre, transformed into the
+    // file's system, from the file's overview that fits the view. Otherwise as read().
+    bool readWarped(double left, double top, double scale, int px0, int py0, int ow, int oh, quint32 *out,
+                    qsizetype stride, bool &opaque, bool blend = false,
+                    const std::vector<quint32> *table = nullptr) const;
     std::optional<double> value(int col, int row) const;
     qint64 blockBytes(int level) const;
 
+private:
+    bool readWarpedRows(double left, double top, double scale, int px0, int py0, int ow, int oh, quint32 *out,
+                        qsizetype stride, bool &opaque, bool blend, const std::vector<quint32> *table) const;
+
+public:
     GDALDatasetH dataset = nullptr;         // what is drawn
     GDALDatasetH file = nullptr;            // the file, when `dataset` is a warped view of it; closed last
     int alphaBand = 0;                      // band whose 0 marks cells outside the data (a warped view)
@@ -55,6 +68,9 @@ struct RasterSource {
     std::vector<quint32> lut;            // value -> premultiplied ARGB, for byte and paletted data
     QVector<QColor> colors;
     std::vector<Level> levels; // full resolution first, then overviews growing coarser
+    // For a warped view of a file with a geotransform: what drawing straight from the file
+    // needs (readWarped()); null otherwise, and the view itself is read.
+    std::shared_ptr<RasterWarp> warp;
 };
 
 struct RasterLoad {

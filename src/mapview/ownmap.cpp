@@ -10,6 +10,7 @@
 #include "vectorlayer.h"
 #include "wendmark.h"
 
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -19,9 +20,13 @@
 #include <QMdiArea>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
@@ -90,23 +95,113 @@ mapcontrol::MapRect studyRegion()
     return gre.extent();
 }
 
+namespace {
+
+// What a load waits for: which kind of file it is and, for a raster, the layer opened. Safe
+// on any thread (a new layer no other thread knows yet).
+struct Opened {
+    QString path, label;
+    mapcontrol::FileKind kind = mapcontrol::FileKind::Unreadable;
+    QString why;
+    std::shared_ptr<mapcontrol::ImageLayer> raster;
+};
+
+Opened openFile(const QString &given)
+{
+    Opened o;
+    o.path = gdalPath(given);
+    o.label = labelOf(o.path);
+    const auto openRaster = [&] {
+        auto raster = std::make_shared<mapcontrol::ImageLayer>();
+        if (raster->setOwnFile(o.path, kMapEpsg))
+            o.raster = std::move(raster);
+        else
+            o.why = raster->errorString();
+    };
+    if (opensSlowly(o.path)) {
+        // Remote files are mostly rasters: opened as one straight away, each open costs requests.
+        openRaster();
+        if (o.raster) {
+            o.kind = mapcontrol::FileKind::Raster;
+            return o;
+        }
+        const QString why = o.why;
+        o.kind = mapcontrol::probeOwnFile(o.path, o.why);
+        if (o.kind == mapcontrol::FileKind::Raster) { // a raster that cannot be shown: its reason
+            o.kind = mapcontrol::FileKind::Unreadable;
+            o.why = why;
+        }
+        return o;
+    }
+    o.kind = mapcontrol::probeOwnFile(o.path, o.why);
+    if (o.kind == mapcontrol::FileKind::Raster) {
+        openRaster();
+        if (!o.raster)
+            o.kind = mapcontrol::FileKind::Unreadable;
+    }
+    return o;
+}
+
+std::unique_ptr<OwnMap> finishLoad(Opened &&opened, const mapcontrol::MapRect &region, QString &error);
+
+QThreadPool &openers()
+{
+    // Threads of their own: an open waits for the network, and the global pool is shared.
+    static QThreadPool *threads = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        p->setExpiryTimeout(30000);
+        return p;
+    }();
+    return *threads;
+}
+
+} // namespace
+
+bool opensSlowly(const QString &path)
+{
+    return gdalPath(path).startsWith(QLatin1String("/vsi"));
+}
+
 std::unique_ptr<OwnMap> load(const QString &given, const mapcontrol::MapRect &region, QString &error)
 {
-    const QString path = gdalPath(given);
+    return finishLoad(openFile(given), region, error);
+}
+
+void loadInBackground(const QString &path, const mapcontrol::MapRect &region, QObject *context, Loaded done)
+{
+    QPointer<QObject> guard(context);
+    openers().start([path, region, guard, done = std::move(done)] {
+        auto opened = std::make_shared<Opened>(openFile(path));
+        // Back on the user-interface thread (the application lives as long as it does).
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [opened, region, guard, done] {
+                if (!guard)
+                    return;
+                QString error;
+                std::unique_ptr<OwnMap> own = finishLoad(std::move(*opened), region, error);
+                done(std::move(own), error);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+namespace {
+
+std::unique_ptr<OwnMap> finishLoad(Opened &&opened, const mapcontrol::MapRect &region, QString &error)
+{
+    const QString &path = opened.path;
     auto own = std::make_unique<OwnMap>();
     own->path = path;
-    own->label = labelOf(path);
-    QString why;
-    switch (mapcontrol::probeOwnFile(path, why)) {
+    own->label = opened.label;
+    QString why = opened.why;
+    switch (opened.kind) {
     case mapcontrol::FileKind::Unreadable:
         error = cannotOpen(own->label, why);
         return nullptr;
     case mapcontrol::FileKind::Raster: {
-        auto raster = std::make_shared<mapcontrol::ImageLayer>();
-        if (!raster->setOwnFile(path, kMapEpsg)) {
-            error = cannotOpen(own->label, raster->errorString());
-            return nullptr;
-        }
+        std::shared_ptr<mapcontrol::ImageLayer> raster = std::move(opened.raster);
         own->extent = raster->extent();
         // A remote file waits for the network: always drawn off the user-interface thread.
         raster->setDrawing(path.startsWith(QLatin1String("/vsi"))
@@ -156,6 +251,8 @@ std::unique_ptr<OwnMap> load(const QString &given, const mapcontrol::MapRect &re
     return own;
 }
 
+} // namespace
+
 void styleVectorLayer(mapcontrol::VectorLayer &layer, int index)
 {
     // Colours that none of the orientation layers uses, strong enough over any figure.
@@ -188,6 +285,20 @@ QList<TPictView *> openFiles(TWendmark *frame, const QStringList &paths)
     QList<TPictView *> opened;
     const mapcontrol::MapRect region = studyRegion();
     for (const QString &path : paths) {
+        if (opensSlowly(path)) {
+            auto *view = new TPictView(frame, frame);
+            view->showOwnMapLoading(gdalPath(path));
+            loadInBackground(path, region, view, [view](std::unique_ptr<OwnMap> own, const QString &error) {
+                if (!own) { // as if it had never opened
+                    view->closeForm();
+                    messages::error(error);
+                    return;
+                }
+                view->ShowOwnMap(*own);
+            });
+            opened << view;
+            continue;
+        }
         QString error;
         std::unique_ptr<OwnMap> own = load(path, region, error);
         if (!own) {
@@ -264,6 +375,16 @@ void acceptDrops(TWendmark *frame)
 }
 
 } // namespace ownmap
+
+void TPictView::showOwnMapLoading(const QString &path)
+{
+    const QString label = ownmap::labelOf(path);
+    setCaption(label);
+    const QString loading = QStringLiteral("Wird geladen …");
+    m_figure->show({}, label, loading, QStringLiteral("Datei: ") + path + QLatin1Char('\n') + loading,
+                   QString());
+    m_map->refresh();
+}
 
 void TPictView::ShowOwnMap(const ownmap::OwnMap &own)
 {
@@ -381,9 +502,30 @@ QString TPictView::ownTipText(double x, double y) const
 
 void TPictView::addOwnVectors(const ownmap::OwnMap &own)
 {
-    QWidget *page = m_pages->widget(1);
     if (!m_ownLayers) {
-        m_ownLayers = new QListWidget(page);
+        // The page's panels and boxes go into an area that scrolls once the list below them no
+        // longer fits: the window keeps its size (a map window's map is as tall as the window).
+        QWidget *page = m_pages->widget(1);
+        m_ownScroll = new QScrollArea(page);
+        m_ownScroll->setObjectName(QStringLiteral("ownLayersScroll"));
+        m_ownScroll->setFrameShape(QFrame::NoFrame);
+        m_ownScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_ownScroll->setWidgetResizable(false);
+        // Narrow enough to leave the panels whole.
+        m_ownScroll->verticalScrollBar()->setFixedWidth(10);
+        auto *content = new QWidget;
+        const QList<QWidget *> children =
+            page->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        for (QWidget *child : children) {
+            if (child == m_ownScroll)
+                continue;
+            const QRect at = child->geometry();
+            const bool shown = !child->isHidden();
+            child->setParent(content);
+            child->setGeometry(at);
+            child->setVisible(shown);
+        }
+        m_ownLayers = new QListWidget(content);
         m_ownLayers->setObjectName(QStringLiteral("ownLayers"));
         QFont font(QStringLiteral("MS Sans Serif"));
         font.setPixelSize(11);
@@ -397,7 +539,8 @@ void TPictView::addOwnVectors(const ownmap::OwnMap &own)
                 m_map->refresh();
             }
         });
-        m_ownLayers->show();
+        m_ownScroll->setWidget(content);
+        m_ownScroll->show();
     }
     for (size_t i = 0; i < own.vectors.size(); ++i) {
         const std::shared_ptr<mapcontrol::VectorLayer> &layer = own.vectors[i];
@@ -413,17 +556,24 @@ void TPictView::addOwnVectors(const ownmap::OwnMap &own)
         const QSignalBlocker block(m_ownLayers);
         m_ownLayers->addItem(item);
     }
-    // Below the two panels; the window grows where the page has too little room left.
-    const int top = 325, wanted = std::min(5, m_ownLayers->count()) * 18 + 6;
-    // The page's height from its tab widget's: a page not yet shown has no size of its own.
-    const int pageHeight = m_pages->height() - m_pages->tabBar()->sizeHint().height() - 4;
-    const int room = pageHeight - top - 2;
-    if (room < wanted && !isMaximizedForm()) {
-        const int grow = wanted - std::max(room, 0);
-        setClientSize(width() + grow, height() + grow);
-    }
-    m_ownLayers->setGeometry(5, top, 189, wanted);
+    placeOwnLayerList();
+    m_ownScroll->ensureWidgetVisible(m_ownLayers, 0, 0); // what was just added shows
     m_map->refresh();
+}
+
+void TPictView::placeOwnLayerList()
+{
+    if (!m_ownLayers || !m_ownScroll)
+        return;
+    // The page's size from its tab widget's: a page not yet shown has no size of its own.
+    const int pageWidth = m_pages->width() - 4;
+    const int pageHeight = m_pages->height() - m_pages->tabBar()->sizeHint().height() - 4;
+    m_ownScroll->setGeometry(0, 0, pageWidth, pageHeight);
+    // Below the two panels, down to the page's bottom, and tall enough for up to five rows.
+    const int top = 325, wanted = std::min(5, m_ownLayers->count()) * 18 + 6;
+    const int height = std::max(wanted, pageHeight - top - 2);
+    m_ownLayers->setGeometry(5, top, 189, height);
+    m_ownScroll->widget()->resize(pageWidth, top + height + 2);
 }
 
 void TPictView::dropFiles(const QStringList &paths)

@@ -5,10 +5,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class QMimeData;
+class QObject;
 class TWendmark;
 class TPictView;
 
@@ -45,6 +47,16 @@ QString labelOf(const QString &path);
 // `error` holds one German message naming the file and the reason.
 std::unique_ptr<OwnMap> load(const QString &path, const mapcontrol::MapRect &region, QString &error);
 
+// Whether opening the file waits for more than the disk: a URL (GDAL's /vsi… paths, /vsicurl/
+// above all). Such files are opened off the user-interface thread.
+bool opensSlowly(const QString &path);
+
+// load() with the waiting (the file's requests, reading its headers and a sample of its
+// values) off the user-interface thread. `done` then runs on that thread with the map or,
+// when it is null, the message; not at all when `context` has gone by then.
+using Loaded = std::function<void(std::unique_ptr<OwnMap> own, const QString &error)>;
+void loadInBackground(const QString &path, const mapcontrol::MapRect &region, QObject *context, Loaded done);
+
 // The boundary of the study region ("gre"), which every map window shows in full.
 mapcontrol::MapRect studyRegion();
 
@@ -56,7 +68,9 @@ void styleVectorLayer(mapcontrol::VectorLayer &layer, int index);
 
 // Opens files from outside (command line, a drop on the frame, a second start), each in a
 // map window of its own; one message for each file that cannot be shown, nothing else changes.
-// Returns the windows opened.
+// Returns the windows opened. A file that opens slowly gets its window at once, with the
+// orientation layers and a note that it is loading; its data follows when the open ends, or
+// the window closes again with the message.
 QList<TPictView *> openFiles(TWendmark *frame, const QStringList &paths);
 
 // The local files and http(s) URLs of a drop.

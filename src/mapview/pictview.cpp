@@ -283,6 +283,7 @@ void TPictView::FormResize()
         title->move(left, title->y());
         m_pages->setGeometry(left, m_pages->y(), m_pages->width(), clientHeight - m_pages->y() - 2);
     }
+    placeOwnLayerList();
 }
 
 void TPictView::PrintBtnClick()

@@ -15,6 +15,7 @@ class MapReading;
 class QAction;
 class QCheckBox;
 class QListWidget;
+class QScrollArea;
 class QPrinter;
 class QTabWidget;
 class QToolBar;
@@ -44,6 +45,9 @@ public:
     // Shows a map of the user's own (ownmap.h) over the orientation layers instead of a
     // figure: caption, legend, info page and tooltip from the data.
     void ShowOwnMap(const ownmap::OwnMap &own);
+    // While the file at `path` opens: the orientation layers, its name and a note that it is
+    // loading; ShowOwnMap() follows.
+    void showOwnMapLoading(const QString &path);
     // Adds the layers of a vector file above all others, each listed on "Orientierung" with
     // a check box.
     void addOwnVectors(const ownmap::OwnMap &own);
@@ -141,5 +145,7 @@ private:
     QString ownTipText(double x, double y) const; // the cell's value and class, for mapTipText
     std::unique_ptr<ownmap::OwnMap> m_own;        // a map of the user's own; null for figures
     QListWidget *m_ownLayers = nullptr;           // vector layers of the user's own, on "Orientierung"
+    QScrollArea *m_ownScroll = nullptr;           // the page "Orientierung" once it lists them
+    void placeOwnLayerList();                     // after the window's size changed
     std::vector<std::shared_ptr<mapcontrol::Layer>> m_ownVectorLayers; // in the list's order
 };

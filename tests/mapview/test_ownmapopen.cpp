@@ -1,0 +1,383 @@
+// Maps of the user's own: files that open off the user-interface thread, reprojected rasters
+// drawn from their files at any zoom, and vector files dropped on a map window.
+
+#include "../common/testsupport.h"
+
+#include "imagelayer.h"
+#include "mapcontrol.h"
+#include "orientationlayers.h"
+#include "ownmap.h"
+#include "pictview.h"
+#include "wendmark.h"
+
+#include <QCheckBox>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QtTest>
+
+#include <cpl_vsi.h>
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
+
+using mapcontrol::MapRect;
+
+namespace {
+
+// A point of the study region (Gauss-Krüger zone 3) whose place the tests check.
+constexpr double kPx = 3485000, kPy = 5440000;
+
+std::unique_ptr<OGRCoordinateTransformation> transformation(int fromEpsg, int toEpsg)
+{
+    OGRSpatialReference from, to;
+    from.importFromEPSG(fromEpsg);
+    to.importFromEPSG(toEpsg);
+    from.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    to.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    return std::unique_ptr<OGRCoordinateTransformation>(OGRCreateCoordinateTransformation(&from, &to));
+}
+
+QPointF transformed(double x, double y, int fromEpsg, int toEpsg)
+{
+    transformation(fromEpsg, toEpsg)->Transform(1, &x, &y);
+    return {x, y};
+}
+
+// A paletted raster of 41 x 41 cells of `cell` units in EPSG `epsg` centred on the known
+// point: green (1, "Wald") with a red square (2, "Acker") of three cells' side in the middle.
+// `path` may be a /vsimem/ path, which the map windows open like a URL.
+struct MarkedRaster {
+    double left = 0, top = 0, cell = 0;
+    int epsg = 0;
+    // 0 outside, else the cell's value (1 or 2) at a point in the raster's system.
+    int valueAt(double x, double y) const
+    {
+        const double c = (x - left) / cell, r = (top - y) / cell;
+        if (!(c >= 0 && r >= 0 && c < 41 && r < 41))
+            return 0;
+        const int ci = int(c), ri = int(r);
+        return ci >= 19 && ci <= 21 && ri >= 19 && ri <= 21 ? 2 : 1;
+    }
+    // How close (in cells) a point lies to the nearest cell edge.
+    double edgeDistance(double x, double y) const
+    {
+        const double c = (x - left) / cell, r = (top - y) / cell;
+        return std::min(std::abs(c - std::round(c)), std::abs(r - std::round(r)));
+    }
+};
+
+MarkedRaster writeMarkedRaster(const QString &path, int epsg, double cell)
+{
+    GDALAllRegister();
+    const QPointF p = transformed(kPx, kPy, 31467, epsg);
+    MarkedRaster m;
+    m.epsg = epsg;
+    m.cell = cell;
+    m.left = p.x() - 20.5 * cell;
+    m.top = p.y() + 20.5 * cell;
+    GDALDriver *driver = GetGDALDriverManager()->GetDriverByName("GTiff");
+    GDALDataset *ds = driver->Create(path.toUtf8().constData(), 41, 41, 1, GDT_Byte, nullptr);
+    double gt[6] = {m.left, cell, 0, m.top, 0, -cell};
+    ds->SetGeoTransform(gt);
+    OGRSpatialReference srs;
+    srs.importFromEPSG(epsg);
+    ds->SetSpatialRef(&srs);
+    std::vector<GByte> cells(41 * 41, 1);
+    for (int r = 19; r <= 21; ++r)
+        for (int c = 19; c <= 21; ++c)
+            cells[size_t(r * 41 + c)] = 2;
+    GDALRasterBand *band = ds->GetRasterBand(1);
+    if (band->RasterIO(GF_Write, 0, 0, 41, 41, cells.data(), 41, 41, GDT_Byte, 0, 0) != CE_None)
+        qWarning("fixture raster not written");
+    GDALColorTable table(GPI_RGB);
+    const GDALColorEntry entries[3] = {{0, 0, 0, 255}, {0, 160, 0, 255}, {255, 0, 0, 255}};
+    for (int i = 0; i < 3; ++i)
+        table.SetColorEntry(i, &entries[i]);
+    band->SetColorTable(&table);
+    band->SetColorInterpretation(GCI_PaletteIndex);
+    const char *names[] = {"", "Wald", "Acker", nullptr};
+    band->SetCategoryNames(const_cast<char **>(names));
+    GDALClose(ds);
+    return m;
+}
+
+QRgb pixelAt(mapcontrol::MapControl *map, double x, double y)
+{
+    map->currentImage();
+    QElapsedTimer waited;
+    waited.start();
+    while (map->drawingInBackground() && waited.elapsed() < 20000)
+        QTest::qWait(5);
+    const QImage image = map->currentImage();
+    const QPointF p = map->toPixel(x, y) * image.devicePixelRatio();
+    return image.pixel(int(p.x()), int(p.y())) & 0xffffff;
+}
+
+int layersOfFile(const TPictView *w, const QString &path)
+{
+    int n = 0;
+    for (int i = 0; i < w->map()->layers().count(); ++i)
+        n += w->map()->layers().at(i)->file() == path;
+    return n;
+}
+
+} // namespace
+
+class TestOwnMapOpen : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void slowFileWindowFirstDataAfter();
+    void slowFileThatFailsLeavesEverythingAsItWas_data();
+    void slowFileThatFailsLeavesEverythingAsItWas();
+    void windowClosedWhileItsFileOpens();
+    void reprojectedCellsOnTheirPixelsAtEveryZoom_data();
+    void reprojectedCellsOnTheirPixelsAtEveryZoom();
+    void droppedVectorsKeepTheWindowsSize();
+
+private:
+    QTemporaryDir *m_work = nullptr;
+    TWendmark *m_frame = nullptr;
+    MessageRecorder *m_messages = nullptr;
+};
+
+void TestOwnMapOpen::init()
+{
+    datafiles::setProgramDir(buildDir());
+    m_messages = new MessageRecorder;
+    m_work = new QTemporaryDir;
+    m_frame = new TWendmark(m_work->path() + QStringLiteral("/work"));
+    m_frame->resize(1200, 900);
+    m_frame->show();
+}
+
+void TestOwnMapOpen::cleanup()
+{
+    delete m_frame;
+    m_frame = nullptr;
+    delete m_work;
+    delete m_messages;
+    VSIRmdirRecursive("/vsimem/langsam");
+}
+
+void TestOwnMapOpen::slowFileWindowFirstDataAfter()
+{
+    const QString path = QStringLiteral("/vsimem/langsam/lage.tif");
+    writeMarkedRaster(path, 25832, 50);
+    QVERIFY(ownmap::opensSlowly(path));
+    const quint16 maps = m_frame->mapCount();
+    const QList<TPictView *> views = ownmap::openFiles(m_frame, {path});
+    // The window is there at once, with the orientation layers and a note, the raster not yet.
+    QCOMPARE(views.size(), 1);
+    TPictView *w = views.front();
+    QCOMPARE(m_frame->mapCount(), quint16(maps + 1));
+    QCOMPARE(w->caption(), QStringLiteral("lage.tif"));
+    QCOMPARE(w->titleText(), QStringLiteral("lage.tif"));
+    QVERIFY2(w->infoText().contains(QStringLiteral("Wird geladen")), qPrintable(w->infoText()));
+    QCOMPARE(w->legendCount(), 0);
+    QVERIFY(w->map()->layers().item(QStringLiteral("gre")));
+    QCOMPARE(layersOfFile(w, path), 0);
+    // Then the raster, its legend and its page "Info".
+    QTRY_COMPARE_WITH_TIMEOUT(layersOfFile(w, path), 1, 20000);
+    QVERIFY2(m_messages->seen.isEmpty(), qPrintable(m_messages->texts().join('\n')));
+    QCOMPARE(w->legendCount(), 2);
+    QCOMPARE(w->legendItem(1).colour, QColor(255, 0, 0));
+    QVERIFY(!w->infoText().contains(QStringLiteral("Wird geladen")));
+    for (const char *part : {"GTiff", "41 × 41 Zellen", "EPSG:25832", "umgerechnet"})
+        QVERIFY2(w->descriptionText().contains(QString::fromUtf8(part)), qPrintable(w->descriptionText()));
+    QCOMPARE(pixelAt(w->map(), kPx, kPy), 0xff0000u);
+    QCOMPARE(pixelAt(w->map(), kPx + 300, kPy), 0x00a000u);
+    QCOMPARE(m_frame->mapCount(), quint16(maps + 1));
+}
+
+void TestOwnMapOpen::slowFileThatFailsLeavesEverythingAsItWas_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("missing") << "fehlt"
+                             << "kann nicht geöffnet werden: Das Format ist unbekannt";
+    QTest::newRow("broken") << "kaputt"
+                            << "kann nicht geöffnet werden: Das Format ist unbekannt";
+    QTest::newRow("far away") << "fern"
+                              << "nicht in der Nähe";
+}
+
+void TestOwnMapOpen::slowFileThatFailsLeavesEverythingAsItWas()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, expected);
+    const QString path = QStringLiteral("/vsimem/langsam/") + kind + QStringLiteral(".tif");
+    if (kind == QLatin1String("kaputt")) {
+        const QByteArray bytes("II*\0 this is no image at all", 28);
+        VSILFILE *f = VSIFOpenL(path.toUtf8().constData(), "wb");
+        QVERIFY(f);
+        VSIFWriteL(bytes.constData(), 1, size_t(bytes.size()), f);
+        VSIFCloseL(f);
+    } else if (kind == QLatin1String("fern")) {
+        // Munich, in ETRS89 / UTM 32N.
+        GDALAllRegister();
+        GDALDataset *ds = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(
+            path.toUtf8().constData(), 10, 10, 1, GDT_Byte, nullptr);
+        double gt[6] = {690000, 50, 0, 5336000, 0, -50};
+        ds->SetGeoTransform(gt);
+        OGRSpatialReference srs;
+        srs.importFromEPSG(25832);
+        ds->SetSpatialRef(&srs);
+        GDALClose(ds);
+    }
+    const int before = m_frame->childForms().size();
+    const quint16 maps = m_frame->mapCount();
+    const QList<TPictView *> views = ownmap::openFiles(m_frame, {path});
+    QCOMPARE(views.size(), 1);
+    QPointer<TPictView> w = views.front();
+    QVERIFY(m_messages->seen.isEmpty());
+    // The window goes again, and one message names the file and the reason.
+    QTRY_VERIFY_WITH_TIMEOUT(!w, 20000);
+    QTRY_COMPARE(m_frame->childForms().size(), before);
+    QCOMPARE(m_frame->mapCount(), maps);
+    QCOMPARE(m_messages->seen.size(), 1);
+    const QString text = m_messages->seen.front().text;
+    QVERIFY2(text.contains(expected) && text.contains(QStringLiteral("„") + kind + QStringLiteral(".tif“")),
+             qPrintable(text));
+    QTest::qWait(50);
+    QCOMPARE(m_messages->seen.size(), 1);
+}
+
+void TestOwnMapOpen::windowClosedWhileItsFileOpens()
+{
+    const QString path = QStringLiteral("/vsimem/langsam/zu.tif");
+    writeMarkedRaster(path, 25832, 50);
+    const int before = m_frame->childForms().size();
+    const QList<TPictView *> views = ownmap::openFiles(m_frame, {path});
+    QCOMPARE(views.size(), 1);
+    QPointer<TPictView> w = views.front();
+    w->closeForm();
+    QTRY_VERIFY(!w);
+    // The open ends with nobody to show it to: nothing happens.
+    QTest::qWait(300);
+    QCOMPARE(m_frame->childForms().size(), before);
+    QVERIFY(m_messages->seen.isEmpty());
+}
+
+void TestOwnMapOpen::reprojectedCellsOnTheirPixelsAtEveryZoom_data()
+{
+    QTest::addColumn<int>("epsg");
+    QTest::addColumn<double>("cell");
+    QTest::addColumn<double>("pixelsPerCell");
+    for (const double zoom : {0.37, 1.13, 2.7, 15.3}) {
+        QTest::addRow("UTM 32N, %g pixels a cell", zoom) << 25832 << 50.0 << zoom;
+        QTest::addRow("WGS 84, %g pixels a cell", zoom) << 4326 << 0.0006 << zoom;
+    }
+}
+
+void TestOwnMapOpen::reprojectedCellsOnTheirPixelsAtEveryZoom()
+{
+    QFETCH(int, epsg);
+    QFETCH(double, cell);
+    QFETCH(double, pixelsPerCell);
+    const MarkedRaster raster = writeMarkedRaster(m_work->filePath(QStringLiteral("lage.tif")), epsg, cell);
+    auto layer = std::make_shared<mapcontrol::ImageLayer>();
+    QVERIFY(layer->setOwnFile(m_work->filePath(QStringLiteral("lage.tif")), ownmap::kMapEpsg));
+    mapcontrol::MapControl map;
+    map.resize(300, 300);
+    map.layers().add(layer);
+    // About `pixelsPerCell` pixels a cell (cells are about 50 m wide in the map's system too).
+    const double side = 300 * 50.0 / pixelsPerCell;
+    map.setExtent(MapRect{kPx - side * 0.37 - 17, kPy + side * 0.41 + 11, side, side});
+    const QImage image = map.currentImage();
+    QCOMPARE(image.size(), QSize(300, 300));
+    // Every pixel takes the cell under its centre, transformed exactly; pixels whose centre
+    // lies within a fifth of a cell of a cell's edge may take either.
+    const auto toFile = transformation(ownmap::kMapEpsg, epsg);
+    int checked = 0;
+    for (int py = 0; py < 300; py += 3) {
+        for (int px = 0; px < 300; px += 3) {
+            const QPointF m = map.toMapPoint(px + 0.5, py + 0.5);
+            double x = m.x(), y = m.y();
+            QVERIFY(toFile->Transform(1, &x, &y));
+            if (raster.edgeDistance(x, y) < 0.2)
+                continue;
+            const int value = raster.valueAt(x, y);
+            const QRgb expected = value == 2 ? 0xff0000u : value == 1 ? 0x00a000u : 0xffffffu;
+            const QRgb seen = image.pixel(px, py) & 0xffffff;
+            if (seen != expected)
+                QFAIL(qPrintable(QStringLiteral("pixel %1, %2 (cell %5, %6): %3 instead of %4")
+                                     .arg(px)
+                                     .arg(py)
+                                     .arg(seen, 6, 16, QLatin1Char('0'))
+                                     .arg(expected, 6, 16, QLatin1Char('0'))
+                                     .arg((x - raster.left) / raster.cell)
+                                     .arg((raster.top - y) / raster.cell)));
+            ++checked;
+        }
+    }
+    QVERIFY2(checked > 2000, qPrintable(QString::number(checked)));
+    // The known point on red, where the red square is more than a pixel.
+    if (pixelsPerCell > 1)
+        QCOMPARE(pixelAt(&map, kPx, kPy), 0xff0000u);
+}
+
+void TestOwnMapOpen::droppedVectorsKeepTheWindowsSize()
+{
+    // A line in the study region, in ETRS89 / UTM 32N.
+    const QString path = m_work->filePath(QStringLiteral("bach.gpkg"));
+    {
+        GDALAllRegister();
+        GDALDataset *ds = GetGDALDriverManager()->GetDriverByName("GPKG")->Create(
+            path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
+        OGRSpatialReference srs;
+        srs.importFromEPSG(25832);
+        OGRLayer *layer = ds->CreateLayer("bach", &srs, wkbLineString, nullptr);
+        OGRFeature feature(layer->GetLayerDefn());
+        const QPointF a = transformed(kPx, kPy, 31467, 25832), b = transformed(kPx + 400, kPy, 31467, 25832);
+        OGRLineString line;
+        line.addPoint(a.x(), a.y());
+        line.addPoint(b.x(), b.y());
+        feature.SetGeometry(&line);
+        QCOMPARE(layer->CreateFeature(&feature), OGRERR_NONE);
+        GDALClose(ds);
+    }
+    auto *w = new TPictView(m_frame, nullptr);
+    w->ShowFigure(QStringLiteral("442"));
+    QApplication::processEvents();
+    const QSize window = w->size();
+    const QRect pages = w->arrangement().pages;
+    w->dropFiles({path});
+    QVERIFY2(m_messages->seen.isEmpty(), qPrintable(m_messages->texts().join('\n')));
+    QApplication::processEvents();
+    QCOMPARE(w->size(), window);
+    QCOMPARE(w->arrangement().pages, pages);
+    // The form still fills its sub-window: no strip of the frame's background beside it.
+    QCOMPARE(w->geometry(), w->subWindow()->contentsRect());
+    // The list lies on the page "Orientierung" below the two panels; the page scrolls to it.
+    QListWidget *list = w->ownLayerList();
+    QVERIFY(list);
+    QCOMPARE(list->count(), 1);
+    w->showPage(TPictView::Page::Orientation);
+    QWidget *page = w->findChild<QTabWidget *>()->widget(int(TPictView::Page::Orientation));
+    QVERIFY(page->isAncestorOf(list));
+    auto *scroll = page->findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    QApplication::processEvents();
+    QVERIFY(page->rect().contains(scroll->geometry()));
+    scroll->ensureWidgetVisible(list, 0, 0);
+    QApplication::processEvents();
+    const QRect shown = QRect(list->mapTo(scroll->viewport(), QPoint(0, 0)), list->size());
+    QVERIFY2(scroll->viewport()->rect().contains(shown.topLeft()) &&
+                 shown.top() + list->visualItemRect(list->item(0)).bottom() <= scroll->viewport()->height(),
+             qPrintable(QStringLiteral("list at %1 in a view %2 high")
+                            .arg(shown.top())
+                            .arg(scroll->viewport()->height())));
+    // The boxes of the figure's orientation layers are still there and still work.
+    QCheckBox *forest = w->orientationBox(OrientationLayers::Forest);
+    QVERIFY(page->isAncestorOf(forest));
+    forest->setChecked(!forest->isChecked());
+    QCOMPARE(w->map()->layers().item(QStringLiteral("wld"))->visible(), forest->isChecked());
+}
+
+QTEST_MAIN(TestOwnMapOpen)
+#include "test_ownmapopen.moc"
