@@ -106,6 +106,11 @@ struct Opened {
     std::shared_ptr<mapcontrol::ImageLayer> raster;
 };
 
+bool isRemote(const QString &gdalPath)
+{
+    return gdalPath.startsWith(QLatin1String("/vsi"));
+}
+
 Opened openFile(const QString &given)
 {
     Opened o;
@@ -118,7 +123,7 @@ Opened openFile(const QString &given)
         else
             o.why = raster->errorString();
     };
-    if (opensSlowly(o.path)) {
+    if (isRemote(o.path)) {
         // Remote files are mostly rasters: opened as one straight away, each open costs requests.
         openRaster();
         if (o.raster) {
@@ -158,9 +163,24 @@ QThreadPool &openers()
 
 } // namespace
 
+namespace {
+qint64 g_slowOpenBytes = kSlowOpenBytes;
+} // namespace
+
 bool opensSlowly(const QString &path)
 {
-    return gdalPath(path).startsWith(QLatin1String("/vsi"));
+    const QString gdal = gdalPath(path);
+    if (isRemote(gdal))
+        return true;
+    if (QFileInfo(gdal).size() < g_slowOpenBytes)
+        return false;
+    QString why;
+    return mapcontrol::probeOwnFile(gdal, why) == mapcontrol::FileKind::Raster;
+}
+
+void setSlowOpenBytes(qint64 bytes)
+{
+    g_slowOpenBytes = bytes > 0 ? bytes : kSlowOpenBytes;
 }
 
 std::unique_ptr<OwnMap> load(const QString &given, const mapcontrol::MapRect &region, QString &error)

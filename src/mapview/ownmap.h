@@ -47,9 +47,14 @@ QString labelOf(const QString &path);
 // `error` holds one German message naming the file and the reason.
 std::unique_ptr<OwnMap> load(const QString &path, const mapcontrol::MapRect &region, QString &error);
 
-// Whether opening the file waits for more than the disk: a URL (GDAL's /vsi… paths, /vsicurl/
-// above all). Such files are opened off the user-interface thread.
+// Whether opening the file takes long: a URL (GDAL's /vsi… paths, /vsicurl/ above all), which
+// waits for the network, or a raster on disk of at least kSlowOpenBytes, whose open reads its
+// overviews, samples its values and sets up its reprojection. Such files are opened off the
+// user-interface thread.
 bool opensSlowly(const QString &path);
+constexpr qint64 kSlowOpenBytes = qint64(64) << 20;
+// Another size from which rasters on disk open slowly (tests); 0 gives back kSlowOpenBytes.
+void setSlowOpenBytes(qint64 bytes);
 
 // load() with the waiting (the file's requests, reading its headers and a sample of its
 // values) off the user-interface thread. `done` then runs on that thread with the map or,

@@ -135,6 +135,7 @@ private slots:
     void slowFileThatFailsLeavesEverythingAsItWas_data();
     void slowFileThatFailsLeavesEverythingAsItWas();
     void windowClosedWhileItsFileOpens();
+    void largeRasterOnDiskOpensLikeAUrl();
     void reprojectedCellsOnTheirPixelsAtEveryZoom_data();
     void reprojectedCellsOnTheirPixelsAtEveryZoom();
     void droppedVectorsKeepTheWindowsSize();
@@ -162,6 +163,7 @@ void TestOwnMapOpen::cleanup()
     delete m_work;
     delete m_messages;
     VSIRmdirRecursive("/vsimem/langsam");
+    ownmap::setSlowOpenBytes(0);
 }
 
 void TestOwnMapOpen::slowFileWindowFirstDataAfter()
@@ -263,6 +265,42 @@ void TestOwnMapOpen::windowClosedWhileItsFileOpens()
     QVERIFY(m_messages->seen.isEmpty());
 }
 
+void TestOwnMapOpen::largeRasterOnDiskOpensLikeAUrl()
+{
+    // Every file counts as large here.
+    ownmap::setSlowOpenBytes(1);
+    const QString raster = m_work->filePath(QStringLiteral("gross.tif"));
+    writeMarkedRaster(raster, 25832, 50);
+    QVERIFY(ownmap::opensSlowly(raster));
+    const QList<TPictView *> views = ownmap::openFiles(m_frame, {raster});
+    QCOMPARE(views.size(), 1);
+    TPictView *w = views.front();
+    QCOMPARE(w->caption(), QStringLiteral("gross.tif"));
+    QCOMPARE(layersOfFile(w, raster), 0);
+    QVERIFY(w->infoText().contains(QStringLiteral("Wird geladen")));
+    QTRY_COMPARE_WITH_TIMEOUT(layersOfFile(w, raster), 1, 20000);
+    QCOMPARE(w->legendItem(1).text, QStringLiteral(" Acker"));
+    QCOMPARE(pixelAt(w->map(), kPx, kPy), 0xff0000u);
+    QVERIFY2(m_messages->seen.isEmpty(), qPrintable(m_messages->texts().join('\n')));
+    // A vector file on disk opens as it did, at once.
+    const QString vector = m_work->filePath(QStringLiteral("punkt.geojson"));
+    {
+        QFile f(vector);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QPointF p = transformed(kPx, kPy, 31467, 4326);
+        f.write(QStringLiteral("{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\","
+                               "\"properties\":{\"name\":\"Hof\"},\"geometry\":{\"type\":\"Point\","
+                               "\"coordinates\":[%1,%2]}}]}")
+                    .arg(p.x(), 0, 'f', 9)
+                    .arg(p.y(), 0, 'f', 9)
+                    .toUtf8());
+    }
+    QVERIFY(!ownmap::opensSlowly(vector));
+    const QList<TPictView *> vectors = ownmap::openFiles(m_frame, {vector});
+    QCOMPARE(vectors.size(), 1);
+    QCOMPARE(vectors.front()->ownLayerList()->count(), 1);
+}
+
 void TestOwnMapOpen::reprojectedCellsOnTheirPixelsAtEveryZoom_data()
 {
     QTest::addColumn<int>("epsg");
@@ -316,6 +354,25 @@ void TestOwnMapOpen::reprojectedCellsOnTheirPixelsAtEveryZoom()
         }
     }
     QVERIFY2(checked > 2000, qPrintable(QString::number(checked)));
+    // An export far larger than the screen (drawn in strips of rows) places them alike.
+    const QImage large = map.renderImage(QSize(2400, 2400));
+    QCOMPARE(large.size(), QSize(2400, 2400));
+    const MapRect e = map.extent();
+    const double scale = 2400 / e.width;
+    checked = 0;
+    for (int py = 7; py < 2400; py += 47) {
+        for (int px = 5; px < 2400; px += 47) {
+            double x = e.left + (px + 0.5) / scale, y = e.top - (py + 0.5) / scale;
+            QVERIFY(toFile->Transform(1, &x, &y));
+            if (raster.edgeDistance(x, y) < 0.2)
+                continue;
+            const int value = raster.valueAt(x, y);
+            const QRgb expected = value == 2 ? 0xff0000u : value == 1 ? 0x00a000u : 0xffffffu;
+            QCOMPARE(large.pixel(px, py) & 0xffffff, expected);
+            ++checked;
+        }
+    }
+    QVERIFY2(checked > 500, qPrintable(QString::number(checked)));
     // The known point on red, where the red square is more than a pixel.
     if (pixelsPerCell > 1)
         QCOMPARE(pixelAt(&map, kPx, kPy), 0xff0000u);
