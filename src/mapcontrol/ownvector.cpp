@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace mapcontrol {
@@ -455,7 +456,7 @@ OwnVectorLoad readAll(const QString &path, int mapEpsg, bool strict, const std::
         Readers readers = readersFor(labelName);
         const int kind = kindOf(layer->GetGeomType());
         if (kind >= 0 && layerCount == 1 && fileSize > 0)
-            readers[size_t(kind)]->reserve(size_t(fileSize / 8));
+            readers[size_t(kind)]->reserve(size_t(std::min<qint64>(fileSize / 8, qint64(1) << 27)));
         if (!readFeatures(layer, labelField, transform.get(), readers, stop))
             return {};
         if (strict && !trap.message().isEmpty()) {
@@ -535,9 +536,13 @@ public:
     // for its extents anyway).
     bool open(GDALDataset &ds, const OGRSpatialReference &target);
 
+    // Without a thread the first draw that needs the whole file reads it.
     void startReading()
     {
-        m_thread = std::thread([this] { readWholeOnce(); });
+        try {
+            m_thread = std::thread([this] { readWholeOnce(); });
+        } catch (const std::system_error &) {
+        }
     }
 
     std::shared_ptr<const OwnVectorSet> wholeIfRead() const
@@ -596,10 +601,18 @@ private:
     void readWhole()
     {
         OwnVectorLoad load;
-        if (changed())
-            load.error = changedText();
-        else
-            load = readAll(m_path, m_epsg, true, &m_stop);
+        try {
+            if (changed())
+                load.error = changedText();
+            else
+                load = readAll(m_path, m_epsg, true, &m_stop);
+        } catch (const std::bad_alloc &) {
+            load = OwnVectorLoad();
+            load.error = QStringLiteral("Zu wenig Speicher, um die Datei ganz zu lesen.");
+        } catch (const std::exception &e) {
+            load = OwnVectorLoad();
+            load.error = QString::fromLocal8Bit(e.what());
+        }
         if (!load.set && load.error.isEmpty())
             load.error = QStringLiteral("Die Datei lässt sich nicht mehr lesen.");
         const std::lock_guard<std::mutex> lock(m_mutex);
@@ -869,7 +882,12 @@ std::vector<std::shared_ptr<VectorLayer>> VectorLayer::openOwn(const QString &pa
                 }
             }
             source->parts.clear();
-            OwnVectorLoad load = loadOwnVectors(path, mapEpsg);
+            OwnVectorLoad load;
+            try {
+                load = loadOwnVectors(path, mapEpsg);
+            } catch (const std::bad_alloc &) {
+                load.error = QStringLiteral("Zu wenig Speicher, um die Datei zu lesen.");
+            }
             error = load.error;
             if (!load.set)
                 return nullptr;
