@@ -1,0 +1,262 @@
+// The parts of a map window that show a file of the user's own: its raster, legend and Info,
+// vectors dropped on it, and what the cursor tip says of its cells.
+#include "ownmap.h"
+
+#include "imagelayer.h"
+#include "mapcontrol.h"
+#include "messages.h"
+#include "pictview.h"
+#include "rasterinfo.h"
+#include "vectorlayer.h"
+#include "wendmark.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFrame>
+#include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+void TPictView::showOwnMapLoading(const QString &path)
+{
+    const QString label = ownmap::labelOf(path);
+    setCaption(label);
+    const QString loading = QStringLiteral("Wird geladen …");
+    m_figure->show({}, label, loading, QStringLiteral("Datei: ") + path + QLatin1Char('\n') + loading,
+                   QString());
+    m_map->refresh();
+}
+
+void TPictView::ShowOwnMap(const ownmap::OwnMap &own)
+{
+    m_own = std::make_unique<ownmap::OwnMap>(own);
+    setCaption(own.label);
+    if (own.raster) {
+        m_map->layers().add(own.raster);
+        m_map->layers().moveToBottom(0);
+    }
+    if (!own.vectors.empty())
+        addOwnVectors(own);
+
+    // The data in view: all of it where it lies within the study region, else the region.
+    const mapcontrol::Layer *gre = m_map->layers().item(QStringLiteral("gre"));
+    const mapcontrol::MapRect region = gre ? gre->extent() : mapcontrol::MapRect{};
+    mapcontrol::MapRect view = own.extent;
+    if (region.isValid()) {
+        const double x0 = std::max(view.left, region.left), x1 = std::min(view.right(), region.right());
+        const double y0 = std::max(view.bottom(), region.bottom()), y1 = std::min(view.top, region.top);
+        view = x0 < x1 && y0 < y1 ? mapcontrol::MapRect::fromCorners(x0, y0, x1, y1) : region;
+    }
+    if (view.isValid())
+        m_map->setExtent(view);
+    frame()->syncExt(m_map->extent());
+    m_map->refresh();
+
+    // Legend, title and the page "Info" from the data.
+    std::vector<LegendItem> classes;
+    QStringList lines, details{QStringLiteral("Datei: ") + own.path};
+    QString cells;
+    if (const mapcontrol::RasterInfo *info = own.raster ? own.raster->info() : nullptr) {
+        for (const mapcontrol::RasterInfo::LegendClass &c : info->classes)
+            classes.push_back({c.color, QLatin1Char(' ') + c.text, true, true});
+        cells = ownmap::cellSizeText(*info)
+                    .remove(QLatin1Char(' '))
+                    .replace(QStringLiteral("×"), QStringLiteral("*"));
+        if (!cells.contains(QLatin1Char('*')))
+            cells = cells + QLatin1Char('*') + cells;
+        lines << QStringLiteral("Format: ") + info->driver.section(QLatin1Char(' '), 0, 0)
+              << QStringLiteral("%1 × %2 Zellen").arg(info->width).arg(info->height)
+              << QStringLiteral("Zelle: ") + ownmap::cellSizeText(*info);
+        details << QStringLiteral("Format: ") + info->driver
+                << QStringLiteral("Größe: %1 × %2 Zellen, %3 %4 (%5)")
+                       .arg(info->width)
+                       .arg(info->height)
+                       .arg(info->bands)
+                       .arg(info->bands == 1 ? QStringLiteral("Band") : QStringLiteral("Bänder"),
+                            info->dataType)
+                << QStringLiteral("Zellgröße: ") + ownmap::cellSizeText(*info)
+                << QStringLiteral("Projektion: ") +
+                       (info->crs.isEmpty() ? QStringLiteral("keine Angabe (Gauß-Krüger angenommen)")
+                                            : info->crs);
+        if (info->warped)
+            details << QStringLiteral("Gezeigt umgerechnet in DHDN / Gauß-Krüger Zone 3 (EPSG:%1)")
+                           .arg(ownmap::kMapEpsg);
+        details << QStringLiteral("Wertebereich: ") +
+                       (info->hasRange ? mapcontrol::formatNumber(info->minValue) + QStringLiteral(" bis ") +
+                                             mapcontrol::formatNumber(info->maxValue)
+                                       : QStringLiteral("keine Werte"));
+        details << QStringLiteral("NoData: ") +
+                       (info->hasNoData ? mapcontrol::formatNumber(info->noData) : QStringLiteral("keiner"));
+        if (info->legend == mapcontrol::RasterInfo::Legend::Stretch)
+            details << QStringLiteral("Farben: gestreckt zwischen %1 und %2 (2 % und 98 % der Werte)")
+                           .arg(mapcontrol::formatNumber(info->classes.front().low),
+                                mapcontrol::formatNumber(info->classes.back().high));
+    } else if (!own.vectors.empty()) { // a vector file: its layers make the legend
+        int features = 0;
+        for (size_t i = 0; i < own.vectors.size(); ++i) {
+            const mapcontrol::VectorLayer &l = *own.vectors[i];
+            classes.push_back(
+                {l.symbol().color, QLatin1Char(' ') + own.vectorTitles.value(int(i)), true, true});
+            features += l.featureCount();
+            details << QStringLiteral("%1: %2 Objekte%3")
+                           .arg(own.vectorTitles.value(int(i)))
+                           .arg(l.featureCount())
+                           .arg(l.labelField().isEmpty()
+                                    ? QString()
+                                    : QStringLiteral(", beschriftet mit „%1“").arg(l.labelField()));
+        }
+        lines << QStringLiteral("Vektordaten") << QStringLiteral("%1 Ebenen").arg(own.vectors.size())
+              << QStringLiteral("%1 Objekte").arg(features);
+        details << QStringLiteral("Gezeigt in DHDN / Gauß-Krüger Zone 3 (EPSG:%1)").arg(ownmap::kMapEpsg);
+    }
+    m_figure->show(classes, own.label, lines.join(QLatin1Char('\n')), details.join(QLatin1Char('\n')), cells);
+}
+
+QString TPictView::ownTipText(double x, double y) const
+{
+    if (!m_own || !m_own->raster)
+        return {};
+    const std::optional<double> value = m_own->raster->cellValue(x, y);
+    if (!value)
+        return {};
+    const mapcontrol::RasterInfo *info = m_own->raster->info();
+    QString tip =
+        QStringLiteral("<p style=\"white-space:pre\">Wert %1</p>").arg(mapcontrol::formatNumber(*value));
+    const QString cls = info ? info->classOf(*value) : QString();
+    if (cls.isEmpty())
+        return tip;
+    QColor colour;
+    for (const auto &c : info->classes) {
+        if (c.text == cls)
+            colour = c.color;
+    }
+    if (!colour.isValid())
+        return tip + QStringLiteral("<p>%1</p>").arg(cls.toHtmlEscaped());
+    tip += QStringLiteral(
+               "<table cellspacing=\"0\" cellpadding=\"0\"><tr>"
+               "<td><table border=\"1\" cellspacing=\"0\" cellpadding=\"0\" style=\"border-color:#000000;"
+               "border-style:solid\"><tr><td bgcolor=\"%1\">&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</td>"
+               "</tr></table></td><td>&nbsp;%2</td></tr></table>")
+               .arg(colour.name(), cls.toHtmlEscaped());
+    return tip;
+}
+
+void TPictView::addOwnVectors(const ownmap::OwnMap &own)
+{
+    if (!m_ownLayers) {
+        // The page's panels and boxes go into an area that scrolls once the list below them no
+        // longer fits: the window keeps its size (a map window's map is as tall as the window).
+        QWidget *page = m_pages->widget(1);
+        m_ownScroll = new QScrollArea(page);
+        m_ownScroll->setObjectName(QStringLiteral("ownLayersScroll"));
+        m_ownScroll->setFrameShape(QFrame::NoFrame);
+        m_ownScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_ownScroll->setWidgetResizable(false);
+        // Narrow enough to leave the panels whole.
+        m_ownScroll->verticalScrollBar()->setFixedWidth(10);
+        auto *content = new QWidget;
+        const QList<QWidget *> children =
+            page->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        for (QWidget *child : children) {
+            if (child == m_ownScroll)
+                continue;
+            const QRect at = child->geometry();
+            const bool shown = !child->isHidden();
+            child->setParent(content);
+            child->setGeometry(at);
+            child->setVisible(shown);
+        }
+        m_ownLayers = new QListWidget(content);
+        m_ownLayers->setObjectName(QStringLiteral("ownLayers"));
+        QFont font(QStringLiteral("MS Sans Serif"));
+        font.setPixelSize(11);
+        font.setBold(true);
+        m_ownLayers->setFont(font);
+        m_ownLayers->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        connect(m_ownLayers, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
+            const int row = m_ownLayers->row(item);
+            if (row >= 0 && row < int(m_ownVectorLayers.size())) {
+                m_ownVectorLayers[size_t(row)]->setVisible(item->checkState() == Qt::Checked);
+                m_map->refresh();
+            }
+        });
+        m_ownScroll->setWidget(content);
+        m_ownScroll->show();
+    }
+    for (size_t i = 0; i < own.vectors.size(); ++i) {
+        const std::shared_ptr<mapcontrol::VectorLayer> &layer = own.vectors[i];
+        m_map->layers().add(layer);
+        m_ownVectorLayers.push_back(layer);
+        auto *item = new QListWidgetItem(own.vectorTitles.value(int(i)));
+        item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        item->setCheckState(Qt::Checked);
+        QPixmap swatch(12, 12);
+        swatch.fill(layer->symbol().color);
+        item->setIcon(QIcon(swatch));
+        item->setToolTip(own.path);
+        const QSignalBlocker block(m_ownLayers);
+        m_ownLayers->addItem(item);
+    }
+    placeOwnLayerList();
+    m_ownScroll->ensureWidgetVisible(m_ownLayers, 0, 0); // what was just added shows
+    m_map->refresh();
+}
+
+void TPictView::placeOwnLayerList()
+{
+    if (!m_ownLayers || !m_ownScroll)
+        return;
+    // The page's size from its tab widget's: a page not yet shown has no size of its own.
+    const int pageWidth = m_pages->width() - 4;
+    const int pageHeight = m_pages->height() - m_pages->tabBar()->sizeHint().height() - 4;
+    m_ownScroll->setGeometry(0, 0, pageWidth, pageHeight);
+    // Below the two panels, down to the page's bottom, and tall enough for up to five rows.
+    const int top = 325, wanted = std::min(5, m_ownLayers->count()) * 18 + 6;
+    const int height = std::max(wanted, pageHeight - top - 2);
+    m_ownLayers->setGeometry(5, top, 189, height);
+    m_ownScroll->widget()->resize(pageWidth, top + height + 2);
+}
+
+void TPictView::dropFiles(const QStringList &paths)
+{
+    const mapcontrol::MapRect region = ownmap::studyRegion();
+    QStringList rasters;
+    for (const QString &path : paths) {
+        QString error;
+        std::unique_ptr<ownmap::OwnMap> own = ownmap::load(path, region, error);
+        if (!own) {
+            messages::error(error);
+            continue;
+        }
+        if (own->raster) {
+            rasters << path;
+            continue;
+        }
+        // Colours follow on from the layers already there.
+        for (size_t i = 0; i < own->vectors.size(); ++i)
+            ownmap::styleVectorLayer(*own->vectors[i], int(m_ownVectorLayers.size() + i));
+        addOwnVectors(*own);
+    }
+    if (!rasters.isEmpty())
+        ownmap::openFiles(frame(), rasters);
+}
+
+void TPictView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!ownmap::droppedPaths(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TPictView::dropEvent(QDropEvent *event)
+{
+    const QStringList paths = ownmap::droppedPaths(event->mimeData());
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // After the drop has ended: a message box must not run inside the drag's own loop.
+    QMetaObject::invokeMethod(
+        this, [this, paths] { dropFiles(paths); }, Qt::QueuedConnection);
+}
