@@ -1,4 +1,5 @@
 #include "asyncdraw.h"
+#include "workers.h"
 
 #include <QPainter>
 #include <QRunnable>
@@ -13,23 +14,6 @@ struct AsyncDrawer::Mailbox {
     std::mutex mutex;
     AsyncDrawer *drawer = nullptr;
 };
-
-namespace {
-
-QThreadPool &pool()
-{
-    // Threads of their own: a remote read may wait for the network, and the global pool is
-    // shared with whatever else the program runs.
-    static QThreadPool *threads = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(2);
-        p->setExpiryTimeout(30000);
-        return p;
-    }();
-    return *threads;
-}
-
-} // namespace
 
 bool sameView(const RenderContext &a, const RenderContext &b)
 {
@@ -147,7 +131,7 @@ void AsyncDrawer::start(const LayerPtr &layer, State &state)
     const int index = state.nextIndex;
     std::shared_ptr<Mailbox> mailbox = m_mailbox;
     std::shared_ptr<std::atomic<bool>> cancel = state.cancel;
-    pool().start([layer, ctx, signature, index, generation, mailbox, cancel] {
+    workers::waitingThreads().start([layer, ctx, signature, index, generation, mailbox, cancel] {
         const qreal dpr = ctx.devicePixelRatio > 0 ? ctx.devicePixelRatio : 1.0;
         QImage image(QSize(int(std::ceil(ctx.size.width() * dpr)), int(std::ceil(ctx.size.height() * dpr))),
                      QImage::Format_ARGB32_Premultiplied);

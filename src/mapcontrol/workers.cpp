@@ -2,6 +2,7 @@
 #include "logging.h"
 
 #include <QLoggingCategory>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -171,6 +172,18 @@ void Job::cancel()
 void injectFault(Fault fault)
 {
     injected.store(fault);
+}
+
+QThreadPool &waitingThreads()
+{
+    // Never deleted: tasks may still run while the program ends.
+    static QThreadPool *threads = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(4);
+        p->setExpiryTimeout(30000);
+        return p;
+    }();
+    return *threads;
 }
 
 } // namespace mapcontrol::workers

@@ -3,6 +3,8 @@
 #include <functional>
 #include <memory>
 
+class QThreadPool;
+
 // The map control's worker threads, started in one place: a few threads kept for the
 // program's life take the work that loading and drawing hand off (the second half of a
 // large file's records, coarser copies of dense lines, half of a dense frame). When no
@@ -32,6 +34,11 @@ private:
     std::function<void()> m_task;
     State m_state = State::Queued;
 };
+
+// Threads for work that waits rather than computes (a remote file opened, a layer drawn from
+// the network), kept apart from the workers above so that waiting never holds up a draw.
+// Nothing on the user-interface thread waits for work handed here: a busy pool only queues it.
+QThreadPool &waitingThreads();
 
 // For tests: make starting a worker thread fail, or every task fail on its worker.
 enum class Fault { None, StartFails, TaskThrows };

@@ -9,6 +9,7 @@
 #include "rasterinfo.h"
 #include "vectorlayer.h"
 #include "wendmark.h"
+#include "workers.h"
 
 #include <QCoreApplication>
 #include <QDropEvent>
@@ -139,17 +140,6 @@ Opened openFile(const QString &given)
 
 std::unique_ptr<OwnMap> finishLoad(Opened &&opened, const mapcontrol::MapRect &region, QString &error);
 
-QThreadPool &openers()
-{
-    // Threads of their own: an open waits for the network, and the global pool is shared.
-    static QThreadPool *threads = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(2);
-        p->setExpiryTimeout(30000);
-        return p;
-    }();
-    return *threads;
-}
 
 } // namespace
 
@@ -181,7 +171,7 @@ std::unique_ptr<OwnMap> load(const QString &given, const mapcontrol::MapRect &re
 void loadInBackground(const QString &path, const mapcontrol::MapRect &region, QObject *context, Loaded done)
 {
     QPointer<QObject> guard(context);
-    openers().start([path, region, guard, done = std::move(done)] {
+    mapcontrol::workers::waitingThreads().start([path, region, guard, done = std::move(done)] {
         auto opened = std::make_shared<Opened>(openFile(path));
         // Back on the user-interface thread (the application lives as long as it does).
         QMetaObject::invokeMethod(

@@ -2,6 +2,7 @@
 // drawn from their files at any zoom, and vector files dropped on a map window.
 
 #include "../common/testsupport.h"
+#include "ownmapfixtures.h"
 
 #include "imagelayer.h"
 #include "mapcontrol.h"
@@ -125,7 +126,7 @@ int layersOfFile(const TPictView *w, const QString &path)
 
 } // namespace
 
-class TestOwnMapOpen : public QObject {
+class TestOwnMapOpen : public ownmaptest::OwnMapFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -139,29 +140,16 @@ private slots:
     void reprojectedCellsOnTheirPixelsAtEveryZoom_data();
     void reprojectedCellsOnTheirPixelsAtEveryZoom();
     void droppedVectorsKeepTheWindowsSize();
-
-private:
-    QTemporaryDir *m_work = nullptr;
-    TWendmark *m_frame = nullptr;
-    MessageRecorder *m_messages = nullptr;
 };
 
 void TestOwnMapOpen::init()
 {
-    datafiles::setProgramDir(buildDir());
-    m_messages = new MessageRecorder;
-    m_work = new QTemporaryDir;
-    m_frame = new TWendmark(m_work->path() + QStringLiteral("/work"));
-    m_frame->resize(1200, 900);
-    m_frame->show();
+    openFrame();
 }
 
 void TestOwnMapOpen::cleanup()
 {
-    delete m_frame;
-    m_frame = nullptr;
-    delete m_work;
-    delete m_messages;
+    closeFrame();
     VSIRmdirRecursive("/vsimem/langsam");
     ownmap::setSlowOpenBytes(0);
 }
