@@ -97,9 +97,21 @@ const RasterInfo *ImageLayer::info() const
 
 std::optional<double> ImageLayer::cellValue(double x, double y) const
 {
-    if (!m_source)
+    return m_source ? cellValueIn(*m_source, x, y) : std::nullopt;
+}
+
+std::optional<double> ImageLayer::cellValueOffThread(double x, double y) const
+{
+    if (!m_ownEpsg)
         return std::nullopt;
-    const RasterSource &s = *m_source;
+    const std::lock_guard<std::mutex> lock(m_threadMutex);
+    std::shared_ptr<RasterSource> shared;
+    const std::shared_ptr<RasterSource> source = threadSource(shared);
+    return source ? cellValueIn(*source, x, y) : std::nullopt;
+}
+
+std::optional<double> ImageLayer::cellValueIn(const RasterSource &s, double x, double y)
+{
     const double col = std::floor((x - s.left) / s.cellWidth), row = std::floor((s.top - y) / s.cellHeight);
     if (!(col >= 0 && row >= 0 && col < s.width && row < s.height))
         return std::nullopt;
@@ -194,6 +206,30 @@ const CellCounts &ImageLayer::countAllCells() const
     return *m_allCells;
 }
 
+CellCounts ImageLayer::countCellsOffThread(const MapRect &area, double pixelSize, qint64 exactCells) const
+{
+    if (!m_ownEpsg)
+        return {};
+    const std::lock_guard<std::mutex> lock(m_threadMutex);
+    std::shared_ptr<RasterSource> shared;
+    const std::shared_ptr<RasterSource> source = threadSource(shared);
+    return source ? mapcontrol::countCells(*source, area, pixelSize, exactCells) : CellCounts{};
+}
+
+CellCounts ImageLayer::countAllCellsOffThread() const
+{
+    if (!m_ownEpsg)
+        return {};
+    const std::lock_guard<std::mutex> lock(m_threadMutex);
+    std::shared_ptr<RasterSource> shared;
+    const std::shared_ptr<RasterSource> source = threadSource(shared);
+    if (!source)
+        return {};
+    if (!m_threadAllCells)
+        m_threadAllCells = mapcontrol::countAllCells(*source);
+    return *m_threadAllCells;
+}
+
 void ImageLayer::draw(QPainter &painter, const RenderContext &ctx) const
 {
     if (!m_source)
@@ -215,30 +251,39 @@ void ImageLayer::drawOffThread(QPainter &painter, const RenderContext &ctx,
                                const std::atomic<bool> &cancel) const
 {
     const std::lock_guard<std::mutex> lock(m_threadMutex);
-    const std::shared_ptr<RasterSource> source = [&] {
-        const std::lock_guard<std::mutex> share(m_shareMutex);
-        return m_sharedSource;
-    }();
     const std::shared_ptr<const std::vector<quint32>> remap = [&] {
         const std::lock_guard<std::mutex> share(m_shareMutex);
         return m_sharedRemap;
     }();
-    if (!source)
-        return;
     const scratch::TrimAtEnd trimmed;
-    if (m_ownEpsg && (!m_threadSource || m_threadFor != source)) {
-        m_threadSource.reset();
-        m_threadSource = reopenRaster(*source, file(), m_ownEpsg);
-        m_threadFor = source;
-        if (!m_threadSource) {
-            failed(&cancel);
-            return;
-        }
+    std::shared_ptr<RasterSource> shared;
+    const std::shared_ptr<RasterSource> source = threadSource(shared);
+    if (!shared)
+        return;
+    if (!source) {
+        failed(&cancel);
+        return;
     }
     const CancelScope scope(&cancel);
-    if (!drawSource(m_threadSource ? *m_threadSource : *source,
-                    remap && !remap->empty() ? remap.get() : nullptr, painter, ctx))
+    if (!drawSource(*source, remap && !remap->empty() ? remap.get() : nullptr, painter, ctx))
         failed(&cancel);
+}
+
+std::shared_ptr<RasterSource> ImageLayer::threadSource(std::shared_ptr<RasterSource> &shared) const
+{
+    {
+        const std::lock_guard<std::mutex> share(m_shareMutex);
+        shared = m_sharedSource;
+    }
+    if (!shared || !m_ownEpsg)
+        return shared;
+    if (!m_threadSource || m_threadFor != shared) {
+        m_threadSource.reset();
+        m_threadSource = reopenRaster(*shared, file(), m_ownEpsg);
+        m_threadFor = shared;
+        m_threadAllCells.reset();
+    }
+    return m_threadSource;
 }
 
 void ImageLayer::shareWithThreads()

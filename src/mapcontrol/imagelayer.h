@@ -34,6 +34,10 @@ public:
     const RasterInfo *info() const;
     // Band 1's value at a map point, as it is (float data too); empty outside or at nodata.
     std::optional<double> cellValue(double x, double y) const;
+    // cellValue() from a thread other than the user-interface one, so that a slow file (a
+    // remote one) is read without holding up the window: through the handle that draws off
+    // that thread use, so it may wait for such a draw to end. Empty for figures.
+    std::optional<double> cellValueOffThread(double x, double y) const;
     MapRect extent() const override;
     void draw(QPainter &painter, const RenderContext &ctx) const override;
     // With a second handle of the file of its own: GDAL's handles serve one thread at a time.
@@ -61,12 +65,21 @@ public:
     CellCounts countCells(const MapRect &area, double pixelSize = 0.0, qint64 exactCells = kExactCells) const;
     // The whole raster, worked out once per layer.
     const CellCounts &countAllCells() const;
+    // Both from a thread other than the user-interface one, like cellValueOffThread(); empty
+    // for figures.
+    CellCounts countCellsOffThread(const MapRect &area, double pixelSize,
+                                   qint64 exactCells = kExactCells) const;
+    CellCounts countAllCellsOffThread() const;
 
 private:
     // False when GDAL failed to read.
     static bool drawSource(const RasterSource &src, const std::vector<quint32> *remap, QPainter &painter,
                            const RenderContext &ctx);
     void shareWithThreads();
+    // The data shared with threads and the handle of the file of their own, opened when
+    // missing; null when there is none. With m_threadMutex held.
+    std::shared_ptr<RasterSource> threadSource(std::shared_ptr<RasterSource> &shared) const;
+    static std::optional<double> cellValueIn(const RasterSource &s, double x, double y);
     void failed(const std::atomic<bool> *cancel) const;
 
     std::shared_ptr<RasterSource> m_source;
@@ -81,7 +94,8 @@ private:
     std::shared_ptr<const std::vector<quint32>> m_sharedRemap;
     mutable std::mutex m_threadMutex;
     mutable std::shared_ptr<RasterSource> m_threadSource;
-    mutable std::shared_ptr<RasterSource> m_threadFor; // the data m_threadSource was opened like
+    mutable std::shared_ptr<RasterSource> m_threadFor;  // the data m_threadSource was opened like
+    mutable std::optional<CellCounts> m_threadAllCells; // of m_threadSource
 };
 
 } // namespace mapcontrol

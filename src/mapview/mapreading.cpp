@@ -6,7 +6,9 @@
 #include "messages.h"
 #include "rasterinfo.h"
 #include "wendmark.h"
+#include "workers.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -153,8 +156,37 @@ void MapReading::updateAreas()
     // Counted on cells no larger than a screen pixel: exact for the demo figures, and for
     // huge rasters no more cells than the screen has pixels.
     const double pixel = map->width() > 0 ? extent.width / (map->width() * map->devicePixelRatioF()) : 0.0;
+    if (image->drawing() == mapcontrol::Layer::Drawing::Background) {
+        countInBackground(extent, pixel);
+        return;
+    }
     m_view->setAreas(
         ClassAreas::compute(m_view->legend(), image->countAllCells(), image->countCells(extent, pixel)));
+}
+
+void MapReading::countInBackground(const mapcontrol::MapRect &extent, double pixel)
+{
+    // A raster that waits for the network is counted off the user-interface thread; the page
+    // keeps what it showed until the counts for the extent now shown come.
+    std::shared_ptr<const mapcontrol::ImageLayer> image;
+    const mapcontrol::Layers &layers = m_map->layers();
+    for (int i = 0; i < layers.count() && !image; ++i)
+        image = std::dynamic_pointer_cast<const mapcontrol::ImageLayer>(layers.shared(i));
+    const quint64 count = ++m_areasCount;
+    QPointer<MapReading> guard(this);
+    mapcontrol::workers::waitingThreads().start([image, extent, pixel, count, guard] {
+        auto counts = std::make_shared<std::pair<mapcontrol::CellCounts, mapcontrol::CellCounts>>(
+            image->countAllCellsOffThread(), image->countCellsOffThread(extent, pixel));
+        // Back on the user-interface thread (the application lives as long as it does).
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [counts, count, guard] {
+                if (guard && guard->m_areasCount == count)
+                    guard->m_view->setAreas(
+                        ClassAreas::compute(guard->m_view->legend(), counts->first, counts->second));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void MapReading::pickClass(int value, Qt::KeyboardModifiers modifiers)

@@ -89,4 +89,6 @@ private:
     int m_legendShown = -1; // legend items the page was last made for
     bool m_areasStale = true;
     mapcontrol::MapRect m_areasExtent; // the extent the page shows
+    quint64 m_areasCount = 0;          // the count off the thread asked for last
+    void countInBackground(const mapcontrol::MapRect &extent, double pixel);
 };

@@ -16,10 +16,15 @@ QString groupedMetres(double v)
     return v < -0.5 ? QLatin1Char('-') + digits : digits;
 }
 
+QString coordinates(double x, double y)
+{
+    return QStringLiteral("<p style=\"white-space:pre\">R %1  H %2</p>")
+        .arg(groupedMetres(x), groupedMetres(y));
+}
+
 QString text(const mapcontrol::MapControl &map, double x, double y, const FigureLoader &legend)
 {
-    QString tip =
-        QStringLiteral("<p style=\"white-space:pre\">R %1  H %2</p>").arg(groupedMetres(x), groupedMetres(y));
+    QString tip = coordinates(x, y);
     const mapcontrol::ImageLayer *image = nullptr;
     for (int i = 0; i < map.layers().count() && !image; ++i)
         image = dynamic_cast<const mapcontrol::ImageLayer *>(map.layers().at(i));

@@ -4,18 +4,26 @@
 
 #include "imagelayer.h"
 #include "mapcontrol.h"
+#include "maptip.h"
 #include "messages.h"
 #include "pictview.h"
 #include "rasterinfo.h"
 #include "vectorlayer.h"
 #include "wendmark.h"
+#include "workers.h"
 
+#include <QCoreApplication>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFrame>
+#include <QHelpEvent>
 #include <QListWidget>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QThreadPool>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -115,12 +123,44 @@ void TPictView::ShowOwnMap(const ownmap::OwnMap &own)
     m_figure->show(classes, own.label, lines.join(QLatin1Char('\n')), details.join(QLatin1Char('\n')), cells);
 }
 
+bool TPictView::showOwnTipWhenRead(const QHelpEvent &help, double x, double y)
+{
+    if (!m_own || !m_own->raster || m_own->raster->drawing() != mapcontrol::Layer::Drawing::Background)
+        return false;
+    const QString where = maptip::coordinates(x, y);
+    const QString reading = where + QStringLiteral("<p>Wert wird gelesen …</p>");
+    const QRect rect(help.pos() - QPoint(2, 2), QSize(5, 5));
+    const QPoint at = help.globalPos();
+    QToolTip::showText(at, reading, m_map, rect);
+    const quint64 read = ++m_tipRead;
+    std::shared_ptr<const mapcontrol::ImageLayer> raster = m_own->raster;
+    QPointer<TPictView> guard(this);
+    mapcontrol::workers::waitingThreads().start([raster, x, y, guard, read, where, reading, rect, at] {
+        const std::optional<double> value = raster->cellValueOffThread(x, y);
+        // Back on the user-interface thread (the application lives as long as it does).
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [value, guard, read, where, reading, rect, at] {
+                // Only while the tip it belongs to still shows: the mouse has not moved on.
+                if (!guard || guard->m_tipRead != read || !QToolTip::isVisible() ||
+                    QToolTip::text() != reading ||
+                    !rect.contains(guard->m_map->mapFromGlobal(QCursor::pos())))
+                    return;
+                QToolTip::showText(at, where + guard->ownValueTip(value), guard->m_map, rect);
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
 QString TPictView::ownTipText(double x, double y) const
 {
-    if (!m_own || !m_own->raster)
-        return {};
-    const std::optional<double> value = m_own->raster->cellValue(x, y);
-    if (!value)
+    return ownValueTip(m_own && m_own->raster ? m_own->raster->cellValue(x, y) : std::nullopt);
+}
+
+QString TPictView::ownValueTip(std::optional<double> value) const
+{
+    if (!m_own || !m_own->raster || !value)
         return {};
     const mapcontrol::RasterInfo *info = m_own->raster->info();
     QString tip =

@@ -313,6 +313,8 @@ bool TPictView::eventFilter(QObject *watched, QEvent *event)
         if (m_map->isDragging())
             return true;
         const QPointF p = m_map->toMapPoint(help->pos().x(), help->pos().y());
+        if (showOwnTipWhenRead(*help, p.x(), p.y()))
+            return true;
         // The tip goes when the mouse moves on, so that the next one reads the new place.
         QToolTip::showText(help->globalPos(), mapTipText(p.x(), p.y()), m_map,
                            QRect(help->pos() - QPoint(2, 2), QSize(5, 5)));
@@ -338,9 +340,7 @@ bool TPictView::eventFilter(QObject *watched, QEvent *event)
 QString TPictView::mapTipText(double x, double y) const
 {
     if (m_own) // the coordinates, then the cell's value and class from the data itself
-        return QStringLiteral("<p style=\"white-space:pre\">R %1  H %2</p>")
-                   .arg(maptip::groupedMetres(x), maptip::groupedMetres(y)) +
-               ownTipText(x, y);
+        return maptip::coordinates(x, y) + ownTipText(x, y);
     return maptip::text(*m_map, x, y, *m_figure);
 }
 

@@ -9,11 +9,13 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class MapReading;
 class QAction;
 class QCheckBox;
+class QHelpEvent;
 class QListWidget;
 class QScrollArea;
 class QPrinter;
@@ -142,10 +144,15 @@ private:
     OrientationLayers *m_orientation = nullptr; // a child of its page
     MapReading *m_reading = nullptr;            // a child of the window, made after the map
 
-    QString ownTipText(double x, double y) const; // the cell's value and class, for mapTipText
-    std::unique_ptr<ownmap::OwnMap> m_own;        // a map of the user's own; null for figures
-    QListWidget *m_ownLayers = nullptr;           // vector layers of the user's own, on "Orientierung"
-    QScrollArea *m_ownScroll = nullptr;           // the page "Orientierung" once it lists them
-    void placeOwnLayerList();                     // after the window's size changed
+    QString ownTipText(double x, double y) const;           // the cell's value and class, for mapTipText
+    QString ownValueTip(std::optional<double> value) const; // a value and its class
+    // For a raster that waits for the network: the tip says the value is being read and
+    // shows it once read, if the mouse still rests there. False for other maps.
+    bool showOwnTipWhenRead(const QHelpEvent &help, double x, double y);
+    quint64 m_tipRead = 0;                 // the tip read last asked for
+    std::unique_ptr<ownmap::OwnMap> m_own; // a map of the user's own; null for figures
+    QListWidget *m_ownLayers = nullptr;    // vector layers of the user's own, on "Orientierung"
+    QScrollArea *m_ownScroll = nullptr;    // the page "Orientierung" once it lists them
+    void placeOwnLayerList();              // after the window's size changed
     std::vector<std::shared_ptr<mapcontrol::Layer>> m_ownVectorLayers; // in the list's order
 };

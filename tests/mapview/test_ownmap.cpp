@@ -1,6 +1,13 @@
 #include "ownmapfixtures.h"
 
+#include "classareas.h"
+#include "imagelayer.h"
+#include "mapreading.h"
+#include "workers.h"
+
 #include <QColor>
+#include <QThreadPool>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace ownmaptest;
@@ -17,6 +24,8 @@ private slots:
     void placedAfterReprojection_data();
     void placedAfterReprojection();
     void tooltipNamesValueAndClass();
+    void tooltipOfNetworkRasterReadOffThread();
+    void areasOfNetworkRasterCountedOffThread();
 };
 
 void TestOwnMap::categoriesMakeTheLegend()
@@ -110,6 +119,68 @@ void TestOwnMap::tooltipNamesValueAndClass()
     QVERIFY(onRed.contains(QStringLiteral("R 3")));
     const QString outside = w->mapTipText(kPx + 5000, kPy);
     QVERIFY(!outside.contains(QStringLiteral("Wert")));
+}
+
+void TestOwnMap::tooltipOfNetworkRasterReadOffThread()
+{
+    // A raster that waits for the network is read for the tip off the user-interface thread;
+    // a local file drawn the same way stands in for it.
+    TPictView *w = open(writeMarkedRaster(m_work->filePath(QStringLiteral("fern.tif")), 25832, 50));
+    QVERIFY(w);
+    mapcontrol::MapControl *map = w->map();
+    map->layers().at(map->layers().count() - 1)->setDrawing(mapcontrol::Layer::Drawing::Background);
+    QCOMPARE(pixelAt(map, kPx, kPy), 0xff0000u);
+    const QPoint pixel = map->toPixel(kPx, kPy).toPoint();
+    const QPointF p = map->toMapPoint(pixel.x(), pixel.y());
+    const auto rest = [&] {
+        QHelpEvent help(QEvent::ToolTip, pixel, map->mapToGlobal(pixel));
+        QApplication::sendEvent(map, &help);
+    };
+
+    QCursor::setPos(map->mapToGlobal(pixel));
+    rest();
+    QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY2(QToolTip::text().contains(QStringLiteral("Wert wird gelesen")), qPrintable(QToolTip::text()));
+    QTRY_COMPARE(QToolTip::text(), w->mapTipText(p.x(), p.y()));
+    QVERIFY2(QToolTip::text().contains(QStringLiteral("Wert 2")), qPrintable(QToolTip::text()));
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+
+    // The mouse moved on before the value came: the late value is not shown.
+    rest();
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCursor::setPos(map->mapToGlobal(pixel + QPoint(40, 0)));
+    mapcontrol::workers::waitingThreads().waitForDone();
+    QCoreApplication::processEvents();
+    QVERIFY2(!QToolTip::text().contains(QStringLiteral("Wert 2")), qPrintable(QToolTip::text()));
+    QToolTip::hideText();
+}
+
+void TestOwnMap::areasOfNetworkRasterCountedOffThread()
+{
+    TPictView *w = open(writeMarkedRaster(m_work->filePath(QStringLiteral("fern.tif")), 25832, 50));
+    QVERIFY(w);
+    mapcontrol::MapControl *map = w->map();
+    mapcontrol::Layer *layer = map->layers().at(map->layers().count() - 1);
+    layer->setDrawing(mapcontrol::Layer::Drawing::Background);
+    const auto *image = dynamic_cast<const mapcontrol::ImageLayer *>(layer);
+    QVERIFY(image);
+
+    // The page is there at once; its figures follow.
+    w->showPage(TPictView::Page::Areas);
+    ClassAreaView *view = w->reading()->areaView();
+    QCOMPARE(view->areas().whole.countedHectares, 0.0);
+    QTRY_VERIFY(view->areas().whole.countedHectares > 0);
+    const ClassAreas::Column whole = ClassAreas::column(view->legend(), image->countAllCells());
+    QCOMPARE(view->areas().whole.hectares, whole.hectares);
+    QCOMPARE(view->areas().extent.hectares, whole.hectares); // the whole raster is in view
+
+    // A smaller extent: the counts of it replace those of the last.
+    const mapcontrol::MapRect e = map->extent();
+    map->setExtent({e.left + e.width / 4, e.top - e.height / 4, e.width / 2, e.height / 2});
+    map->refresh();
+    QTRY_VERIFY(view->areas().extent.countedHectares < whole.countedHectares / 2);
+    QCOMPARE(view->areas().whole.hectares, whole.hectares);
 }
 
 QTEST_MAIN(TestOwnMap)
