@@ -241,6 +241,7 @@ void ClassAreaView::paintEvent(QPaintEvent *)
     p.setPen(palette().color(QPalette::Mid));
     p.drawLine(kMargin, headerHeight() - 2, w - kMargin, headerHeight() - 2);
 
+    const ValueLayout layout = valueLayout();
     for (int row = 0; row < int(m_legend.size()); ++row) {
         const LegendClass &c = m_legend[size_t(row)];
         const QRect r = rowRect(row);
@@ -280,16 +281,65 @@ void ClassAreaView::paintEvent(QPaintEvent *)
 
         if (values.size() == 4) {
             p.setPen(text);
-            const int colW = half - kMargin;
-            const int haW = colW * 11 / 20;
-            p.drawText(QRect(kMargin, y1, haW, lh), Qt::AlignRight | Qt::AlignVCenter, values[0]);
-            p.drawText(QRect(kMargin + haW, y1, colW - haW - 3, lh), Qt::AlignRight | Qt::AlignVCenter,
-                       values[1]);
-            p.drawText(QRect(half, y1, haW, lh), Qt::AlignRight | Qt::AlignVCenter, values[2]);
-            p.drawText(QRect(half + haW, y1, w - kMargin - half - haW, lh), Qt::AlignRight | Qt::AlignVCenter,
-                       values[3]);
+            p.setFont(layout.font);
+            for (int i = 0; i < 4; ++i)
+                p.drawText(valueRect(row, i, layout), Qt::AlignRight | Qt::AlignVCenter, values[i]);
+            p.setFont(font());
         }
     }
+}
+
+ClassAreaView::ValueLayout ClassAreaView::valueLayout() const
+{
+    // Large areas counted approximately ("≈ 13.863 ha") outgrow the page's narrow columns:
+    // the values then move apart as far as the column allows, and shrink if even that is
+    // not enough, rather than run into each other.
+    const int colW = width() / 2 - kMargin;
+    const int gap = 3;
+    ValueLayout layout{font(), colW * 11 / 20};
+    for (int step = 0; step < 12; ++step) {
+        const QFontMetrics fm(layout.font);
+        int areaW = 0, shareW = 0;
+        for (int row = 0; row < int(m_legend.size()); ++row) {
+            const QStringList values = rowTexts(row);
+            if (values.size() != 4)
+                continue;
+            areaW = std::max({areaW, fm.horizontalAdvance(values[0]), fm.horizontalAdvance(values[2])});
+            shareW = std::max({shareW, fm.horizontalAdvance(values[1]), fm.horizontalAdvance(values[3])});
+        }
+        if (areaW <= layout.areaWidth && shareW <= colW - layout.areaWidth - gap)
+            return layout; // as the page was laid out for
+        if (areaW + gap + shareW <= colW) {
+            layout.areaWidth = areaW + (colW - areaW - gap - shareW) / 2;
+            return layout;
+        }
+        if (layout.font.pointSizeF() > 0)
+            layout.font.setPointSizeF(layout.font.pointSizeF() * 0.93);
+        else
+            layout.font.setPixelSize(std::max(1, int(layout.font.pixelSize() * 0.93)));
+    }
+    return layout;
+}
+
+QFont ClassAreaView::valueFont() const
+{
+    return valueLayout().font;
+}
+
+QRect ClassAreaView::valueRect(int row, int index) const
+{
+    return valueRect(row, index, valueLayout());
+}
+
+QRect ClassAreaView::valueRect(int row, int index, const ValueLayout &layout) const
+{
+    const int lh = fontMetrics().height();
+    const int y1 = rowRect(row).top() + 2 + lh + 1;
+    const int half = width() / 2;
+    const int left = index < 2 ? kMargin : half;
+    const int right = index < 2 ? half - 3 : width() - kMargin;
+    return index % 2 == 0 ? QRect(left, y1, layout.areaWidth, lh)
+                          : QRect(left + layout.areaWidth, y1, right - left - layout.areaWidth, lh);
 }
 
 void ClassAreaView::mousePressEvent(QMouseEvent *event)

@@ -67,6 +67,10 @@ public:
     QRect rowRect(int row) const;
     // The texts of one row as shown: area and share of the whole figure, then of the extent.
     QStringList rowTexts(int row) const;
+    // Where those four texts are drawn, in the font they are drawn in: smaller than the
+    // widget's when the widest of them would not fit their column otherwise.
+    QRect valueRect(int row, int index) const;
+    QFont valueFont() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -84,6 +88,12 @@ private:
     int rowHeight() const;
     int footerTop() const;
     void updateFooter();
+    struct ValueLayout {
+        QFont font;
+        int areaWidth = 0; // of a column's area; its share takes the rest
+    };
+    ValueLayout valueLayout() const;
+    QRect valueRect(int row, int index, const ValueLayout &layout) const;
 
     std::vector<LegendClass> m_legend;
     ClassAreas m_areas;

@@ -1,5 +1,6 @@
 #include "mapreadingfixture.h"
 
+#include "classareas.h"
 #include "layers.h"
 #include "mapreading.h"
 
@@ -36,6 +37,8 @@ private slots:
     void pageIsTheFourth();
     void areasOfFigureAndExtent_data();
     void areasOfFigureAndExtent();
+    void valuesFitTheirColumns_data();
+    void valuesFitTheirColumns();
     void pickingByClicks_data();
     void pickingByClicks();
     void exportAndPrintShowThePick();
@@ -100,6 +103,48 @@ void TestMapReading::areasOfFigureAndExtent()
     QCOMPARE(shown, rows);
     QCOMPARE(view->findChild<QLabel *>(QStringLiteral("flaechenHinweis"))->text(), leftOut);
     QVERIFY(!view->areas().whole.approximate);
+}
+
+void TestMapReading::valuesFitTheirColumns_data()
+{
+    QTest::addColumn<double>("hectares");
+    QTest::addColumn<bool>("approximate");
+    QTest::addColumn<bool>("sameFont");
+    QTest::newRow("a figure's areas") << 4321.0 << false << true;
+    QTest::newRow("large and counted on an overview") << 13863.4 << true << false;
+    QTest::newRow("a million hectares") << 1000000.0 << true << false;
+}
+
+void TestMapReading::valuesFitTheirColumns()
+{
+    QFETCH(double, hectares);
+    QFETCH(bool, approximate);
+    QFETCH(bool, sameFont);
+    TPictView *w = openFixture();
+    w->showPage(TPictView::Page::Areas);
+    ClassAreaView *view = w->reading()->areaView();
+    ClassAreas::Column column;
+    column.hectares = {hectares, 0.5, hectares / 10};
+    column.shares = {0.299, 0.0001, 0.03};
+    column.countedHectares = hectares * 1.13;
+    column.approximate = approximate;
+    view->setAreas({column, column});
+    // Each text lies inside its place, the places side by side inside the page.
+    const QFontMetrics fm(view->valueFont());
+    for (int row = 0; row < 3; ++row) {
+        const QStringList texts = view->rowTexts(row);
+        QCOMPARE(texts.size(), 4);
+        int right = 0;
+        for (int i = 0; i < 4; ++i) {
+            const QRect r = view->valueRect(row, i);
+            QVERIFY2(fm.horizontalAdvance(texts[i]) <= r.width(),
+                     qPrintable(QStringLiteral("%1 in %2 px").arg(texts[i]).arg(r.width())));
+            QVERIFY(r.left() >= right && r.right() < view->width());
+            right = r.right() + 1;
+        }
+    }
+    QCOMPARE(view->valueFont() == view->font(), sameFont);
+    QVERIFY(QFontInfo(view->valueFont()).pixelSize() >= 0.6 * QFontInfo(view->font()).pixelSize());
 }
 
 void TestMapReading::pickingByClicks_data()
