@@ -458,6 +458,11 @@ QString RasterInfo::classOf(double value) const
     if (legend == Legend::Categories) {
         if (const auto it = names.find(llround(value)); it != names.end())
             return it->second;
+        // Without a name a value is its own class, as the legend shows it.
+        for (const LegendClass &c : classes) {
+            if (c.low == double(llround(value)))
+                return c.text;
+        }
         return {};
     }
     if (legend == Legend::Stretch && !classes.empty()) {

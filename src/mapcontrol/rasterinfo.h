@@ -38,7 +38,8 @@ struct RasterInfo {
 
     static constexpr int kMaxClasses = 12;
 
-    // The legend text of a cell value: its category name, or the stretch class it falls in.
+    // The legend text of a cell value: its category name (or, unnamed, the value as the
+    // legend lists it), or the stretch class it falls in.
     QString classOf(double value) const;
 };
 

@@ -119,6 +119,20 @@ void TestOwnMap::tooltipNamesValueAndClass()
     QVERIFY(onRed.contains(QStringLiteral("R 3")));
     const QString outside = w->mapTipText(kPx + 5000, kPy);
     QVERIFY(!outside.contains(QStringLiteral("Wert")));
+
+    // Without category names a value is its own class, in its colour as on the legend.
+    RasterFixture unnamed;
+    unnamed.left = kPx - 250;
+    unnamed.top = kPy + 250;
+    unnamed.width = unnamed.height = 10;
+    unnamed.palette = true;
+    TPictView *u = open(writeRaster(m_work->filePath(QStringLiteral("ohne_namen.tif")), unnamed));
+    QVERIFY(u);
+    QCOMPARE(u->legendItem(0).text, QStringLiteral(" 1"));
+    const QString tip = u->mapTipText(kPx, kPy);
+    QCOMPARE(tip.count(QStringLiteral("bgcolor")), 1);
+    QVERIFY2(tip.contains(u->legendItem(0).colour.name()) && tip.contains(QStringLiteral("Wert 1")),
+             qPrintable(tip));
 }
 
 void TestOwnMap::tooltipOfNetworkRasterReadOffThread()
