@@ -1,10 +1,10 @@
 #include "ownvector.h"
-#include "ownvectorread.h"
 #include "crs.h"
 #include "filecache.h"
 #include "gdalsupport.h"
 #include "linelevels.h"
 #include "mapcontrol.h"
+#include "ownvectorread.h"
 #include "vectordata.h"
 
 #include <QFile>
@@ -56,7 +56,7 @@ public:
         int kind = 0;
         MapRect extent; // in the map's system
         qint64 count = 0;
-        bool byView = false; // the driver filters by rectangle quickly (a spatial index)
+        bool byView = false; // a view of a small part reads just that part
     };
     struct View {
         std::shared_ptr<const VectorData> data;
@@ -204,6 +204,7 @@ private:
 bool OwnVectorSource::open(GDALDataset &ds, const OGRSpatialReference &target)
 {
     m_stamp = filecache::stampOf(m_path);
+    const bool shapefile = ds.GetDriver() && EQUAL(ds.GetDriver()->GetDescription(), "ESRI Shapefile");
     qint64 total = 0;
     for (int li = 0; li < ds.GetLayerCount(); ++li) {
         OGRLayer *layer = ds.GetLayer(li);
@@ -238,7 +239,9 @@ bool OwnVectorSource::open(GDALDataset &ds, const OGRSpatialReference &target)
         part.kind = kind;
         part.extent = MapRect::fromCorners(x0, y0, x1, y1);
         part.count = count;
-        part.byView = layer->TestCapability(OLCFastSpatialFilter);
+        // A shapefile without its index is read by view too: the driver then checks each
+        // record's box as it reads it, a fraction of the time of reading the file whole.
+        part.byView = layer->TestCapability(OLCFastSpatialFilter) || shapefile;
         parts.push_back(part);
         total += count;
     }

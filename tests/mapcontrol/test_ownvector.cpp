@@ -81,6 +81,29 @@ QString writeGeoPackage(const QString &path, int epsg, bool generic = false)
     return path;
 }
 
+// The lines of a GeoPackage from writeGeoPackage() as a shapefile of their own, without a
+// spatial index (empty if it could not be written).
+QString writeShapefile(const QString &path, const QString &gpkg)
+{
+    GDALDatasetUniquePtr src(GDALDataset::Open(gpkg.toUtf8().constData(), GDAL_OF_VECTOR));
+    GDALDriver *driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
+    GDALDatasetUniquePtr ds(driver->Create(path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr));
+    OGRLayer *from = src ? src->GetLayerByName("wege") : nullptr;
+    OGRLayer *to =
+        ds && from ? ds->CreateLayer("wege", from->GetSpatialRef(), wkbLineString, nullptr) : nullptr;
+    if (!to)
+        return {};
+    for (int i = 0; i < from->GetLayerDefn()->GetFieldCount(); ++i)
+        to->CreateField(from->GetLayerDefn()->GetFieldDefn(i));
+    for (auto &f : *from) {
+        OGRFeature copy(to->GetLayerDefn());
+        copy.SetFrom(f.get());
+        if (to->CreateFeature(&copy) != OGRERR_NONE)
+            return {};
+    }
+    return path;
+}
+
 struct Render {
     QImage image;
     std::vector<PlacedLabel> labels;
@@ -119,6 +142,7 @@ private slots:
     void cleanup();
     void largeFileOpensAtOnceAndDrawsAsReadWhole_data();
     void largeFileOpensAtOnceAndDrawsAsReadWhole();
+    void shapefileWithoutIndexIsReadByView();
     void readWholeInTheBackground();
     void mapOnScreenDrawsThemOffItsThread();
     void layerOfSeveralKindsIsReadWholeAtOnce();
@@ -202,6 +226,33 @@ void TestOwnVector::largeFileOpensAtOnceAndDrawsAsReadWhole()
     const auto second = VectorLayer::openOwn(path, 31467, error);
     QCOMPARE(second.size(), size_t(2));
     QVERIFY(ownVectorsReadWhole(*second[1]));
+}
+
+void TestOwnVector::shapefileWithoutIndexIsReadByView()
+{
+    const QString gpkg = writeGeoPackage(m_dir->filePath(QStringLiteral("quelle.gpkg")), 31467);
+    const QString path = writeShapefile(m_dir->filePath(QStringLiteral("wege.shp")), gpkg);
+    QVERIFY(!path.isEmpty());
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("wege.qix"))));
+    QString error;
+    const auto layers = VectorLayer::openOwn(path, 31467, error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(layers.size(), size_t(1));
+    QVERIFY(ownVectorsReadLater(*layers[0]));
+    MapControl map;
+    map.layers().add(layers[0]);
+    const MapRect full = map.fullExtent();
+
+    // Without an index to ask, a zoomed view still reads only its features...
+    const Render byView = render(map, zoomed(full));
+    QVERIFY(!ownVectorsReadWhole(*layers[0]));
+    QVERIFY(byView.labels.size() > 10);
+    // ...and draws as the view of the whole file does.
+    render(map, full);
+    QVERIFY(ownVectorsReadWhole(*layers[0]));
+    const Render again = render(map, zoomed(full));
+    QCOMPARE(texts(byView.labels), texts(again.labels));
+    QVERIFY(byView.image == again.image);
 }
 
 void TestOwnVector::readWholeInTheBackground()
