@@ -1,9 +1,9 @@
 #include "rastersource.h"
-#include "rasterwarp.h"
 #include "crs.h"
 #include "gdalsupport.h"
 #include "ownraster.h"
 #include "pixelcanvas.h"
+#include "rasterwarp.h"
 #include "scratch.h"
 
 #include <QFile>
@@ -35,6 +35,36 @@ int progress(double, const char *, void *)
 
 using rasterio::bandAt;
 using rasterio::sized;
+
+std::vector<RasterSource::Level> rasterio::levels(GDALDatasetH ds, int bands)
+{
+    const auto levelOf = [&](int overview) {
+        GDALRasterBandH b = bandAt(ds, 1, overview);
+        RasterSource::Level l;
+        l.overview = overview;
+        l.width = GDALGetRasterBandXSize(b);
+        l.height = GDALGetRasterBandYSize(b);
+        GDALGetBlockSize(b, &l.blockWidth, &l.blockHeight);
+        l.blockWidth = std::max(1, l.blockWidth);
+        l.blockHeight = std::max(1, l.blockHeight);
+        return l;
+    };
+    std::vector<RasterSource::Level> out{levelOf(-1)};
+    const int overviews = GDALGetOverviewCount(GDALGetRasterBand(ds, 1));
+    for (int i = 0; i < overviews; ++i) {
+        const RasterSource::Level l = levelOf(i);
+        bool usable = l.width > 0 && l.height > 0;
+        for (int b = 2; usable && b <= bands; ++b) {
+            GDALRasterBandH ob = bandAt(ds, b, i);
+            usable = ob && GDALGetRasterBandXSize(ob) == l.width && GDALGetRasterBandYSize(ob) == l.height;
+        }
+        if (usable)
+            out.push_back(l);
+    }
+    std::sort(out.begin() + 1, out.end(),
+              [](const RasterSource::Level &a, const RasterSource::Level &b) { return a.width > b.width; });
+    return out;
+}
 
 GDALProgressFunc rasterio::cancelProgress()
 {
@@ -336,32 +366,7 @@ RasterLoad setUp(std::shared_ptr<RasterSource> src, const QString &path, GdalErr
         nd < double(src->lut.size()))
         src->lut[size_t(nd)] = 0;
 
-    // Overviews usable for every band read, coarsest last.
-    const auto levelOf = [&](int overview) {
-        GDALRasterBandH b = bandAt(ds, 1, overview);
-        RasterSource::Level l;
-        l.overview = overview;
-        l.width = GDALGetRasterBandXSize(b);
-        l.height = GDALGetRasterBandYSize(b);
-        GDALGetBlockSize(b, &l.blockWidth, &l.blockHeight);
-        l.blockWidth = std::max(1, l.blockWidth);
-        l.blockHeight = std::max(1, l.blockHeight);
-        return l;
-    };
-    src->levels.push_back(levelOf(-1));
-    const int overviews = GDALGetOverviewCount(band1);
-    for (int i = 0; i < overviews; ++i) {
-        RasterSource::Level l = levelOf(i);
-        bool usable = l.width > 0 && l.height > 0;
-        for (int b = 2; usable && b <= src->bands; ++b) {
-            GDALRasterBandH ob = bandAt(ds, b, i);
-            usable = ob && GDALGetRasterBandXSize(ob) == l.width && GDALGetRasterBandYSize(ob) == l.height;
-        }
-        if (usable)
-            src->levels.push_back(l);
-    }
-    std::sort(src->levels.begin() + 1, src->levels.end(),
-              [](const RasterSource::Level &a, const RasterSource::Level &b) { return a.width > b.width; });
+    src->levels = rasterio::levels(ds, src->bands);
     result.source = std::move(src);
     return result;
 }

@@ -185,31 +185,7 @@ std::shared_ptr<RasterWarp> makeWarp(GDALDatasetH file, int mapEpsg, int bandsRe
     if (count >= 2 && GDALGetRasterColorInterpretation(GDALGetRasterBand(file, count)) == GCI_AlphaBand)
         w->alphaBand = count;
     const int bands = std::min(std::max(bandsRead, w->alphaBand), count);
-    const auto levelOf = [&](int overview) {
-        GDALRasterBandH b = bandAt(file, 1, overview);
-        RasterSource::Level l;
-        l.overview = overview;
-        l.width = GDALGetRasterBandXSize(b);
-        l.height = GDALGetRasterBandYSize(b);
-        GDALGetBlockSize(b, &l.blockWidth, &l.blockHeight);
-        l.blockWidth = std::max(1, l.blockWidth);
-        l.blockHeight = std::max(1, l.blockHeight);
-        return l;
-    };
-    w->levels.push_back(levelOf(-1));
-    const int overviews = GDALGetOverviewCount(GDALGetRasterBand(file, 1));
-    for (int i = 0; i < overviews; ++i) {
-        const RasterSource::Level l = levelOf(i);
-        bool usable = l.width > 0 && l.height > 0;
-        for (int b = 2; usable && b <= bands; ++b) {
-            GDALRasterBandH ob = bandAt(file, b, i);
-            usable = ob && GDALGetRasterBandXSize(ob) == l.width && GDALGetRasterBandYSize(ob) == l.height;
-        }
-        if (usable)
-            w->levels.push_back(l);
-    }
-    std::sort(w->levels.begin() + 1, w->levels.end(),
-              [](const RasterSource::Level &a, const RasterSource::Level &b) { return a.width > b.width; });
+    w->levels = rasterio::levels(file, bands);
     return w;
 }
 

@@ -19,6 +19,9 @@ inline GDALRasterBandH bandAt(GDALDatasetH ds, int band, int overview)
     return overview < 0 || !b ? b : GDALGetOverview(b, overview);
 }
 
+// Full resolution, then the overviews usable for every band up to `bands`, coarsest last.
+std::vector<RasterSource::Level> levels(GDALDatasetH ds, int bands);
+
 // The progress callback that stops this thread's reads once its CancelScope says so; null
 // while no scope is open.
 GDALProgressFunc cancelProgress();

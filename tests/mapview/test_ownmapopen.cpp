@@ -27,8 +27,10 @@ using mapcontrol::MapRect;
 
 namespace {
 
-// A point of the study region (Gauss-Krüger zone 3) whose place the tests check.
-constexpr double kPx = 3485000, kPy = 5440000;
+using ownmaptest::kPx;
+using ownmaptest::kPy;
+using ownmaptest::pixelAt;
+using ownmaptest::transformed;
 
 std::unique_ptr<OGRCoordinateTransformation> transformation(int fromEpsg, int toEpsg)
 {
@@ -38,12 +40,6 @@ std::unique_ptr<OGRCoordinateTransformation> transformation(int fromEpsg, int to
     from.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     to.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     return std::unique_ptr<OGRCoordinateTransformation>(OGRCreateCoordinateTransformation(&from, &to));
-}
-
-QPointF transformed(double x, double y, int fromEpsg, int toEpsg)
-{
-    transformation(fromEpsg, toEpsg)->Transform(1, &x, &y);
-    return {x, y};
 }
 
 // A paletted raster of 41 x 41 cells of `cell` units in EPSG `epsg` centred on the known
@@ -71,49 +67,14 @@ struct MarkedRaster {
 
 MarkedRaster writeMarkedRaster(const QString &path, int epsg, double cell)
 {
-    GDALAllRegister();
+    ownmaptest::writeMarkedRaster(path, epsg, cell);
     const QPointF p = transformed(kPx, kPy, 31467, epsg);
     MarkedRaster m;
     m.epsg = epsg;
     m.cell = cell;
     m.left = p.x() - 20.5 * cell;
     m.top = p.y() + 20.5 * cell;
-    GDALDriver *driver = GetGDALDriverManager()->GetDriverByName("GTiff");
-    GDALDataset *ds = driver->Create(path.toUtf8().constData(), 41, 41, 1, GDT_Byte, nullptr);
-    double gt[6] = {m.left, cell, 0, m.top, 0, -cell};
-    ds->SetGeoTransform(gt);
-    OGRSpatialReference srs;
-    srs.importFromEPSG(epsg);
-    ds->SetSpatialRef(&srs);
-    std::vector<GByte> cells(41 * 41, 1);
-    for (int r = 19; r <= 21; ++r)
-        for (int c = 19; c <= 21; ++c)
-            cells[size_t(r * 41 + c)] = 2;
-    GDALRasterBand *band = ds->GetRasterBand(1);
-    if (band->RasterIO(GF_Write, 0, 0, 41, 41, cells.data(), 41, 41, GDT_Byte, 0, 0) != CE_None)
-        qWarning("fixture raster not written");
-    GDALColorTable table(GPI_RGB);
-    const GDALColorEntry entries[3] = {{0, 0, 0, 255}, {0, 160, 0, 255}, {255, 0, 0, 255}};
-    for (int i = 0; i < 3; ++i)
-        table.SetColorEntry(i, &entries[i]);
-    band->SetColorTable(&table);
-    band->SetColorInterpretation(GCI_PaletteIndex);
-    const char *names[] = {"", "Wald", "Acker", nullptr};
-    band->SetCategoryNames(const_cast<char **>(names));
-    GDALClose(ds);
     return m;
-}
-
-QRgb pixelAt(mapcontrol::MapControl *map, double x, double y)
-{
-    map->currentImage();
-    QElapsedTimer waited;
-    waited.start();
-    while (map->drawingInBackground() && waited.elapsed() < 20000)
-        QTest::qWait(5);
-    const QImage image = map->currentImage();
-    const QPointF p = map->toPixel(x, y) * image.devicePixelRatio();
-    return image.pixel(int(p.x()), int(p.y())) & 0xffffff;
 }
 
 int layersOfFile(const TPictView *w, const QString &path)
