@@ -19,9 +19,9 @@ namespace {
 // The class raster of classraster.h, top left at (3 500 000, 5 500 000).
 constexpr double kLeft = 3500000, kTop = 5500000, kCell = classraster::kCell;
 
-QString writeClasses(const QString &path, bool overviews)
+QString writeClasses(const QString &path, bool overviews, GDALDataType type = GDT_Byte, double noData = 0)
 {
-    classraster::write(path, kLeft, kTop, overviews);
+    classraster::write(path, kLeft, kTop, overviews, type, noData);
     return path;
 }
 
@@ -56,7 +56,7 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
-    QString m_tif, m_withOverviews;
+    QString m_tif, m_withOverviews, m_int16, m_float32;
 };
 
 void TestCellCounts::initTestCase()
@@ -64,31 +64,44 @@ void TestCellCounts::initTestCase()
     QVERIFY(m_dir.isValid());
     m_tif = writeClasses(m_dir.filePath(QStringLiteral("classes.tif")), false);
     m_withOverviews = writeClasses(m_dir.filePath(QStringLiteral("overviews.tif")), true);
+    // The same cells as Int16 and Float32, their nodata declared outside the values 0 to 255.
+    m_int16 = writeClasses(m_dir.filePath(QStringLiteral("int16.tif")), false, GDT_Int16, -9999);
+    m_float32 = writeClasses(m_dir.filePath(QStringLiteral("float32.tif")), false, GDT_Float32, -3.5);
 }
 
 void TestCellCounts::countsInsideArea_data()
 {
+    QTest::addColumn<QString>("file");
     QTest::addColumn<MapRect>("area");
     QTest::addColumn<Expected>("expected");
-    QTest::newRow("whole raster") << MapRect{kLeft, kTop, 500, 400} << Expected{21, 21, 21, 7, 10};
-    QTest::newRow("larger than the raster")
-        << MapRect{kLeft - 1000, kTop + 1000, 3000, 3000} << Expected{21, 21, 21, 7, 10};
-    // Five columns west of the raster, five on it: columns 0-4.
-    QTest::newRow("half off the raster") << MapRect{kLeft - 250, kTop, 500, 400} << Expected{21, 14, 0, 0, 5};
-    QTest::newRow("top two rows of the east")
-        << MapRect{kLeft + 300, kTop, 200, 100} << Expected{0, 0, 6, 2, 0};
-    QTest::newRow("entirely off the raster") << MapRect{kLeft + 1000, kTop, 500, 400} << Expected{};
-    // Inside one cell, but not over its centre.
-    QTest::newRow("no cell centre") << MapRect{kLeft + 1, kTop - 1, 10, 10} << Expected{};
-    QTest::newRow("empty rectangle") << MapRect{kLeft, kTop, 0, 0} << Expected{};
+    const std::pair<const char *, QString> files[] = {
+        {"Byte", m_tif}, {"Int16", m_int16}, {"Float32", m_float32}};
+    for (const auto &[type, file] : files) {
+        QTest::addRow("%s, whole raster", type)
+            << file << MapRect{kLeft, kTop, 500, 400} << Expected{21, 21, 21, 7, 10};
+        QTest::addRow("%s, larger than the raster", type)
+            << file << MapRect{kLeft - 1000, kTop + 1000, 3000, 3000} << Expected{21, 21, 21, 7, 10};
+        // Five columns west of the raster, five on it: columns 0-4.
+        QTest::addRow("%s, half off the raster", type)
+            << file << MapRect{kLeft - 250, kTop, 500, 400} << Expected{21, 14, 0, 0, 5};
+        QTest::addRow("%s, top two rows of the east", type)
+            << file << MapRect{kLeft + 300, kTop, 200, 100} << Expected{0, 0, 6, 2, 0};
+        QTest::addRow("%s, entirely off the raster", type)
+            << file << MapRect{kLeft + 1000, kTop, 500, 400} << Expected{};
+        // Inside one cell, but not over its centre.
+        QTest::addRow("%s, no cell centre", type)
+            << file << MapRect{kLeft + 1, kTop - 1, 10, 10} << Expected{};
+        QTest::addRow("%s, empty rectangle", type) << file << MapRect{kLeft, kTop, 0, 0} << Expected{};
+    }
 }
 
 void TestCellCounts::countsInsideArea()
 {
+    QFETCH(QString, file);
     QFETCH(MapRect, area);
     QFETCH(Expected, expected);
     ImageLayer layer;
-    QVERIFY(layer.setFile(m_tif));
+    QVERIFY(layer.setFile(file));
     const CellCounts c = layer.countCells(area);
     QCOMPARE(c.values[1], expected.v1);
     QCOMPARE(c.values[2], expected.v2);
@@ -96,6 +109,7 @@ void TestCellCounts::countsInsideArea()
     QCOMPARE(c.values[9], expected.v9);
     QCOMPARE(c.values[0], qint64(0)); // nodata is not a value
     QCOMPARE(c.noData, expected.noData);
+    QCOMPARE(c.other, qint64(0));
     QCOMPARE(c.total(), expected.v1 + expected.v2 + expected.v3 + expected.v9 + expected.noData);
     QCOMPARE(c.cellArea, 2500.0);
     QVERIFY(!c.approximate);

@@ -4,10 +4,13 @@
 #include "layers.h"
 #include "mapreading.h"
 
+#include <QPoint>
 #include <QPrinter>
 #include <QProcess>
 #include <QTabBar>
 #include <QtTest>
+
+#include <numeric>
 
 using namespace mapreadingtest;
 
@@ -37,6 +40,8 @@ private slots:
     void pageIsTheFourth();
     void areasOfFigureAndExtent_data();
     void areasOfFigureAndExtent();
+    void overlappingEntriesCountOnce_data();
+    void overlappingEntriesCountOnce();
     void valuesFitTheirColumns_data();
     void valuesFitTheirColumns();
     void pickingByClicks_data();
@@ -103,6 +108,52 @@ void TestMapReading::areasOfFigureAndExtent()
     QCOMPARE(shown, rows);
     QCOMPARE(view->findChild<QLabel *>(QStringLiteral("flaechenHinweis"))->text(), leftOut);
     QVERIFY(!view->areas().whole.approximate);
+}
+
+void TestMapReading::overlappingEntriesCountOnce_data()
+{
+    // Legend entries as (value, last value; -1: the value alone), cells as (value, count) of
+    // 0.25 ha each; a value named by several entries belongs to the first.
+    QTest::addColumn<QList<QPoint>>("entries");
+    QTest::addColumn<QList<QPoint>>("cells");
+    QTest::addColumn<QList<double>>("hectares");
+    QTest::addColumn<QList<double>>("shares");
+    QTest::addColumn<double>("unclassified");
+    QTest::newRow("a value named twice")
+        << QList<QPoint>{{1, -1}, {2, -1}, {1, -1}} << QList<QPoint>{{1, 30}, {2, 10}}
+        << QList<double>{7.5, 2.5, 0} << QList<double>{0.75, 0.25, 0} << 0.0;
+    QTest::newRow("a range over a value named before")
+        << QList<QPoint>{{1, -1}, {0, 3}} << QList<QPoint>{{0, 5}, {1, 10}, {2, 20}, {3, 5}}
+        << QList<double>{2.5, 7.5} << QList<double>{0.25, 0.75} << 0.0;
+    QTest::newRow("overlapping ranges, a value outside them")
+        << QList<QPoint>{{0, 4}, {3, 6}} << QList<QPoint>{{0, 10}, {3, 10}, {4, 10}, {5, 10}, {9, 8}}
+        << QList<double>{7.5, 2.5} << QList<double>{0.75, 0.25} << 2.0;
+    QTest::newRow("ranges one inside the other")
+        << QList<QPoint>{{2, 2}, {0, 9}, {4, 5}} << QList<QPoint>{{2, 8}, {4, 12}, {5, 12}, {9, 8}}
+        << QList<double>{2.0, 8.0, 0} << QList<double>{0.2, 0.8, 0} << 0.0;
+}
+
+void TestMapReading::overlappingEntriesCountOnce()
+{
+    QFETCH(QList<QPoint>, entries);
+    QFETCH(QList<QPoint>, cells);
+    QFETCH(QList<double>, hectares);
+    QFETCH(QList<double>, shares);
+    QFETCH(double, unclassified);
+    std::vector<LegendClass> legend;
+    for (const QPoint &e : entries)
+        legend.push_back({e.x(), e.y(), Qt::black, QStringLiteral("Klasse")});
+    mapcontrol::CellCounts counts;
+    counts.cellArea = 2500;
+    for (const QPoint &c : cells)
+        counts.values[size_t(c.x())] = c.y();
+    const ClassAreas::Column column = ClassAreas::column(legend, counts);
+    QCOMPARE(QList<double>(column.hectares.begin(), column.hectares.end()), hectares);
+    QCOMPARE(QList<double>(column.shares.begin(), column.shares.end()), shares);
+    QCOMPARE(column.countedHectares, 10.0);
+    QCOMPARE(column.unclassifiedHectares, unclassified);
+    // The shares add up to the whole.
+    QCOMPARE(std::accumulate(column.shares.begin(), column.shares.end(), 0.0), 1.0);
 }
 
 void TestMapReading::valuesFitTheirColumns_data()

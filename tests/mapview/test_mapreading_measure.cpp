@@ -27,9 +27,14 @@ void TestMapReadingMeasure::measureRightTriangle_data()
     QTest::addColumn<double>("length");
     QTest::addColumn<double>("area");
     QTest::addColumn<QString>("text");
-    QTest::newRow("distance") << int(MeasureTool::Mode::Distance) << 3500.0 << 0.0 << "Strecke 3,50 km";
+    QTest::addColumn<bool>("clockwise");
+    QTest::newRow("distance") << int(MeasureTool::Mode::Distance) << 3500.0 << 0.0 << "Strecke 3,50 km"
+                              << false;
     QTest::newRow("area") << int(MeasureTool::Mode::Area) << 6000.0 << 1.5e6
-                          << "Fläche 1,50 km² (150 ha)\nUmfang 6,00 km";
+                          << "Fläche 1,50 km² (150 ha)\nUmfang 6,00 km" << false;
+    // The same triangle clicked the other way round has the same area.
+    QTest::newRow("area clicked clockwise") << int(MeasureTool::Mode::Area) << 6000.0 << 1.5e6
+                                            << "Fläche 1,50 km² (150 ha)\nUmfang 6,00 km" << true;
 }
 
 void TestMapReadingMeasure::measureRightTriangle()
@@ -38,12 +43,16 @@ void TestMapReadingMeasure::measureRightTriangle()
     QFETCH(double, length);
     QFETCH(double, area);
     QFETCH(QString, text);
-    // Legs of 1500 m and 2000 m, a hypotenuse of 2500 m, in Gauss-Krüger coordinates.
+    QFETCH(bool, clockwise);
+    // Legs of 1500 m and 2000 m, a hypotenuse of 2500 m, in Gauss-Krüger coordinates: east,
+    // then north (counter-clockwise), or north-east, then south (clockwise).
     mapcontrol::MapControl map;
     MeasureTool tool(&map);
     tool.start(MeasureTool::Mode(mode));
     const QPointF a(3485000, 5442000);
-    for (const QPointF &p : {a, a + QPointF(1500, 0), a + QPointF(1500, 2000)})
+    const QList<QPointF> counterClockwise{a, a + QPointF(1500, 0), a + QPointF(1500, 2000)};
+    const QList<QPointF> clockwiseOrder{a, a + QPointF(1500, 2000), a + QPointF(1500, 0)};
+    for (const QPointF &p : clockwise ? clockwiseOrder : counterClockwise)
         tool.addPoint(p);
     tool.finish();
     QVERIFY(!tool.isRunning());

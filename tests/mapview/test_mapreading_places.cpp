@@ -10,6 +10,9 @@
 #include <QStringListModel>
 #include <QtTest>
 
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
 using namespace mapreadingtest;
 
 // Places found by name, however spelt, by key, dialog and context menu.
@@ -21,6 +24,8 @@ private slots:
 
     void placeSpellings_data();
     void placeSpellings();
+    void exactSpellingWinsOverItsTwin_data();
+    void exactSpellingWinsOverItsTwin();
     void placeByKeyAndDialog();
     void unknownPlaceIsSaid();
 };
@@ -69,6 +74,61 @@ void TestMapReadingPlaces::placeSpellings()
     w->map()->refresh();
     QVERIFY(w->map()->layers().item("ort2")->visible());
     QVERIFY(w->reading()->placeMark()->isShown());
+}
+
+void TestMapReadingPlaces::exactSpellingWinsOverItsTwin_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("found");
+    QTest::addColumn<QPointF>("offset"); // of the place from the fixture figure's top left
+    QTest::newRow("Bruck") << "Bruck"
+                           << "Bruck" << QPointF(3000, -1500);
+    QTest::newRow("Brück") << "Brück"
+                           << "Brück" << QPointF(-2000, 1000);
+    QTest::newRow("BRÜCK") << "BRÜCK"
+                           << "Brück" << QPointF(-2000, 1000);
+}
+
+void TestMapReadingPlaces::exactSpellingWinsOverItsTwin()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, found);
+    QFETCH(QPointF, offset);
+    // Municipalities whose names fold alike, the one with the umlaut listed first.
+    const QString shapes = m_folder->path() + QStringLiteral("/data/shapes");
+    for (const QString &name : QDir(shapes).entryList({QStringLiteral("ort1.*")}))
+        QVERIFY(QFile::remove(shapes + QLatin1Char('/') + name));
+    {
+        GDALAllRegister();
+        GDALDataset *ds = GetGDALDriverManager()
+                              ->GetDriverByName("ESRI Shapefile")
+                              ->Create(QFile::encodeName(shapes + QStringLiteral("/ort1.shp")).constData(), 0,
+                                       0, 0, GDT_Unknown, nullptr);
+        QVERIFY(ds);
+        const char *options[] = {"ENCODING=UTF-8", nullptr};
+        OGRLayer *layer = ds->CreateLayer("ort1", nullptr, wkbPoint, const_cast<char **>(options));
+        OGRFieldDefn field("GEMEINDE", OFTString);
+        field.SetWidth(40);
+        QCOMPARE(layer->CreateField(&field), OGRERR_NONE);
+        for (const auto &[name, at] :
+             {std::pair{"Brück", QPointF(-2000, 1000)}, std::pair{"Bruck", QPointF(3000, -1500)}}) {
+            OGRFeature feature(layer->GetLayerDefn());
+            feature.SetField(0, name);
+            OGRPoint point(m_raster.left + at.x(), m_raster.top + at.y());
+            feature.SetGeometry(&point);
+            QCOMPARE(layer->CreateFeature(&feature), OGRERR_NONE);
+        }
+        GDALClose(ds);
+    }
+    TPictView *w = openFixture();
+    QVERIFY(w->reading()->findPlace(typed));
+    const std::optional<PlaceIndex::Place> place = w->reading()->places().find(typed);
+    QVERIFY(place);
+    QCOMPARE(place->name, found);
+    const MapRect e = w->map()->extent();
+    QVERIFY(std::abs(e.centerX() - (m_raster.left + offset.x())) < 1e-6 * e.width);
+    QVERIFY(std::abs(e.centerY() - (m_raster.top + offset.y())) < 1e-6 * e.height);
+    QVERIFY(m_messages->seen.isEmpty());
 }
 
 void TestMapReadingPlaces::placeByKeyAndDialog()

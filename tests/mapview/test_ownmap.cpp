@@ -6,6 +6,7 @@
 #include "workers.h"
 
 #include <QColor>
+#include <QLabel>
 #include <QThreadPool>
 #include <QToolTip>
 #include <QtTest>
@@ -21,6 +22,7 @@ private slots:
 
     void categoriesMakeTheLegend();
     void continuousValuesAreStretchedInFiveClasses();
+    void rangeClassesCountEveryCell();
     void placedAfterReprojection_data();
     void placedAfterReprojection();
     void tooltipNamesValueAndClass();
@@ -79,6 +81,37 @@ void TestOwnMap::continuousValuesAreStretchedInFiveClasses()
     QCOMPARE(pixelAt(w->map(), kPx + 225, kPy - 225), 0xffffffu);
     QVERIFY(QColor(pixelAt(w->map(), kPx - 225, kPy + 225)).green() <= low.green());
     QVERIFY(QColor(pixelAt(w->map(), kPx + 175, kPy - 225)).green() >= high.green());
+}
+
+void TestOwnMap::rangeClassesCountEveryCell()
+{
+    // 10 x 10 cells of 0.25 ha, a row each of 50, 55, 60, 69, 70, 80, 89, 90 and two of 100:
+    // stretched between 50 and 100 in classes of 10, the last one up to 100 itself.
+    RasterFixture raster;
+    raster.width = raster.height = 10;
+    raster.left = kPx - 250;
+    raster.top = kPy + 250;
+    for (const double v : {50, 55, 60, 69, 70, 80, 89, 90, 100, 100})
+        raster.cells.insert(raster.cells.end(), 10, v);
+    TPictView *w = open(writeRaster(m_work->filePath(QStringLiteral("ertrag.tif")), raster));
+    QVERIFY(w);
+    QCOMPARE(w->legendCount(), 5);
+    QCOMPARE(w->legendItem(0).text, QStringLiteral(" bis 60"));
+    QCOMPARE(w->legendItem(4).text, QStringLiteral(" über 90"));
+    w->showPage(TPictView::Page::Areas);
+    ClassAreaView *view = w->reading()->areaView();
+    const auto shown = [view] {
+        QStringList texts;
+        for (int r = 0; r < 5; ++r)
+            texts += view->rowTexts(r).mid(0, 2);
+        return texts;
+    };
+    // The whole raster is in view: both columns alike.
+    QTRY_COMPARE(shown(), (QStringList{"5,00 ha", "20,0 %", "5,00 ha", "20,0 %", "2,50 ha", "10,0 %",
+                                       "5,00 ha", "20,0 %", "7,50 ha", "30,0 %"}));
+    QCOMPARE(view->rowTexts(4), (QStringList{"7,50 ha", "30,0 %", "7,50 ha", "30,0 %"}));
+    QCOMPARE(view->findChild<QLabel *>(QStringLiteral("flaechenHinweis"))->text(),
+             QStringLiteral("Alle Zellen gehören zu einer Legendenklasse."));
 }
 
 void TestOwnMap::placedAfterReprojection_data()

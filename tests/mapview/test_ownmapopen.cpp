@@ -42,19 +42,24 @@ std::unique_ptr<OGRCoordinateTransformation> transformation(int fromEpsg, int to
     return std::unique_ptr<OGRCoordinateTransformation>(OGRCreateCoordinateTransformation(&from, &to));
 }
 
-// A paletted raster of 41 x 41 cells of `cell` units in EPSG `epsg` centred on the known
-// point: green (1, "Wald") with a red square (2, "Acker") of three cells' side in the middle.
-// `path` may be a /vsimem/ path, which the map windows open like a URL.
+// A paletted raster of `side` x `side` cells of `cell` units in EPSG `epsg` centred on the
+// known point: green (1, "Wald") with a red square (2, "Acker") of three cells' side in the
+// middle, or a checkerboard of the two with red in the middle. `path` may be a /vsimem/ path,
+// which the map windows open like a URL.
 struct MarkedRaster {
     double left = 0, top = 0, cell = 0;
     int epsg = 0;
+    int side = 41;
+    bool checkerboard = false;
     // 0 outside, else the cell's value (1 or 2) at a point in the raster's system.
     int valueAt(double x, double y) const
     {
         const double c = (x - left) / cell, r = (top - y) / cell;
-        if (!(c >= 0 && r >= 0 && c < 41 && r < 41))
+        if (!(c >= 0 && r >= 0 && c < side && r < side))
             return 0;
         const int ci = int(c), ri = int(r);
+        if (checkerboard)
+            return (ci + ri) % 2 == 0 ? 2 : 1;
         return ci >= 19 && ci <= 21 && ri >= 19 && ri <= 21 ? 2 : 1;
     }
     // How close (in cells) a point lies to the nearest cell edge.
@@ -74,6 +79,32 @@ MarkedRaster writeMarkedRaster(const QString &path, int epsg, double cell)
     m.cell = cell;
     m.left = p.x() - 20.5 * cell;
     m.top = p.y() + 20.5 * cell;
+    return m;
+}
+
+// The checkerboard: 401 cells a side, wider than the view at a pixel a cell.
+MarkedRaster writeCheckerboard(const QString &path, int epsg, double cell)
+{
+    MarkedRaster m;
+    m.epsg = epsg;
+    m.cell = cell;
+    m.side = 401;
+    m.checkerboard = true;
+    const QPointF p = transformed(kPx, kPy, 31467, epsg);
+    m.left = p.x() - 200.5 * cell;
+    m.top = p.y() + 200.5 * cell;
+    ownmaptest::RasterFixture raster;
+    raster.epsg = epsg;
+    raster.cellWidth = raster.cellHeight = cell;
+    raster.left = m.left;
+    raster.top = m.top;
+    raster.width = raster.height = m.side;
+    for (int r = 0; r < m.side; ++r)
+        for (int c = 0; c < m.side; ++c)
+            raster.cells.push_back((r + c) % 2 == 0 ? 2 : 1);
+    raster.palette = true;
+    raster.categories = {"", "Wald", "Acker", "Wasser"};
+    ownmaptest::writeRaster(path, raster);
     return m;
 }
 
@@ -255,10 +286,15 @@ void TestOwnMapOpen::reprojectedCellsOnTheirPixelsAtEveryZoom_data()
     QTest::addColumn<int>("epsg");
     QTest::addColumn<double>("cell");
     QTest::addColumn<double>("pixelsPerCell");
+    QTest::addColumn<bool>("checkerboard");
     for (const double zoom : {0.37, 1.13, 2.7, 15.3}) {
-        QTest::addRow("UTM 32N, %g pixels a cell", zoom) << 25832 << 50.0 << zoom;
-        QTest::addRow("WGS 84, %g pixels a cell", zoom) << 4326 << 0.0006 << zoom;
+        QTest::addRow("UTM 32N, %g pixels a cell", zoom) << 25832 << 50.0 << zoom << false;
+        QTest::addRow("WGS 84, %g pixels a cell", zoom) << 4326 << 0.0006 << zoom << false;
     }
+    // Every cell differs from its neighbours: a pixel that took the cell beside its own, half a
+    // pixel off, shows the other colour.
+    QTest::newRow("UTM 32N checkerboard, 1.13 pixels a cell") << 25832 << 50.0 << 1.13 << true;
+    QTest::newRow("WGS 84 checkerboard, 0.91 pixels a cell") << 4326 << 0.0006 << 0.91 << true;
 }
 
 void TestOwnMapOpen::reprojectedCellsOnTheirPixelsAtEveryZoom()
@@ -266,7 +302,10 @@ void TestOwnMapOpen::reprojectedCellsOnTheirPixelsAtEveryZoom()
     QFETCH(int, epsg);
     QFETCH(double, cell);
     QFETCH(double, pixelsPerCell);
-    const MarkedRaster raster = writeMarkedRaster(m_work->filePath(QStringLiteral("lage.tif")), epsg, cell);
+    QFETCH(bool, checkerboard);
+    const QString path = m_work->filePath(QStringLiteral("lage.tif"));
+    const MarkedRaster raster =
+        checkerboard ? writeCheckerboard(path, epsg, cell) : writeMarkedRaster(path, epsg, cell);
     auto layer = std::make_shared<mapcontrol::ImageLayer>();
     QVERIFY(layer->setOwnFile(m_work->filePath(QStringLiteral("lage.tif")), ownmap::kMapEpsg));
     mapcontrol::MapControl map;
@@ -278,15 +317,19 @@ void TestOwnMapOpen::reprojectedCellsOnTheirPixelsAtEveryZoom()
     const QImage image = map.currentImage();
     QCOMPARE(image.size(), QSize(300, 300));
     // Every pixel takes the cell under its centre, transformed exactly; pixels whose centre
-    // lies within a fifth of a cell of a cell's edge may take either.
+    // lies within a fifth of a cell of a cell's edge may take either. The checkerboard is
+    // checked at every pixel, up to the edge band the transformation's approximation needs
+    // (a tenth of a cell).
+    const int step = checkerboard ? 1 : 3;
+    const double band = checkerboard ? 0.15 : 0.2;
     const auto toFile = transformation(ownmap::kMapEpsg, epsg);
     int checked = 0;
-    for (int py = 0; py < 300; py += 3) {
-        for (int px = 0; px < 300; px += 3) {
+    for (int py = 0; py < 300; py += step) {
+        for (int px = 0; px < 300; px += step) {
             const QPointF m = map.toMapPoint(px + 0.5, py + 0.5);
             double x = m.x(), y = m.y();
             QVERIFY(toFile->Transform(1, &x, &y));
-            if (raster.edgeDistance(x, y) < 0.2)
+            if (raster.edgeDistance(x, y) < band)
                 continue;
             const int value = raster.valueAt(x, y);
             const QRgb expected = value == 2 ? 0xff0000u : value == 1 ? 0x00a000u : 0xffffffu;
@@ -302,7 +345,7 @@ void TestOwnMapOpen::reprojectedCellsOnTheirPixelsAtEveryZoom()
             ++checked;
         }
     }
-    QVERIFY2(checked > 2000, qPrintable(QString::number(checked)));
+    QVERIFY2(checked > (checkerboard ? 30000 : 2000), qPrintable(QString::number(checked)));
     // An export far larger than the screen (drawn in strips of rows) places them alike.
     const QImage large = map.renderImage(QSize(2400, 2400));
     QCOMPARE(large.size(), QSize(2400, 2400));
@@ -323,7 +366,7 @@ void TestOwnMapOpen::reprojectedCellsOnTheirPixelsAtEveryZoom()
     }
     QVERIFY2(checked > 500, qPrintable(QString::number(checked)));
     // The known point on red, where the red square is more than a pixel.
-    if (pixelsPerCell > 1)
+    if (pixelsPerCell > 1 && !checkerboard)
         QCOMPARE(pixelAt(&map, kPx, kPy), 0xff0000u);
 }
 

@@ -6,14 +6,24 @@
 
 #include "singleinstance.h"
 
+#include <QDataStream>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <grp.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -100,6 +110,7 @@ private slots:
     void secondStartHandsOver();
     void staleLockIsTakenOver();
     void sessionsApart();
+    void anotherUsersStartIsRefused();
     void endSignals_data();
     void endSignals();
 };
@@ -213,6 +224,61 @@ void TestInstance::sessionsApart()
     terminate(*other);
     QVERIFY(!QFileInfo::exists(a.work()));
     QVERIFY(!QFileInfo::exists(b.work()));
+}
+
+// A start of another user that reaches the socket (its file open to all) and sends a
+// well-formed request: the running Pelarix takes nothing and answers nothing.
+void TestInstance::anotherUsersStartIsRefused()
+{
+    if (::geteuid() != 0)
+        QSKIP("only the super-user can connect as another user");
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                              QFile::ExeGroup | QFile::ExeOther);
+    SingleInstance running(runtime.path() + QStringLiteral("/_mbnvqunq$"));
+    QCOMPARE(running.claim(1000), SingleInstance::Role::First);
+    QSignalSpy received(&running, &SingleInstance::argumentsReceived);
+    const QByteArray socketPath = QFile::encodeName(running.socketPath());
+    QVERIFY(::chmod(socketPath.constData(), 0777) == 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    QVERIFY(size_t(socketPath.size()) < sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    // "PLRX", version 1 and the arguments, as a second start sends them.
+    QByteArray request;
+    {
+        QDataStream out(&request, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << quint32(0x504c5258) << quint32(1) << QStringList{QStringLiteral("/tmp/fremd.tif")};
+    }
+
+    // The child, as nobody, makes only system calls. Exit 0: the connection was closed
+    // unanswered; 1: the request was taken; others: it could not try.
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(10);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+            ::_exit(11);
+        // A connection refused at once may be closed before the request is out.
+        if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size())
+            ::_exit(errno == EPIPE || errno == ECONNRESET ? 0 : 12);
+        pollfd answer{fd, POLLIN, 0};
+        if (::poll(&answer, 1, 20000) != 1)
+            ::_exit(13); // neither answered nor closed
+        char taken = 0;
+        ::_exit(::read(fd, &taken, 1) == 1 && taken == '1' ? 1 : 0);
+    }
+    int status = 0;
+    pid_t reaped = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(reaped == child || (reaped = ::waitpid(child, &status, WNOHANG)) == child,
+                             30000);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(received.count(), 0);
 }
 
 void TestInstance::endSignals_data()
