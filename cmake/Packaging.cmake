@@ -56,11 +56,15 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pelarix)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${PELARIX_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Kartenbetrachter zum Buch Dorvandel")
+# In English, as package descriptions are (translated through Debian's DDTP).
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "map viewer for the book Dorvandel")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Pelarix zeigt die Kartenabbildungen des Buchs „Dorvandel“ über ein regionales\n\
-Landschaftsmodell: über das Inhaltsverzeichnis, ein Modell-Strukturdiagramm und eine\n\
-nachgebildete Szenario-Oberfläche. Mit dem Beispieldatensatz der Region Wendmark.")
+    "Pelarix shows the map figures of the book \"Dorvandel\", a regional landscape\n\
+model of agriculture, land use, soil, water and biotopes, through the book's\n\
+table of contents, a diagram of the model's structure and an imitation of the\n\
+scenario software it describes. It also opens raster and vector files of one's\n\
+own that GDAL reads. The user interface is German; the demo data set of the\n\
+fictional region Wendmark is included.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 # Folders rwxr-xr-x whatever the umask of the build; control files as dpkg makes them.
