@@ -1,4 +1,5 @@
-# Shared by scripts/run and scripts/test: installs what is missing, configures and builds.
+# Shared by scripts/run, scripts/test and scripts/package: installs what is missing,
+# configures and builds.
 # Sourced, not run: it sets ROOT and BUILD.
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -10,6 +11,7 @@ PACKAGES=(
   libgdal-dev gdal-bin
   fonts-liberation fonts-dejavu-core
   xvfb xauth poppler-utils
+  appstream man-db groff-base
 )
 
 install_packages() {

@@ -6,6 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+// Where the installation puts the data, relative to the executable's folder (set by the build
+// from the installation's folders).
+#ifndef PELARIX_DATA_FROM_BINDIR
+#define PELARIX_DATA_FROM_BINDIR "../share/pelarix"
+#endif
+
 namespace datafiles {
 namespace {
 
@@ -39,9 +45,14 @@ QString programDir()
 {
     if (!overrideDir().isEmpty())
         return overrideDir();
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
-    return QDir::currentPath();
+    if (!QCoreApplication::instance())
+        return QDir::currentPath();
+    const QString bin = QCoreApplication::applicationDirPath();
+    if (QFileInfo::exists(bin + QStringLiteral("/data"))
+        || QFileInfo::exists(bin + QStringLiteral("/pelarix.html")))
+        return bin; // the build tree
+    const QString installed = QDir::cleanPath(bin + QStringLiteral("/" PELARIX_DATA_FROM_BINDIR));
+    return QFileInfo(installed).isDir() ? installed : bin;
 }
 
 void setProgramDir(const QString &dir)

@@ -3,11 +3,14 @@
 #include <QByteArray>
 #include <QString>
 
-// Data lies in data/ beside the executable. File names are matched without regard to
-// letter case: the exact name first, then a case-insensitive match in the same folder.
+// Data lies in data/ and the help file beside the executable in the build tree, and in
+// share/pelarix (as installed, relative to bin/) otherwise. File names are matched without
+// regard to letter case: the exact name first, then a case-insensitive match in the same folder.
 namespace datafiles {
 
-// The program folder, without a trailing slash. Tests may point it elsewhere.
+// The folder holding data/ and the help file, without a trailing slash: the program's own
+// folder when they lie beside it, else the installed data folder when that exists, else the
+// program's folder. Tests may point it elsewhere.
 QString programDir();
 void setProgramDir(const QString &dir);
 
