@@ -8,11 +8,10 @@
 #include "helpwindow.h"
 #include "info.h"
 #include "messages.h"
-#include "oslayer.h"
+#include "logging.h"
 #include "oslayer.h"
 #include "ownmap.h"
 #include "scenariodialogs.h"
-#include "singleinstance.h"
 #include "singleinstance.h"
 #include "struktogramm.h"
 #include "wendmark.h"
@@ -21,9 +20,9 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QDir>
 #include <QLibraryInfo>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTranslator>
 
@@ -76,31 +75,72 @@ void configureApplication(QApplication &app)
 int runPelarix(QApplication &app)
 {
     tuneMemory();
+    // Logging out, kill and Ctrl+C end Pelarix as its close box does, whatever box is open;
+    // in place before the first box can appear.
+    os::EndSignals endSignals;
+    QPointer<TWendmark> frame;
+    bool endRequested = false;
+    QObject::connect(&endSignals, &os::EndSignals::received, &app, [&frame, &endRequested](int signalNumber) {
+        qCInfo(lcWork) << "signal" << signalNumber << "received; ending";
+        endRequested = true;
+        messages::endAll();
+        if (frame && !frame->isClosed())
+            frame->close();
+        else
+            QCoreApplication::quit();
+    });
     configureApplication(app);
     // One Pelarix per user session: a second start hands its arguments over and ends
     // before anything touches the working folder.
-    const QString workDir = WorkFolder::defaultLocation();
+    bool placeOfThisRun = false;
+    QString place = WorkFolder::defaultPlace(&placeOfThisRun);
+    // A private folder made for this run goes with it, after the lock and the socket in it.
+    const auto removePlace = qScopeGuard([&] {
+        if (placeOfThisRun && !place.isEmpty())
+            QDir().rmdir(place);
+    });
     const QStringList files =
         SingleInstance::absoluteArguments(QCoreApplication::arguments().mid(1), QDir::currentPath());
-    SingleInstance instance(workDir);
-    if (instance.claim() == SingleInstance::Role::Second) {
-        if (!instance.handOver(files))
-            messages::plain(QStringLiteral("Pelarix läuft bereits, antwortet aber nicht."));
-        return 0;
+    std::unique_ptr<SingleInstance> instance;
+    if (!place.isEmpty()) {
+        instance = std::make_unique<SingleInstance>(WorkFolder::inPlace(place));
+        switch (instance->claim()) {
+        case SingleInstance::Role::Second:
+            if (!instance->handOver(files))
+                messages::plain(QStringLiteral("Pelarix läuft bereits, antwortet aber nicht."));
+            return 0;
+        case SingleInstance::Role::Alone:
+            // Another Pelarix may be running unguarded there: its folder is none of ours.
+            instance.reset();
+            if (placeOfThisRun)
+                QDir().rmdir(place);
+            place = WorkFolder::runPlace();
+            placeOfThisRun = true;
+            break;
+        case SingleInstance::Role::First:
+            break;
+        }
     }
-    // Logging out, kill and Ctrl+C close the frame as its close box does.
-    os::EndSignals endSignals;
+    if (endRequested)
+        return 0;
 
-    QPointer<TWendmark> frame = new TWendmark(workDir);
+    frame = new TWendmark(WorkFolder::inPlace(place));
     frame->setAttribute(Qt::WA_DeleteOnClose);
     frame->setWindowIcon(pelarixIcon());
     messages::setParentWidget(frame);
     wireFrame(frame);
-    QObject::connect(&endSignals, &os::EndSignals::received, frame, [frame] { frame->close(); });
-    QObject::connect(&instance, &SingleInstance::argumentsReceived, frame, [frame](const QStringList &paths) {
-        frame->bringToFront();
-        frame->requestFiles(paths);
-    });
+    if (instance) {
+        QObject::connect(instance.get(), &SingleInstance::argumentsReceived, frame,
+                         [frame](const QStringList &paths) {
+                             frame->bringToFront();
+                             frame->requestFiles(paths);
+                         });
+    }
+    // A signal that came while the frame's constructor showed a box.
+    if (endRequested) {
+        frame->close();
+        return 0;
+    }
     frame->showAtStart();
 
     createScenarioDialogs(frame);
@@ -108,9 +148,13 @@ int runPelarix(QApplication &app)
     frame->setInfoBox(new TInfo(frame));
     TGUI_open::showModal(frame);
 
-    // "Pelarix beenden" in the chooser ends the program before the event loop runs.
+    // "Pelarix beenden" in the chooser, or a signal, ends the program before the event loop runs.
     if (!frame || frame->isClosed())
         return 0;
+    if (endRequested) {
+        frame->close();
+        return 0;
+    }
     // Files named on the command line, of this start or a later one, each in a map window of
     // its own; queued, so that their messages come after the hand-over has been answered.
     QObject::connect(

@@ -187,9 +187,12 @@ void TBuchinhalt::textbtnClick()
         messages::information(QStringLiteral("Textinformation noch nicht erstellt!"));
         return;
     }
-    messages::plain(InfoText::summary(text.data));
+    bool damaged = false;
+    messages::plain(InfoText::summary(text.data, &damaged));
     if (text.cut)
         messages::information(datafiles::cutMessage(path));
+    if (damaged)
+        messages::information(datafiles::damagedMessage(path));
 }
 
 void TBuchinhalt::minBtnClick()

@@ -16,6 +16,11 @@ void ensureGdal()
     // Only the two formats the map reads: registering all of GDAL's drivers takes a few
     // milliseconds of every start.
     std::call_once(once, [] {
+        // GDAL's block cache would otherwise grow to 5 % of the machine's memory and keep it
+        // after a large raster's window has closed; a viewer needs the blocks of a few screens.
+        // GDAL_CACHEMAX set by the user still wins.
+        if (!CPLGetConfigOption("GDAL_CACHEMAX", nullptr))
+            GDALSetCacheMax64(kGdalCacheBytes);
         GDALRegister_GTiff();
         RegisterOGRShape();
     });

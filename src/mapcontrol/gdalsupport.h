@@ -4,7 +4,10 @@
 
 namespace mapcontrol {
 
-// Registers GDAL's drivers once.
+// The most GDAL keeps of raster blocks read (unless GDAL_CACHEMAX says otherwise).
+inline constexpr long long kGdalCacheBytes = 256ll << 20;
+
+// Registers GDAL's drivers once and bounds GDAL's block cache.
 void ensureGdal();
 // Registers every driver GDAL has, for files of any format (a user's own maps); once.
 void ensureAllDrivers();

@@ -48,6 +48,20 @@ FigureLoader::FigureLoader(QWidget *window, mapcontrol::MapControl *map, Hooks h
     m_title->setEnabled(false);
 }
 
+namespace {
+
+// A legend text that would run past the page is cut with "…"; the whole is its tool tip.
+void setLegendText(QLabel *label, const QString &text)
+{
+    const int room = std::max(60, (label->parentWidget() ? label->parentWidget()->width() : 200) - label->x() - 4);
+    const QString shown = label->fontMetrics().elidedText(text.left(1000), Qt::ElideRight, room);
+    label->setText(shown);
+    label->setToolTip(shown == text ? QString() : text.left(2000));
+    label->adjustSize();
+}
+
+} // namespace
+
 void FigureLoader::buildLegendPage(QWidget *page)
 {
     for (int i = 0; i < 12; ++i) {
@@ -149,9 +163,12 @@ void FigureLoader::load(const QString &ref)
 
     // Files cut at their size limit show their start; the user hears of it once all is shown.
     QStringList cut;
-    const auto sayCut = qScopeGuard([&cut] {
+    QStringList damaged;
+    const auto sayCut = qScopeGuard([&cut, &damaged] {
         for (const QString &file : cut)
             messages::information(datafiles::cutMessage(file));
+        for (const QString &file : damaged)
+            messages::information(datafiles::damagedMessage(file));
     });
 
     // Unreadable is as good as missing.
@@ -181,10 +198,13 @@ void FigureLoader::load(const QString &ref)
         // A skipped index has no colour of its own; it stays the window's colour.
         pal.setColor(QPalette::Window, slot.set ? slot.color : pal.color(QPalette::Button));
         m_shapes[size_t(i)]->setPalette(pal);
-        m_texts[size_t(i)]->setText(slot.text);
-        m_texts[size_t(i)]->adjustSize();
+        setLegendText(m_texts[size_t(i)], slot.text);
     }
     m_legendCount = legend.lastIndex;
+    if (legend.truncated) {
+        qCWarning(lcData, "%s: the last legend entry is cut short", qPrintable(QDir::toNativeSeparators(leg)));
+        damaged << leg;
+    }
     for (int i = 0; i < m_legendCount; ++i) {
         m_shapes[size_t(i)]->show();
         m_texts[size_t(i)]->show();
@@ -199,6 +219,10 @@ void FigureLoader::load(const QString &ref)
     if (text.cut)
         cut << txt;
     const InfoText info = InfoText::parse(text.data);
+    if (info.damaged) {
+        qCWarning(lcData, "%s: control characters in the text", qPrintable(QDir::toNativeSeparators(txt)));
+        damaged << txt;
+    }
     m_hooks.setCaption(info.caption);
     m_title->setPlainText(info.title.join(QLatin1Char('\n')));
     QStringList infoLines = m_info->toPlainText().split(QLatin1Char('\n'));
@@ -217,8 +241,7 @@ void FigureLoader::show(const std::vector<LegendItem> &classes, const QString &t
         QPalette pal = m_shapes[size_t(i)]->palette();
         pal.setColor(QPalette::Window, classes[size_t(i)].colour);
         m_shapes[size_t(i)]->setPalette(pal);
-        m_texts[size_t(i)]->setText(classes[size_t(i)].text);
-        m_texts[size_t(i)]->adjustSize();
+        setLegendText(m_texts[size_t(i)], classes[size_t(i)].text);
         m_shapes[size_t(i)]->show();
         m_texts[size_t(i)]->show();
     }

@@ -22,11 +22,67 @@ QStringList InfoText::splitLines(const QByteArray &data)
     return lines;
 }
 
+QString InfoText::tidy(const QString &text, bool breakParagraphs, bool *damaged)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / kWord + 1);
+    int word = 0;
+    int paragraph = 0;
+    bool inControl = false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool control = (u < 0x20 && u != u'\t' && u != u'\n') || (u >= 0x7f && u < 0xa0);
+        if (control) {
+            if (!inControl) {
+                out += QChar(0xfffd);
+                ++word;
+                ++paragraph;
+            }
+            inControl = true;
+            if (damaged)
+                *damaged = true;
+            continue;
+        }
+        inControl = false;
+        if (u == u'\n') {
+            out += c;
+            word = paragraph = 0;
+            continue;
+        }
+        if (c.isSpace()) {
+            word = 0;
+            if (breakParagraphs && paragraph >= kParagraph) {
+                out += QLatin1Char('\n');
+                paragraph = 0;
+                continue;
+            }
+            out += c;
+            ++paragraph;
+            continue;
+        }
+        if (word >= kWord && !c.isLowSurrogate()) {
+            if (breakParagraphs && paragraph >= kParagraph) {
+                out += QLatin1Char('\n');
+                paragraph = 0;
+            } else {
+                out += QChar(0x200b);
+            }
+            word = 0;
+        }
+        out += c;
+        ++word;
+        ++paragraph;
+    }
+    return out;
+}
+
 InfoText InfoText::parse(const QByteArray &data)
 {
     const QStringList lines = splitLines(data);
-    const auto line = [&lines](int number) { return number <= lines.size() ? lines.at(number - 1) : QString(); };
     InfoText t;
+    const auto line = [&lines, &t](int number) {
+        return number <= lines.size() ? tidy(lines.at(number - 1), false, &t.damaged) : QString();
+    };
     t.caption = line(1);
     for (int i = 2; i <= 6; ++i)
         t.title.append(line(i));
@@ -37,15 +93,15 @@ InfoText InfoText::parse(const QByteArray &data)
         description += lines.at(i - 1);
         description += QLatin1Char('\n');
     }
-    t.description = description;
+    t.description = tidy(description, true, &t.damaged);
     return t;
 }
 
-QString InfoText::summary(const QByteArray &data)
+QString InfoText::summary(const QByteArray &data, bool *damaged)
 {
     const QStringList lines = splitLines(data);
     QString joined;
     for (int i = 18; i <= lines.size(); ++i)
         joined += lines.at(i - 1);
-    return joined;
+    return tidy(joined, true, damaged);
 }

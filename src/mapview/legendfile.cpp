@@ -113,6 +113,11 @@ LegendFile LegendFile::parse(const QByteArray &data)
             break;
         long long values[4];
         for (long long &v : values) {
+            // A file cut short within an entry would give it a colour of zeros.
+            if (&v != values && in.onlyWhiteSpaceLeft()) {
+                legend.truncated = true;
+                return legend;
+            }
             if (!in.readNumber(&v)) {
                 legend.error = Error::NotANumber;
                 return legend;

@@ -18,6 +18,7 @@ struct LegendFile {
     std::array<Slot, 12> entries;
     int lastIndex = 0; // the number of legend items shown
     Error error = Error::None;
+    bool truncated = false; // the data ended within an entry's numbers: that entry is left out
 
     // Reads entries until the end of the data or the entry with index 12. Numbers are
     // taken modulo 256; an index outside 1..12 is a range error, a number that is not a

@@ -84,6 +84,8 @@ void OrientationLayers::addLayers()
         const QString name = QString::fromLatin1(row.name);
         const QString path = row.inWorkFolder ? m_frame->workFile(name)
                                               : datafiles::shapeBase(QStringLiteral("data/shapes/") + name);
+        if (path.isEmpty())
+            continue; // the working folder was refused: nothing is read from it
         auto layer = std::make_shared<mapcontrol::VectorLayer>();
         layer->setFile(path);
         m_map->layers().add(layer);

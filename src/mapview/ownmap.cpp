@@ -2,6 +2,7 @@
 
 #include "datafiles.h"
 #include "imagelayer.h"
+#include "logging.h"
 #include "mapcontrol.h"
 #include "messages.h"
 #include "ownraster.h"
@@ -17,6 +18,7 @@
 #include <QMdiArea>
 #include <QMimeData>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -284,12 +286,19 @@ QList<TPictView *> openFiles(TWendmark *frame, const QStringList &paths)
 {
     QList<TPictView *> opened;
     const mapcontrol::MapRect region = studyRegion();
+    // Files that fail at once are told in one box, not one box each.
+    QStringList errors;
+    const auto sayErrors = qScopeGuard([&errors] {
+        if (!errors.isEmpty())
+            messages::error(errors.join(QStringLiteral("\n\n")));
+    });
     for (const QString &path : paths) {
         if (opensSlowly(path)) {
             auto *view = new TPictView(frame, frame);
             view->showOwnMapLoading(gdalPath(path));
-            loadInBackground(path, region, view, [view](std::unique_ptr<OwnMap> own, const QString &error) {
+            loadInBackground(path, region, view, [view, path](std::unique_ptr<OwnMap> own, const QString &error) {
                 if (!own) { // as if it had never opened
+                    qCWarning(lcData).noquote() << "cannot open" << path.left(300) << ":" << error;
                     view->closeForm();
                     messages::error(error);
                     return;
@@ -302,7 +311,8 @@ QList<TPictView *> openFiles(TWendmark *frame, const QStringList &paths)
         QString error;
         std::unique_ptr<OwnMap> own = load(path, region, error);
         if (!own) {
-            messages::error(error);
+            qCWarning(lcData).noquote() << "cannot open" << path.left(300) << ":" << error;
+            errors << error;
             continue;
         }
         auto *view = new TPictView(frame, frame);

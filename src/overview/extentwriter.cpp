@@ -1,6 +1,7 @@
 #include "extentwriter.h"
 
 #include "datacache.h"
+#include "logging.h"
 #include "oslayer.h"
 
 #include <QDir>
@@ -54,12 +55,20 @@ bool writeExtentShapefile(os::HeldFolder &workFolder, const mapcontrol::MapRect 
     if (!workFolder.isOpen())
         return fail(ENOENT);
     QByteArray templ;
-    if (const int code = workFolder.read(QStringLiteral("mapextnt.shp"), kTemplateBytes, &templ))
+    if (const int code = workFolder.read(QStringLiteral("mapextnt.shp"), kTemplateBytes, &templ)) {
+        qCWarning(lcWork) << "cannot read the extent template in" << workFolder.path() << ":"
+                          << qt_error_string(code);
         return fail(code);
-    if (templ.size() < kTemplateBytes)
+    }
+    if (templ.size() < kTemplateBytes) {
+        qCWarning(lcWork) << "the extent template in" << workFolder.path() << "is short";
         return fail(kShortTemplateError);
-    if (const int code = workFolder.replace(QStringLiteral("x.shp"), buildExtentShp(templ, ext)))
+    }
+    if (const int code = workFolder.replace(QStringLiteral("x.shp"), buildExtentShp(templ, ext))) {
+        qCWarning(lcWork) << "cannot write the extent file in" << workFolder.path() << ":"
+                          << qt_error_string(code);
         return fail(code);
+    }
     // Two rewrites within one clock tick have the same size and time stamp.
     mapcontrol::invalidateCachedFile(QDir(workFolder.path()).filePath(QStringLiteral("x.shp")));
     if (errorCode)

@@ -99,6 +99,8 @@ void Tx_View::FormCreate()
 
 void Tx_View::addBaseLayer(const QString &path, const QColor &color, int size, bool labelled)
 {
+    if (path.isEmpty())
+        return; // the working folder was refused: left out
     auto layer = std::make_shared<mapcontrol::VectorLayer>();
     layer->setFile(path); // a missing file leaves the layer empty; the map shows the rest
     Map1->layers().add(layer);

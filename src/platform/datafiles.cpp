@@ -135,6 +135,12 @@ QString cutMessage(const QString &path, qint64 maxBytes)
         .arg(QFileInfo(path).fileName(), size);
 }
 
+QString damagedMessage(const QString &path)
+{
+    return QStringLiteral("Die Datei „%1“ ist beschädigt; gezeigt wird, was davon lesbar ist.")
+        .arg(QFileInfo(path).fileName());
+}
+
 QString shapeBase(const QString &relativeBase)
 {
     const QString shp = path(relativeBase + QStringLiteral(".shp"));

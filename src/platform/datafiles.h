@@ -41,6 +41,10 @@ FileRead readFile(const QString &path, qint64 maxBytes = kMaxTextBytes);
 // The German message that a file was cut: "Die Datei „abb442.txt“ ist größer als 1 MB; ...".
 QString cutMessage(const QString &path, qint64 maxBytes = kMaxTextBytes);
 
+// The German message that a text file is damaged (control characters, zeros where text was):
+// "Die Datei „abb442.txt“ ist beschädigt; gezeigt wird, was davon lesbar ist."
+QString damagedMessage(const QString &path);
+
 // A shapefile named by its path without extension, relative to the program folder: the
 // path of relativeBase + ".shp" as found on disk, without its extension
 // ("data/shapes/gre" gives ".../data/shapes/GRE" when the file is "GRE.SHP").

@@ -3,9 +3,16 @@
 #include "titlebar.h"
 
 #include <QApplication>
+#include <QDebug>
+#include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QList>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QScreen>
+#include <QVBoxLayout>
 
 namespace messages {
 namespace {
@@ -22,6 +29,52 @@ QPointer<QWidget> &parentWidget()
     return parent;
 }
 
+QList<QPointer<QDialog>> &openBoxes()
+{
+    static QList<QPointer<QDialog>> boxes;
+    return boxes;
+}
+
+// Shows a box until it is answered or the program ends.
+void run(QDialog &box)
+{
+    openBoxes().append(&box);
+    box.exec();
+    openBoxes().removeAll(&box);
+    openBoxes().removeAll(nullptr);
+}
+
+// A text too long for a message box (a long file's text, many files named): it scrolls in a
+// box that fits the screen.
+bool isLong(const QString &text)
+{
+    return text.size() > 1500 || text.count(QLatin1Char('\n')) > 25;
+}
+
+void showLong(const Message &m)
+{
+    QDialog box(parentWidget());
+    box.setWindowTitle(m.caption);
+    auto *layout = new QVBoxLayout(&box);
+    auto *view = new QPlainTextEdit(&box);
+    view->setReadOnly(true);
+    view->setPlainText(m.text);
+    layout->addWidget(view);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    layout->addWidget(buttons);
+    const QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    const QSize area = screen ? screen->availableGeometry().size() : QSize(1024, 768);
+    box.resize(QSize(640, 480).boundedTo(area * 0.8));
+    run(box);
+}
+
+bool &endingFlag()
+{
+    static bool flag = false;
+    return flag;
+}
+
 QString appTitle()
 {
     const QString name = QApplication::applicationDisplayName();
@@ -30,8 +83,16 @@ QString appTitle()
 
 void deliver(const Message &m)
 {
+    if (endingFlag()) {
+        qWarning().noquote() << "not shown while ending:" << m.text.left(2000);
+        return;
+    }
     if (currentSink()) {
         currentSink()(m);
+        return;
+    }
+    if (isLong(m.text)) {
+        showLong(m);
         return;
     }
     QMessageBox box(m.kind == Kind::Error ? QMessageBox::Critical : QMessageBox::Information, m.caption,
@@ -42,7 +103,7 @@ void deliver(const Message &m)
             new QSpacerItem(captionWidth(m.caption, &box), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
             grid->rowCount(), 0, 1, grid->columnCount());
     }
-    box.exec();
+    run(box);
 }
 
 } // namespace
@@ -92,6 +153,21 @@ Sink setSink(Sink sink)
 void setParentWidget(QWidget *parent)
 {
     parentWidget() = parent;
+}
+
+void endAll()
+{
+    endingFlag() = true;
+    const QList<QPointer<QDialog>> boxes = openBoxes();
+    for (const QPointer<QDialog> &box : boxes) {
+        if (box)
+            box->done(QDialog::Accepted);
+    }
+}
+
+bool ending()
+{
+    return endingFlag();
 }
 
 } // namespace messages

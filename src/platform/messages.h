@@ -42,4 +42,9 @@ Sink setSink(Sink sink);
 // The parent for the boxes (the frame); may be null.
 void setParentWidget(QWidget *parent);
 
+// The program is ending (a signal): the boxes that are open close, and what would be shown
+// from now on is logged instead, so that nothing waits for a click.
+void endAll();
+bool ending();
+
 } // namespace messages

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 // What the operating system offers beyond Qt: a folder held by its handle, the signals that
@@ -15,6 +16,16 @@ QString userTag();
 
 // The other end of a connected local socket runs as this process's user.
 bool peerIsSameUser(qintptr socketDescriptor);
+
+// 0 when path is a folder (not a link) of this user that admits nobody else; otherwise
+// ELOOP for a link, ENOTDIR for anything but a folder, EACCES for a folder of another user or
+// one that others may enter, or the system's error code.
+int checkPrivateFolder(const QString &path);
+// Makes path an owner-only folder unless something is there, then checks it as above.
+int makePrivateFolder(const QString &path);
+// A new owner-only folder whose name is prefix followed by characters nobody can predict,
+// checked after creation; an empty string and the error code in *code when none can be made.
+QString makeRunFolder(const QString &prefix, int *code);
 
 // A folder opened once and then held by its handle: every file operation goes through the
 // handle and follows no links, so a folder swapped for a link while it is held, or a link
@@ -45,6 +56,8 @@ public:
     // then a rename. A failure leaves name as it was and nothing behind.
     int replace(const QString &name, const QByteArray &bytes);
     int remove(const QString &name);
+    // The names of the entries in the folder (without "." and "..").
+    QStringList entries() const;
     // Removes the folder, but only while its path still names the folder held (same device
     // and inode): ENOENT when the path names nothing, ELOOP for a link and EEXIST for anything
     // else there, which all stay untouched. Lets go of the folder when it was removed.

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -18,6 +19,36 @@ QString userTag()
 bool peerIsSameUser(qintptr)
 {
     return true; // local sockets are private to their user's session here
+}
+
+int checkPrivateFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return ELOOP;
+    if (!info.exists())
+        return ENOENT;
+    return info.isDir() ? 0 : ENOTDIR; // the user's own profile folders are private here
+}
+
+int makePrivateFolder(const QString &path)
+{
+    if (!QFileInfo::exists(path) && !QDir().mkdir(path))
+        return EACCES;
+    return checkPrivateFolder(path);
+}
+
+QString makeRunFolder(const QString &prefix, int *code)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString path = prefix + QString::number(QRandomGenerator::system()->generate64(), 36);
+        if (QDir().mkdir(path)) {
+            *code = 0;
+            return path;
+        }
+    }
+    *code = EACCES;
+    return {};
 }
 
 struct HeldFolder::Private {
@@ -93,6 +124,13 @@ int HeldFolder::replace(const QString &name, const QByteArray &bytes)
 int HeldFolder::remove(const QString &name)
 {
     return QFile::remove(d->file(name)) ? 0 : ENOENT;
+}
+
+QStringList HeldFolder::entries() const
+{
+    if (!d->open)
+        return {};
+    return QDir(d->path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 int HeldFolder::removeFolder()

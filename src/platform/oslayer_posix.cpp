@@ -9,10 +9,12 @@
 #include <csignal>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace os {
@@ -37,6 +39,43 @@ bool peerIsSameUser(qintptr socketDescriptor)
         return false;
     return uid == ::geteuid();
 #endif
+}
+
+int checkPrivateFolder(const QString &path)
+{
+    struct stat st;
+    if (path.isEmpty())
+        return ENOENT;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno;
+    if (S_ISLNK(st.st_mode))
+        return ELOOP;
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
+    if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+        return EACCES;
+    return 0;
+}
+
+int makePrivateFolder(const QString &path)
+{
+    if (!path.isEmpty() && ::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
+        return errno;
+    return checkPrivateFolder(path);
+}
+
+QString makeRunFolder(const QString &prefix, int *code)
+{
+    QByteArray name = QFile::encodeName(prefix) + "XXXXXX";
+    if (!::mkdtemp(name.data())) {
+        *code = errno;
+        return {};
+    }
+    const QString path = QFile::decodeName(name);
+    *code = checkPrivateFolder(path);
+    if (*code != 0)
+        return {};
+    return path;
 }
 
 // ---- HeldFolder
@@ -287,6 +326,28 @@ int HeldFolder::remove(const QString &name)
     if (!isPlainName(file))
         return EINVAL;
     return ::unlinkat(d->fd, file.constData(), 0) == 0 ? 0 : errno;
+}
+
+QStringList HeldFolder::entries() const
+{
+    QStringList names;
+    if (d->fd < 0)
+        return names;
+    const int fd = ::openat(d->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return names;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return names;
+    }
+    while (const struct dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names << QFile::decodeName(name);
+    }
+    ::closedir(dir);
+    return names;
 }
 
 int HeldFolder::removeFolder()

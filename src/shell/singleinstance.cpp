@@ -3,6 +3,7 @@
 #include "oslayer.h"
 
 #include <QDataStream>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <QLockFile>
 #include <QLoggingCategory>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 Q_LOGGING_CATEGORY(lcInstance, "pelarix.instance", QtWarningMsg)
@@ -21,6 +23,18 @@ constexpr quint32 kMagic = 0x504c5258; // "PLRX"
 constexpr quint32 kVersion = 1;
 constexpr qint64 kMaxRequest = 1 << 20; // far more than any command line
 constexpr char kTaken = '1';
+
+// The arguments for the log: not one line of a megabyte.
+QString shortened(const QStringList &arguments)
+{
+    QStringList out;
+    for (const QString &argument : arguments)
+        out << (argument.size() > 200 ? argument.left(200) + QStringLiteral("…") : argument);
+    QString text = out.join(QStringLiteral(" "));
+    if (text.size() > 2000)
+        text = text.left(2000) + QStringLiteral("… (%1 arguments)").arg(arguments.size());
+    return text;
+}
 
 } // namespace
 
@@ -48,10 +62,13 @@ SingleInstance::Role SingleInstance::claim(int timeoutMs)
             return Role::First;
         }
         if (m_lock->error() != QLockFile::LockFailedError) {
-            // No lock can be made there (no rights, no room): nothing to guard, run alone.
+            // No lock can be made there (no rights, no room): another Pelarix may run there
+            // unguarded as well, so this one keeps out of its folder.
             qCWarning(lcInstance) << "no lock at" << m_lockPath << "error" << m_lock->error();
-            return Role::First;
+            return Role::Alone;
         }
+        if (lockIsStale() && m_lock->removeStaleLockFile())
+            continue;
         // Another one holds it; it may still be starting and not listening yet.
         auto *socket = new QLocalSocket(this);
         socket->connectToServer(m_socketPath);
@@ -68,6 +85,19 @@ SingleInstance::Role SingleInstance::claim(int timeoutMs)
             return Role::Second;
         QThread::msleep(100);
     }
+}
+
+bool SingleInstance::lockIsStale() const
+{
+    // A run killed while it wrote its lock, or a damaged disk, leaves a lock that names no
+    // process. QLockFile would wait for it forever; removeStaleLockFile() still refuses a lock
+    // a live process holds. A lock just made may not be written yet: only an older one counts.
+    qint64 pid = 0;
+    QString host, app;
+    if (m_lock->getLockInfo(&pid, &host, &app) && pid > 0)
+        return false; // QLockFile itself knows a dead or foreign process
+    const QDateTime modified = QFileInfo(m_lockPath).lastModified();
+    return modified.isValid() && qAbs(modified.msecsTo(QDateTime::currentDateTime())) > 1000;
 }
 
 void SingleInstance::listen()
@@ -91,8 +121,23 @@ void SingleInstance::onNewConnection()
             socket->deleteLater();
             continue;
         }
+        // A flood of connections must not use up the file handles nor lock out a real start:
+        // the oldest goes, a real start sends its request at once.
+        if (m_connections.size() >= kMaxConnections) {
+            qCWarning(lcInstance) << "too many connections at once; dropped the oldest";
+            m_connections.takeFirst()->abort();
+        }
+        m_connections.append(socket);
+        socket->setReadBufferSize(kMaxRequest + 1);
+        connect(socket, &QObject::destroyed, this, [this, socket] { m_connections.removeOne(socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
+        QTimer::singleShot(kIdleMs, socket, [this, socket] {
+            if (m_connections.contains(socket)) {
+                qCInfo(lcInstance) << "dropped a connection that sent nothing";
+                socket->abort();
+            }
+        });
         if (socket->bytesAvailable() > 0)
             readRequest(socket);
     }
@@ -116,9 +161,16 @@ void SingleInstance::readRequest(QLocalSocket *socket)
         socket->abort();
         return;
     }
+    m_connections.removeOne(socket);
     socket->write(&kTaken, 1);
-    socket->flush();
-    qCInfo(lcInstance) << "a second start handed over" << arguments;
+    // Answered: closed from this side once the answer is out, so that no connection stays.
+    socket->disconnectFromServer();
+    if (arguments.size() > kMaxFiles) {
+        qCWarning(lcInstance) << "a second start handed over" << arguments.size() << "files; the first"
+                              << kMaxFiles << "are opened";
+        arguments.erase(arguments.begin() + kMaxFiles, arguments.end());
+    }
+    qCInfo(lcInstance).noquote() << "a second start handed over" << shortened(arguments);
     emit argumentsReceived(arguments);
 }
 

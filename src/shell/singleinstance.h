@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QList>
 #include <QStringList>
 #include <memory>
 
@@ -20,12 +21,19 @@ public:
     ~SingleInstance() override;
 
     enum class Role {
-        First, // this is the one Pelarix (or no lock can be made there: it runs alone)
-        Second // another one runs; hand the arguments over and end
+        First,  // this is the one Pelarix
+        Second, // another one runs; hand the arguments over and end
+        Alone   // no lock can be made there (no rights, no room): run, but in a place of its own
     };
     // Takes the lock and listens, or finds the Pelarix that holds it (waiting up to
     // timeoutMs for one that is still starting).
     Role claim(int timeoutMs = 10000);
+    // At most this many connections at once; a connection that has sent no whole request
+    // within the idle time is dropped; a request names at most maxFiles files.
+    static constexpr int kMaxConnections = 16;
+    static constexpr int kIdleMs = 1500;
+    static constexpr int kMaxFiles = 100;
+
     // Second start: hands the arguments to the running one; true when it took them.
     bool handOver(const QStringList &arguments, int timeoutMs = 10000);
 
@@ -45,10 +53,12 @@ private:
     void listen();
     void onNewConnection();
     void readRequest(QLocalSocket *socket);
+    bool lockIsStale() const;
 
     QString m_lockPath;
     QString m_socketPath;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer *m_server = nullptr;
     QLocalSocket *m_peer = nullptr; // second start: the connection to the running one
+    QList<QLocalSocket *> m_connections; // first start: connections not yet answered
 };

@@ -132,6 +132,8 @@ QString TWendmark::workDir() const
 
 QString TWendmark::workFile(const QString &name) const
 {
+    if (!m_workReady)
+        return {};
     return m_work->file(name);
 }
 
@@ -387,7 +389,14 @@ void TWendmark::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
+    if (m_closing) {
+        // Asked again while a box of the close is up (a signal): that close goes on.
+        event->ignore();
+        return;
+    }
+    m_closing = true;
     FormClose();
+    m_closing = false;
     m_closed = true;
     event->accept();
     QCoreApplication::quit();

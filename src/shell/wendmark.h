@@ -61,7 +61,8 @@ public:
     // Activates a child: it becomes the active one, in front and first in the list.
     void activateForm(MdiForm *form);
 
-    // Working files: the folder and one file in it.
+    // Working files: the folder and one file in it. No file of a folder that was refused
+    // (empty path): what lies there may be anybody's.
     QString workDir() const;
     QString workFile(const QString &name) const;
     bool workFolderReady() const;
@@ -165,6 +166,7 @@ private:
     HelpHandler m_help;
     QPointer<MdiForm> m_lastActive;
     bool m_closed = false;
+    bool m_closing = false;
     bool m_workReady = false;
     bool m_helpSet = false;
     bool m_filesReady = false;

@@ -1,9 +1,13 @@
 #include "workfolder.h"
 
 #include "datafiles.h"
+#include "logging.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cerrno>
 
 const std::array<WorkFolder::Copy, 13> WorkFolder::copyTable = {{
     {"mapextnt.shp", "mapextnt.shp"},
@@ -21,12 +25,44 @@ const std::array<WorkFolder::Copy, 13> WorkFolder::copyTable = {{
     {"hut.jai", "gew.dbf"},
 }};
 
-QString WorkFolder::defaultLocation()
+QString WorkFolder::defaultPlace(bool *madeForRun)
 {
+    if (madeForRun)
+        *madeForRun = false;
+    // Lock and socket lie beside the working folder: a place others may write would let them
+    // lock the user out, or take the folder away from under a running Pelarix.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
-        return runtime + QStringLiteral("/_mbnvqunq$");
-    return QDir::tempPath() + QStringLiteral("/_mbnvqunq$-") + os::userTag();
+    if (!runtime.isEmpty()) {
+        if (const int code = os::checkPrivateFolder(runtime))
+            qCWarning(lcWork) << "runtime folder" << runtime << "refused:" << qt_error_string(code);
+        else
+            return QDir::cleanPath(runtime);
+    }
+    const QString shared = QDir::tempPath() + QStringLiteral("/_mbnvqunq$-") + os::userTag();
+    if (const int code = os::makePrivateFolder(shared)) {
+        qCWarning(lcWork) << "folder" << shared << "refused:" << qt_error_string(code);
+        if (madeForRun)
+            *madeForRun = true;
+        return runPlace();
+    }
+    return shared;
+}
+
+QString WorkFolder::runPlace()
+{
+    int code = 0;
+    const QString place =
+        os::makeRunFolder(QDir::tempPath() + QStringLiteral("/_mbnvqunq$-") + os::userTag() + QLatin1Char('-'), &code);
+    if (place.isEmpty())
+        qCWarning(lcWork) << "no private folder for this run in" << QDir::tempPath() << ":" << qt_error_string(code);
+    else
+        qCInfo(lcWork) << "a private folder for this run:" << place;
+    return place;
+}
+
+QString WorkFolder::inPlace(const QString &place)
+{
+    return place.isEmpty() ? QString() : place + QStringLiteral("/_mbnvqunq$");
 }
 
 WorkFolder::WorkFolder(const QString &path) : m_path(QDir::cleanPath(path)) {}
@@ -38,7 +74,29 @@ QString WorkFolder::file(const QString &name) const
 
 int WorkFolder::prepare()
 {
-    return m_folder.create(m_path);
+    if (m_path.isEmpty())
+        return ENOENT;
+    const int code = m_folder.create(m_path);
+    if (code != 0) {
+        qCWarning(lcWork) << "working folder" << m_path << "refused:" << qt_error_string(code);
+        return code;
+    }
+    removeLeftovers();
+    return 0;
+}
+
+void WorkFolder::removeLeftovers()
+{
+    // ".<name>.<16 hex digits>.tmp", as HeldFolder names the files it is writing.
+    static const QRegularExpression temporary(QStringLiteral("^\\..+\\.[0-9a-f]{16}\\.tmp$"));
+    for (const QString &name : m_folder.entries()) {
+        if (!temporary.match(name).hasMatch())
+            continue;
+        if (const int code = m_folder.remove(name))
+            qCWarning(lcWork) << "cannot remove" << file(name) << ":" << qt_error_string(code);
+        else
+            qCInfo(lcWork) << "removed" << file(name) << "left by an earlier run";
+    }
 }
 
 int WorkFolder::copyShape(const QString &shapesDir, const QString &source, const QString &target)
@@ -46,7 +104,10 @@ int WorkFolder::copyShape(const QString &shapesDir, const QString &source, const
     const QString from = datafiles::resolve(shapesDir + QLatin1Char('/') + source);
     if (!QFileInfo::exists(from))
         return 0; // the working file keeps what an earlier run left
-    return m_folder.copyIn(from, target);
+    const int code = m_folder.copyIn(from, target);
+    if (code != 0)
+        qCWarning(lcWork) << "cannot copy" << from << "to" << file(target) << ":" << qt_error_string(code);
+    return code;
 }
 
 int WorkFolder::copyAll(const QString &shapesDir)
@@ -62,11 +123,22 @@ int WorkFolder::copyAll(const QString &shapesDir)
 
 void WorkFolder::deleteFiles()
 {
-    for (const Copy &c : copyTable)
-        m_folder.remove(QString::fromLatin1(c.target));
+    for (const Copy &c : copyTable) {
+        const QString name = QString::fromLatin1(c.target);
+        const int code = m_folder.remove(name);
+        if (code != 0 && code != ENOENT)
+            qCWarning(lcWork) << "cannot delete" << file(name) << ":" << qt_error_string(code);
+    }
+    removeLeftovers();
 }
 
 int WorkFolder::removeFolder()
 {
-    return m_folder.removeFolder();
+    const int code = m_folder.removeFolder();
+    if (code != 0) {
+        const QStringList strays = m_folder.entries().mid(0, 10);
+        qCWarning(lcWork) << "cannot remove the working folder" << m_path << ":" << qt_error_string(code)
+                          << (strays.isEmpty() ? QString() : QStringLiteral("; it holds ") + strays.join(QStringLiteral(", ")));
+    }
+    return code;
 }

@@ -15,9 +15,16 @@ public:
     };
     static const std::array<Copy, 13> copyTable;
 
-    // $XDG_RUNTIME_DIR/_mbnvqunq$ where that is set, otherwise the temp folder's
-    // _mbnvqunq$-<user id>.
-    static QString defaultLocation();
+    // The private place of the working folder, its lock and its socket: $XDG_RUNTIME_DIR when
+    // it is the user's own and admits nobody else, otherwise the temp folder's
+    // _mbnvqunq$-<user id> on the same terms (made here when absent), otherwise a folder made
+    // for this run (see runPlace(); *madeForRun tells). Empty when not even that can be made.
+    static QString defaultPlace(bool *madeForRun = nullptr);
+    // A private folder for this run alone: the temp folder's _mbnvqunq$-<user id>-<random>.
+    // Empty when none can be made.
+    static QString runPlace();
+    // The working folder in a place.
+    static QString inPlace(const QString &place);
 
     explicit WorkFolder(const QString &path);
 
@@ -35,6 +42,8 @@ public:
     int copyShape(const QString &shapesDir, const QString &source, const QString &target);
     // Makes every copy of the table; returns the first error code, or 0.
     int copyAll(const QString &shapesDir);
+    // Removes what a run killed while it wrote left behind: our own temporary files.
+    void removeLeftovers();
     // Deletes the thirteen working files; failures are ignored.
     void deleteFiles();
     // Removes the folder if it is still the one prepared; returns 0 or the system's error code.

@@ -1,6 +1,7 @@
 #include "infotext.h"
 #include "legendfile.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 class TestFigureFiles : public QObject {
@@ -12,6 +13,9 @@ private slots:
     void infoTextLayout();
     void infoTextShortFile();
     void summaryFromLine18();
+    void damagedTextsLayOutAtOnce_data();
+    void damagedTextsLayOutAtOnce();
+    void legendCutWithinAnEntry();
 };
 
 void TestFigureFiles::legend_data()
@@ -106,6 +110,67 @@ void TestFigureFiles::summaryFromLine18()
 {
     QCOMPARE(InfoText::summary(lines(17)), QString());
     QCOMPARE(InfoText::summary(lines(20)), QStringLiteral("L18L19L20"));
+}
+
+
+// Texts that would keep the layout busy for minutes: one line of a megabyte without a space,
+// a file of zeros (what a crash leaves), control garbage. Runs of control characters become
+// one mark each and count as damage; long runs without a space get break opportunities and
+// long paragraphs are broken, so that no layout meets more than a short unbreakable run.
+void TestFigureFiles::damagedTextsLayOutAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("damaged");
+    QTest::addColumn<int>("marks"); // U+FFFD in the description
+    QTest::newRow("one long line") << QByteArray(1 << 20, 'x') << false << 0;
+    QTest::newRow("long line of words") << QByteArray("Wort ").repeated(200000) << false << 0;
+    QTest::newRow("zeros") << QByteArray(3 << 20, '\0') << true << 1;
+    QTest::newRow("control runs") << QByteArray("a\x01\x02\x03" "b\x7f" "c\x1b") << true << 3;
+    QTest::newRow("tabs stay") << QByteArray("a\tb") << false << 0;
+}
+
+void TestFigureFiles::damagedTextsLayOutAtOnce()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, damaged);
+    QFETCH(int, marks);
+    const InfoText t = InfoText::parse(lines(23) + body);
+    QCOMPARE(t.damaged, damaged);
+    QCOMPARE(t.description.count(QChar(0xfffd)), marks);
+    int run = 0;
+    int paragraph = 0;
+    for (const QChar c : t.description) {
+        QVERIFY(c.unicode() >= 0x20 || c == QLatin1Char('\n') || c == QLatin1Char('\t'));
+        const bool breaks = c.isSpace() || c.unicode() == 0x200b;
+        run = breaks ? 0 : run + 1;
+        paragraph = c == QLatin1Char('\n') ? 0 : paragraph + 1;
+        QVERIFY(run <= InfoText::kWord);
+        QVERIFY(paragraph <= InfoText::kParagraph + InfoText::kWord);
+    }
+    // Nothing of the text is lost but the control characters.
+    QString visible = t.description;
+    visible.remove(QChar(0x200b)).remove(QChar(0xfffd)).remove(QLatin1Char('\n'));
+    QString expected = QString::fromLatin1(body);
+    expected.remove(QRegularExpression(QStringLiteral("[\\x00-\\x08\\x0a-\\x1f\\x7f]")));
+    expected.remove(QLatin1Char(' '));
+    visible.remove(QLatin1Char(' '));
+    QCOMPARE(visible.size(), expected.size());
+    // The book's text view likewise.
+    bool summaryDamaged = false;
+    const QString summary = InfoText::summary(lines(23) + body, &summaryDamaged);
+    QCOMPARE(summaryDamaged, damaged);
+    QVERIFY(!summary.contains(QString(InfoText::kParagraph + InfoText::kWord + 1, QLatin1Char('x'))));
+}
+
+// A legend cut short within its last entry's numbers: that entry is left out and the cut
+// is told, instead of a colour of zeros.
+void TestFigureFiles::legendCutWithinAnEntry()
+{
+    const LegendFile l = LegendFile::parse("1 255 0 0 A\r\n2 0 255 0 B\r\n3 10 20");
+    QCOMPARE(l.lastIndex, 2);
+    QVERIFY(l.truncated);
+    QVERIFY(!l.entries[2].set);
+    QVERIFY(!LegendFile::parse("1 255 0 0 A\r\n2 0 255 0 B\r\n").truncated);
 }
 
 QTEST_APPLESS_MAIN(TestFigureFiles)

@@ -20,6 +20,7 @@ private slots:
     void badFilesGiveOneMessage_data();
     void badFilesGiveOneMessage();
     void openFilesOpensEachReadableOne();
+    void manyMissingFilesInOneBox();
     void pathsAndUrls_data();
     void pathsAndUrls();
     void fileChangedUnderTheProgram();
@@ -97,6 +98,18 @@ void TestOwnMapFiles::openFilesOpensEachReadableOne()
     // The second window cascades like a figure's.
     QCOMPARE(views[1]->position() - views[0]->position(), QPoint(30, 30));
     QVERIFY(views[0]->descriptionText().contains(QStringLiteral("keine Angabe")));
+}
+
+// Thirty missing files handed over at once: one box names them all.
+void TestOwnMapFiles::manyMissingFilesInOneBox()
+{
+    QStringList paths;
+    for (int i = 1; i <= 30; ++i)
+        paths << m_work->filePath(QStringLiteral("fehlt%1.tif").arg(i));
+    QVERIFY(ownmap::openFiles(m_frame, paths).isEmpty());
+    QCOMPARE(m_messages->seen.size(), 1);
+    for (int i = 1; i <= 30; ++i)
+        QVERIFY(m_messages->seen.front().text.contains(QStringLiteral("„fehlt%1.tif“").arg(i)));
 }
 
 void TestOwnMapFiles::pathsAndUrls_data()

@@ -1,6 +1,9 @@
 #include "../common/unprivileged.h"
 #include "framefixture.h"
 
+#include "orientationlayers.h"
+#include "xview.h"
+
 #include "extentwriter.h"
 #include "layers.h"
 #include "mapcontrol.h"
@@ -61,6 +64,7 @@ private slots:
     void copiesThatFailAtStartUp_data();
     void copiesThatFailAtStartUp();
     void shapesInOtherLetterCase();
+    void nothingReadFromAnotherUsersFolder();
 };
 
 void TestFrameWorkFolder::workFolderHoldsTheCopies()
@@ -327,6 +331,38 @@ void TestFrameWorkFolder::shapesInOtherLetterCase()
     QVERIFY(w->map()->extent().width >= gre.width);
     QVERIFY(w->map()->extent().width < 2 * gre.width + 1);
     QVERIFY(frame.closeFrame());
+}
+
+// Another user's folder where the working folder should be, with a place layer of their own:
+// it is refused, and neither a map window nor the overview reads from it.
+void TestFrameWorkFolder::nothingReadFromAnotherUsersFolder()
+{
+    QVERIFY(QDir().mkdir(workPath()));
+    const QString planted = workPath() + "/ort2";
+    for (const char *ext : {".shp", ".shx", ".dbf"}) {
+        QFile f(planted + ext);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("fremd");
+    }
+    QVERIFY(::chown(QFile::encodeName(workPath()).constData(), 65534, 65534) == 0);
+    QVERIFY(::chmod(QFile::encodeName(workPath()).constData(), 0777) == 0);
+    auto restore = qScopeGuard([&] { ::chown(QFile::encodeName(workPath()).constData(), ::geteuid(), ::getegid()); });
+    TWendmark frame(workPath());
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("I/O-Fehler %1").arg(EACCES)});
+    QVERIFY(!frame.workFolderReady());
+    QVERIFY(frame.workFile("ort2").isEmpty());
+    auto *map = new TPictView(&frame, nullptr);
+    map->ShowFigure("442");
+    auto *overview = new Tx_View(&frame);
+    for (QWidget *w : {static_cast<QWidget *>(map), static_cast<QWidget *>(overview)}) {
+        for (auto *control : w->findChildren<mapcontrol::MapControl *>()) {
+            for (int i = 0; i < control->layers().count(); ++i)
+                QVERIFY2(!control->layers().at(i)->file().startsWith(workPath()),
+                         qPrintable(control->layers().at(i)->file()));
+        }
+    }
+    QVERIFY(frame.closeFrame());
+    QVERIFY(QFileInfo::exists(planted + ".shp")); // theirs, untouched
 }
 
 QTEST_MAIN(TestFrameWorkFolder)
