@@ -1,5 +1,6 @@
 #include "pictview.h"
 
+#include "dialogs.h"
 #include "figureloader.h"
 #include "mapcontrol.h"
 #include "mapoutput.h"
@@ -293,7 +294,7 @@ void TPictView::PrintBtnClick()
     printer->setFromTo(1, 1);
     QPrintDialog dialog(printer, this);
     dialog.setMinMax(1, 1);
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialogs::run(dialog) != QDialog::Accepted)
         return;
     printOn(*printer);
 }
