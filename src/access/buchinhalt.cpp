@@ -13,7 +13,9 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -32,6 +34,35 @@ protected:
 };
 
 const QColor kMaroon(128, 0, 0);
+
+// Rows as high as their text wrapped in the width left beside the indentation and the image;
+// the tree itself measures them against the whole column.
+class WrappingRows : public QStyledItemDelegate {
+public:
+    explicit WrappingRows(QTreeWidget *tree) : QStyledItemDelegate(tree), m_tree(tree) {}
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        int depth = 1;
+        for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+            ++depth;
+        // As wide as the viewport with its scroll bar, which comes as soon as the tree opens up.
+        const int viewport = m_tree->width() - 2 * m_tree->frameWidth() -
+                             m_tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_tree);
+        const int width = viewport - m_tree->indentation() * depth - m_tree->iconSize().width() - kTextMargins;
+        if (width <= 0)
+            return size;
+        const QRect text = QFontMetrics(option.font).boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap,
+                                                                  index.data(Qt::DisplayRole).toString());
+        size.setHeight(std::max(size.height(), text.height() + 4));
+        return size;
+    }
+
+private:
+    static constexpr int kTextMargins = 14;
+    QTreeWidget *m_tree;
+};
 
 } // namespace
 
@@ -85,9 +116,13 @@ void TBuchinhalt::createTree()
     TreeView1->setGeometry(0, 3, 537, 450);
     TreeView1->setColumnCount(1);
     TreeView1->setHeaderHidden(true);
-    // One column as wide as its longest text, scrolled sideways: long titles stay whole.
-    TreeView1->header()->setStretchLastSection(false);
-    TreeView1->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // Long titles wrap within the window's width: read whole without scrolling sideways.
+    TreeView1->header()->setStretchLastSection(true);
+    TreeView1->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    TreeView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    TreeView1->setWordWrap(true);
+    TreeView1->setTextElideMode(Qt::ElideNone);
+    TreeView1->setItemDelegate(new WrappingRows(TreeView1));
     TreeView1->setIndentation(19);
     TreeView1->setIconSize(QSize(16, 16));
     TreeView1->setFocusPolicy(Qt::ClickFocus); // skipped by the Tab key

@@ -60,6 +60,10 @@ void TStruktogramm::ItemClick(const QString &area)
     }
     // A child that loses the activation to a new one is raised by QMdiArea; keep it at the back.
     sendToBack();
+    // The reader looks at what now lies in front: that window is the active one, whether the
+    // click opened it or not.
+    if (MdiForm *front = frame()->frontForm(this))
+        frame()->activateForm(front);
 }
 
 void TStruktogramm::paintEvent(QPaintEvent *)

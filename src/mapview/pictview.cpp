@@ -1,5 +1,6 @@
 #include "pictview.h"
 
+#include "dialogs.h"
 #include "figureloader.h"
 #include "mapcontrol.h"
 #include "mapoutput.h"
@@ -27,6 +28,22 @@
 namespace {
 constexpr int kClientWidth = 633;
 constexpr int kClientHeight = 452;
+// Of a longer title the icon shows the words that fit this many characters.
+constexpr int kIconTitleLength = 22;
+
+QString shortTitle(QString title)
+{
+    for (const QString &end : {QStringLiteral(", "), QStringLiteral(" – "), QStringLiteral(" - "),
+                               QStringLiteral(": "), QStringLiteral(" (")}) {
+        const int at = title.indexOf(end);
+        if (at > 0)
+            title.truncate(at);
+    }
+    if (title.size() <= kIconTitleLength)
+        return title;
+    const int cut = title.lastIndexOf(QLatin1Char(' '), kIconTitleLength);
+    return title.left(cut > 0 ? cut : kIconTitleLength) + QStringLiteral(" …");
+}
 } // namespace
 
 TPictView::TPictView(TWendmark *frame, QWidget *owner) : MdiForm(frame, owner, QStringLiteral("PictView"))
@@ -122,6 +139,8 @@ void TPictView::FormCreate()
             [this](Qt::WindowStates before, Qt::WindowStates now) {
                 if ((before & Qt::WindowMinimized) && !(now & Qt::WindowMinimized))
                     m_navigation->takeSharedExtent();
+                if ((before ^ now) & Qt::WindowMaximized)
+                    FormResize();
             });
 }
 
@@ -249,6 +268,24 @@ void TPictView::FormClose()
         m_map->layers().remove(0);
 }
 
+QString TPictView::iconCaption() const
+{
+    QString text = caption();
+    text.replace(QChar::Nbsp, QLatin1Char(' '));
+    text = text.simplified();
+    if (text.startsWith(QLatin1String("Abb. "))) {
+        // "Abb. CD.5.3.1 N-Saldo, Ausgangszustand": the number, then the title's start.
+        const QString rest = text.mid(5);
+        const int gap = rest.indexOf(QLatin1Char(' '));
+        if (gap < 0)
+            return rest;
+        return rest.left(gap) + QLatin1Char(' ') + shortTitle(rest.mid(gap + 1));
+    }
+    if (text.startsWith(QLatin1String("Abbildung: ")))
+        return shortTitle(text.mid(11));
+    return MdiForm::iconCaption();
+}
+
 void TPictView::sharedExtentChanged()
 {
     m_navigation->takeSharedExtent();
@@ -258,6 +295,19 @@ void TPictView::resizeEvent(QResizeEvent *event)
 {
     MdiForm::resizeEvent(event);
     FormResize();
+    // The MDI area resizes a maximised window once more when its scroll bars come or go,
+    // and while it does so the window does not count as maximised. The layout follows the
+    // state the window is left in.
+    if (!m_layoutQueued) {
+        m_layoutQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_layoutQueued = false;
+                FormResize();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void TPictView::FormResize()
@@ -293,7 +343,7 @@ void TPictView::PrintBtnClick()
     printer->setFromTo(1, 1);
     QPrintDialog dialog(printer, this);
     dialog.setMinMax(1, 1);
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialogs::run(dialog) != QDialog::Accepted)
         return;
     printOn(*printer);
 }

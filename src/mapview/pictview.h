@@ -113,6 +113,9 @@ public:
 
     // Takes over the frame's shared extent when "synchron" is on.
     void sharedExtentChanged() override;
+    // Minimised: the figure's number and its title up to the first comma ("CD.5.3.1
+    // N-Saldo"), so that icons side by side are told apart.
+    QString iconCaption() const override;
 
 protected:
     void FormActivate() override;
@@ -129,6 +132,7 @@ private:
     void updmstab();
     void FormResize();
 
+    bool m_layoutQueued = false;
     QToolBar *m_toolBar = nullptr;
     QAction *m_printBtn = nullptr;
     QAction *m_zoomInBtn = nullptr;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -45,6 +46,11 @@ QTextBrowser *ensureWindow()
         if (sameFile(target, w->source()))
             w->setSource(target);
     });
+    // Closed with the keys that close such a window anywhere else.
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto *shortcut = new QShortcut(key, browser);
+        QObject::connect(shortcut, &QShortcut::activated, browser, &QWidget::close);
+    }
     if (QCoreApplication *app = QCoreApplication::instance())
         QObject::connect(app, &QCoreApplication::aboutToQuit, browser, [] { closeWindow(); });
     return browser;

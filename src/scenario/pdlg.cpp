@@ -57,6 +57,7 @@ TpDlg::TpDlg(QWidget *parent)
 
     onClick(Edit1, [this] { Edit1Click(); });
     connect(Edit1, &QLineEdit::textChanged, this, &TpDlg::Edit1Change);
+    widenForCaption();
     move(287, 153);
     FormCreate();
 }

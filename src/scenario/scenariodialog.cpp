@@ -65,17 +65,25 @@ int ScenarioDialog::widthForCaption(int layoutWidth) const
     return std::max(layoutWidth, captionWidth(windowTitle(), this));
 }
 
-void ScenarioDialog::centerOnScreen()
+void ScenarioDialog::widenForCaption()
 {
     // Laid out for 120 pixels per inch, "Öffnen" at 96 is narrower than the window manager's
     // title bar needs to show it.
     const int wide = widthForCaption(width());
-    if (wide > width()) {
-        const int dx = (wide - width()) / 2;
-        for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            child->move(child->pos() + QPoint(dx, 0));
+    if (wide <= width())
+        return;
+    const int dx = (wide - width()) / 2;
+    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        child->move(child->pos() + QPoint(dx, 0));
+    if (minimumSize() == maximumSize())
         setFixedSize(wide, height());
-    }
+    else
+        resize(wide, height());
+}
+
+void ScenarioDialog::centerOnScreen()
+{
+    widenForCaption();
     const QScreen *s = screen();
     if (!s)
         return;

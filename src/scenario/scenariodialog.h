@@ -31,8 +31,9 @@ protected:
     QRect sc(int left, int top, int width, int height) const;
     // A fixed dialog border around a client area of this size.
     void setDialogClientSize(int width, int height);
-    // Widens a dialog too narrow for its caption, its controls centred in it, and centres
-    // it on the screen.
+    // Widens a dialog too narrow for its caption, its controls centred in it.
+    void widenForCaption();
+    // Widens it as above and centres it on the screen.
     void centerOnScreen();
 
     QGroupBox *group(QWidget *parent, const QString &title, int l, int t, int w, int h);

@@ -1,5 +1,7 @@
 #include "scenariohooks.h"
 
+#include "dialogs.h"
+
 #include <QDialog>
 #include <QMenu>
 
@@ -9,12 +11,6 @@ namespace {
 MenuPopup &popupHook()
 {
     static MenuPopup hook;
-    return hook;
-}
-
-DialogRunner &dialogHook()
-{
-    static DialogRunner hook;
     return hook;
 }
 
@@ -35,18 +31,15 @@ void popupMenu(QMenu *menu, const QPoint &globalPos)
         menu->popup(globalPos);
 }
 
+// The scenario dialogs wait where every other dialog of the program waits.
 DialogRunner setDialogRunner(DialogRunner runner)
 {
-    DialogRunner old = std::move(dialogHook());
-    dialogHook() = std::move(runner);
-    return old;
+    return dialogs::setRunner(std::move(runner));
 }
 
 int runDialog(QDialog &dialog)
 {
-    if (dialogHook())
-        return dialogHook()(dialog);
-    return dialog.exec();
+    return dialogs::run(dialog);
 }
 
 } // namespace scenario

@@ -3,12 +3,19 @@
 #include "wendmark.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QHelpEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QStyle>
+#include <QToolTip>
+
+#include <algorithm>
 
 namespace {
 
@@ -18,6 +25,34 @@ constexpr int kTitleMenuEntries = 7;
 const char16_t *const kTitleMenuTexts[kTitleMenuEntries] = {
     u"&Wiederherstellen",       u"Ve&rschieben", u"Größe ä&ndern", u"M&inimieren", u"Ma&ximieren",
     u"Im &Vordergrund bleiben", u"&Schließen"};
+
+// Minimised windows lie side by side as icons; theirs is wide enough for a figure's number
+// and the first words of its title (at 96 pixels per inch).
+constexpr int kIconWidth = 300;
+
+class SubWindowStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        const int base = QProxyStyle::pixelMetric(metric, option, widget);
+        if (metric != PM_MdiSubWindowMinimizedWidth)
+            return base;
+        const double scale = widget ? widget->logicalDpiX() / 96.0 : 1.0;
+        return std::max(base, qRound(kIconWidth * scale));
+    }
+};
+
+QStyle *subWindowStyle()
+{
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new SubWindowStyle(QApplication::style()->name());
+        style->setParent(qApp);
+    }
+    return style;
+}
 
 QList<QAction *> titleMenuEntries(const QMdiSubWindow *window)
 {
@@ -62,6 +97,7 @@ MdiForm::MdiForm(TWendmark *frame, QWidget *owner, const QString &componentName)
 {
     setObjectName(componentName);
     m_sub = new QMdiSubWindow;
+    m_sub->setStyle(subWindowStyle());
     m_sub->setAttribute(Qt::WA_DeleteOnClose);
     m_sub->setWidget(this);
     frame->mdiArea()->addSubWindow(m_sub);
@@ -149,11 +185,42 @@ void MdiForm::bringToFront()
 void MdiForm::sendToBack()
 {
     m_sub->lower();
+    // A window at the back must not stay the active one: the one now in front shows the
+    // active face, carries the "Fenster" tick and is what Ctrl+F4 closes.
+    if (m_frame->activeForm() == this) {
+        if (MdiForm *front = m_frame->frontForm(this))
+            m_frame->activateForm(front);
+    }
 }
 
 void MdiForm::minimize()
 {
     m_sub->showMinimized();
+    handOnActivationIfMinimized();
+}
+
+void MdiForm::handOnActivationIfMinimized()
+{
+    // The sub-window makes itself the active one as it minimises; as on a desktop, the
+    // window in front takes over instead, if there is one.
+    if (!m_sub->isMinimized() || m_frame->activeForm() != this)
+        return;
+    if (MdiForm *front = m_frame->frontForm(this))
+        m_frame->activateForm(front);
+}
+
+void MdiForm::updateSubWindowTitle()
+{
+    const QString shown = m_sub->isMinimized() ? iconCaption() : caption();
+    if (m_sub->windowTitle() != shown)
+        m_sub->setWindowTitle(shown);
+}
+
+void MdiForm::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowTitleChange && m_sub)
+        updateSubWindowTitle();
 }
 
 bool MdiForm::isMinimizedForm() const
@@ -192,7 +259,16 @@ void MdiForm::prepareTitleMenu()
         close->setShortcuts({});
         close->setText(close->text() + QStringLiteral("\tStrg+F4"));
     }
-    connect(m_sub, &QMdiSubWindow::windowStateChanged, this, [this] { updateRestoreEntry(); });
+    connect(m_sub, &QMdiSubWindow::windowStateChanged, this,
+            [this](Qt::WindowStates before, Qt::WindowStates now) {
+                updateRestoreEntry();
+                if ((before ^ now) & Qt::WindowMinimized)
+                    updateSubWindowTitle();
+                // Minimised by its title-bar button or menu: the sub-window has made itself
+                // the active one; the window in front takes over.
+                if (!(before & Qt::WindowMinimized) && (now & Qt::WindowMinimized))
+                    handOnActivationIfMinimized();
+            });
     m_sub->installEventFilter(this);
 }
 
@@ -213,6 +289,22 @@ void MdiForm::updateRestoreEntry()
 
 bool MdiForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_sub && event->type() == QEvent::MouseButtonPress) {
+        // A click on the title bar (or the frame) always brings the window forward and makes
+        // it the active one, also when it is active already but lies behind others.
+        m_frame->activateForm(this);
+    }
+    if (watched == m_sub && event->type() == QEvent::ToolTip && m_sub->isMinimized()) {
+        // The icon shows a short caption; the whole one comes as its tooltip.
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QStyleOptionTitleBar opt = titleBarOption(m_sub);
+        const QStyle::SubControl hit =
+            m_sub->style()->hitTestComplexControl(QStyle::CC_TitleBar, &opt, help->pos(), m_sub);
+        if (hit == QStyle::SC_TitleBarLabel || hit == QStyle::SC_None) {
+            QToolTip::showText(help->globalPos(), caption(), m_sub);
+            return true;
+        }
+    }
     if (watched == m_sub && event->type() == QEvent::MouseButtonDblClick && m_sub->isMinimized()) {
         auto *me = static_cast<QMouseEvent *>(event);
         if (me->button() == Qt::LeftButton) {

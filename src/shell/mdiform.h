@@ -26,6 +26,8 @@ public:
 
     QString caption() const { return windowTitle(); }
     void setCaption(const QString &caption) { setWindowTitle(caption); }
+    // What the window's icon shows while it is minimised; the whole caption is its tooltip.
+    virtual QString iconCaption() const { return caption(); }
 
     // Sizes and places refer to the sub-window in the frame's client area; the client size
     // is the size of the form inside the sub-window's border.
@@ -44,7 +46,10 @@ public:
     void showForm();     // shows the sub-window (visible, not activated)
     void activate();     // makes it the frame's active child, in front
     void bringToFront(); // raises it without changing the focus
-    void sendToBack();   // lowers it behind its siblings
+    // Lowers it behind its siblings; if it was the active child, the window now in front
+    // becomes the active one.
+    void sendToBack();
+    // Minimises it; if it was the active child, the window in front becomes the active one.
     void minimize();
     bool isMinimizedForm() const;
     bool isMaximizedForm() const;
@@ -68,11 +73,15 @@ protected:
     virtual void FormDeactivate() {}
     virtual void FormClose() {}
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The sub-window's title: the caption, or the icon caption while minimised.
+    void updateSubWindowTitle();
 
 private:
     void prepareTitleMenu();
     void updateRestoreEntry();
+    void handOnActivationIfMinimized();
 
     TWendmark *m_frame;
     QPointer<QWidget> m_owner;

@@ -16,7 +16,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QPageSetupDialog>
 #include <QPrinter>
 #include <QScreen>
 #include <QTimer>
@@ -206,6 +205,20 @@ void TWendmark::activateForm(MdiForm *form)
         form->subWindow()->show();
     m_mdi->setActiveSubWindow(form->subWindow());
     form->subWindow()->raise();
+}
+
+MdiForm *TWendmark::frontForm(const MdiForm *except) const
+{
+    const QList<QMdiSubWindow *> stack = m_mdi->subWindowList(QMdiArea::StackingOrder);
+    for (auto it = stack.crbegin(); it != stack.crend(); ++it) {
+        QMdiSubWindow *w = *it;
+        if (w->isHidden() || w->isMinimized())
+            continue;
+        auto *form = qobject_cast<MdiForm *>(w->widget());
+        if (form && form != except)
+            return form;
+    }
+    return nullptr;
 }
 
 void TWendmark::onSubWindowActivated(QMdiSubWindow *window)

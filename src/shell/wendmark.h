@@ -60,6 +60,9 @@ public:
     MdiForm *activeForm() const;
     // Activates a child: it becomes the active one, in front and first in the list.
     void activateForm(MdiForm *form);
+    // The child in front of all others that shows (visible, not minimised), leaving out
+    // `except`; null if there is none.
+    MdiForm *frontForm(const MdiForm *except = nullptr) const;
 
     // Working files: the folder and one file in it. No file of a folder that was refused
     // (empty path): what lies there may be anybody's.

@@ -2,6 +2,7 @@
 // map windows, help, printing and the switches of the "Karten" menu.
 #include "wendmark.h"
 
+#include "dialogs.h"
 #include "mdiform.h"
 
 #include <QAction>
@@ -11,8 +12,10 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPageSetupDialog>
+#include <QDialogButtonBox>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 
 void TWendmark::createMenus()
 {
@@ -91,8 +94,11 @@ void TWendmark::createMenus()
     hilfe->setObjectName(QStringLiteral("Hilfe1"));
     hilfe->addAction(QStringLiteral("Hilfe-Themen"), this, &TWendmark::HilfeThemen1Click)
         ->setObjectName(QStringLiteral("HilfeThemen1"));
-    hilfe->addAction(QStringLiteral("Aktives Fenster"), this, &TWendmark::AktivesFenster1Click)
-        ->setObjectName(QStringLiteral("AktivesFenster1"));
+    QAction *activeHelp = hilfe->addAction(QStringLiteral("Aktives Fenster"), this, &TWendmark::AktivesFenster1Click);
+    activeHelp->setObjectName(QStringLiteral("AktivesFenster1"));
+    // F1 as everywhere: help on what the user is looking at; the menu shows the key.
+    activeHelp->setShortcut(QKeySequence(Qt::Key_F1));
+    activeHelp->setShortcutContext(Qt::WindowShortcut);
     hilfe->addAction(QStringLiteral("Menüleiste"), this, &TWendmark::Menleiste1Click)
         ->setObjectName(QStringLiteral("Menleiste1"));
     hilfe->addSeparator()->setObjectName(QStringLiteral("N2"));
@@ -243,8 +249,17 @@ void TWendmark::info1Click()
 
 void TWendmark::Druckereinrichten1Click()
 {
-    QPageSetupDialog dialog(printer(), this);
-    dialog.exec();
+    // Printer and page in one step: the print dialog without what belongs to one print-out.
+    // The page set-up dialog alone could neither choose the printer nor work on a PDF file.
+    // What is chosen stays on the frame's printer, on which the map windows print.
+    QPrintDialog dialog(printer(), this);
+    dialog.setWindowTitle(QStringLiteral("Drucker einrichten"));
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    if (auto *buttons = dialog.findChild<QDialogButtonBox *>()) {
+        if (QPushButton *ok = buttons->button(QDialogButtonBox::Ok))
+            ok->setText(QStringLiteral("OK"));
+    }
+    dialogs::run(dialog);
 }
 
 void TWendmark::Drucken1Click()

@@ -13,6 +13,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
 #include <memory>
@@ -28,6 +29,7 @@ private slots:
     void cleanup();
 
     void layout();
+    void longEntriesWrap();
     void treeContent();
     void rootExpandedAtStart();
     void levelButtons_data();
@@ -396,6 +398,37 @@ void TestBuchinhalt::closingClosesOwnMapsOnly()
     // their close handling ran
     QCOMPARE(m_frame->mapCount(), 1);
     QCOMPARE(m_frame->cascLeft(), left - 90);
+}
+
+// All levels shown, every entry is read whole within the window's width: long titles wrap
+// onto a second line instead of running past the edge.
+void TestBuchinhalt::longEntriesWrap()
+{
+    QTest::mouseClick(m_browser->stufe3Btn, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QTreeWidget *tree = m_browser->TreeView1;
+    QVERIFY(tree->horizontalScrollBar()->maximum() == 0 || !tree->horizontalScrollBar()->isVisible());
+    const QFontMetrics fm(tree->font());
+    int wrapped = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        QTreeWidgetItem *item = *it;
+        tree->scrollToItem(item);
+        const QRect row = tree->visualItemRect(item);
+        QVERIFY2(row.right() < tree->viewport()->width(), qPrintable(item->text(0)));
+        // The text beside its 16-pixel image, with the margins the style keeps around both.
+        const int textWidth = row.width() - tree->iconSize().width() - 12;
+        const QRect needed =
+            fm.boundingRect(QRect(0, 0, textWidth, 1000), Qt::TextWordWrap, item->text(0));
+        QVERIFY2(needed.width() <= textWidth && needed.height() <= row.height(),
+                 qPrintable(QStringLiteral("%1: %2 x %3 in %4 x %5")
+                                .arg(item->text(0))
+                                .arg(needed.width())
+                                .arg(needed.height())
+                                .arg(textWidth)
+                                .arg(row.height())));
+        wrapped += row.height() > fm.height() + 8;
+    }
+    QVERIFY(wrapped > 0); // the longest titles take two lines
 }
 
 void TestBuchinhalt::logoOnWindowGround()

@@ -23,6 +23,7 @@ private slots:
 
     void layouts_data();
     void layouts();
+    void pricesCaptionWhole();
     void newScenario_data();
     void newScenario();
     void openScenario_data();
@@ -120,6 +121,29 @@ void TestScenarioDialogs::layouts()
     QCOMPARE(abbr->text(), QStringLiteral("Abbrechen"));
     QVERIFY(d->rect().contains(okButton->geometry()) && d->rect().contains(abbr->geometry()));
     QVERIFY(!d->isVisible());
+}
+
+// The prices dialog is an ordinary sizeable window: wide enough for its whole caption in
+// a usual title bar, the controls kept together in the middle.
+void TestScenarioDialogs::pricesCaptionWhole()
+{
+    QDialog *d = dialogs().p;
+    const QString caption = QStringLiteral("Vorgaben Szenario Preise/Kosten");
+    QCOMPARE(d->windowTitle(), caption);
+    QVERIFY(d->width() >= captionWidth(caption, d));
+    const double f = d->logicalDpiY() / 120.0;
+    QCOMPARE(d->height(), qRound(346 * f));
+    QVERIFY(d->minimumSize() != d->maximumSize()); // still sizeable
+    QRect used;
+    for (QWidget *child : d->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        QVERIFY(d->rect().contains(child->geometry()));
+        used |= child->geometry();
+    }
+    auto *okButton = d->findChild<QPushButton *>("OK");
+    auto *abbr = d->findChild<QPushButton *>("Abbr");
+    QCOMPARE(abbr->x() - okButton->x(), qRound(84 * f));
+    // as much room on either side
+    QVERIFY(qAbs(used.left() - (d->width() - 1 - used.right())) <= qRound(8 * f) + 2);
 }
 
 void TestScenarioDialogs::newScenario_data()

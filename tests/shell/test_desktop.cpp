@@ -6,6 +6,9 @@
 
 #include "benutzero.h"
 #include "buchinhalt.h"
+#include "diagramdata.h"
+#include "dialogs.h"
+#include "fdlg.h"
 #include "helpwindow.h"
 #include "mdiform.h"
 #include "pictview.h"
@@ -23,10 +26,18 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextBrowser>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 
 namespace {
@@ -84,6 +95,55 @@ bool chooseFromTitleMenu(QMdiSubWindow *sub, const QString &text)
     return found;
 }
 
+// The windows the "Fenster" menu lists, as it is built when it opens; only those with its
+// tick if `ticked`.
+QStringList windowEntries(TWendmark *frame, bool ticked = false)
+{
+    auto *menu = frame->findChild<QMenu *>(QStringLiteral("Fenster"));
+    if (!menu)
+        return {};
+    emit menu->aboutToShow();
+    QStringList out;
+    for (QAction *a : menu->actions()) {
+        if (a->isCheckable() && (a->isChecked() || !ticked))
+            out.append(a->text().section(QLatin1Char(' '), 1));
+    }
+    return out;
+}
+
+QStringList tickedWindows(TWendmark *frame)
+{
+    return windowEntries(frame, true);
+}
+
+QMdiSubWindow *frontmost(TWendmark *frame)
+{
+    return frame->mdiArea()->subWindowList(QMdiArea::StackingOrder).last();
+}
+
+// The active face: the sub-window draws its title bar active.
+bool showsActive(MdiForm *form)
+{
+    return form->subWindow()->windowState().testFlag(Qt::WindowActive);
+}
+
+void pressKey(TWendmark *frame, Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+{
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : frame, key, modifiers);
+}
+
+// The size of the first page of a PDF file in points, as pdftotext reads it.
+QSizeF pdfPageSize(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(30000))
+        return {};
+    static const QRegularExpression page(QString::fromLatin1(R"x(<page width="([\d.]+)" height="([\d.]+)">)x"));
+    const QRegularExpressionMatch m = page.match(QString::fromUtf8(p.readAllStandardOutput()));
+    return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QSizeF();
+}
+
 } // namespace
 
 class TestDesktop : public QObject {
@@ -101,6 +161,13 @@ private slots:
     void frameRestoresOnScreen();
     void cascadeScrolls();
     void captionsAsGiven();
+    void diagramToBackHandsOnActivation();
+    void minimisedHandsOnActivation_data();
+    void minimisedHandsOnActivation();
+    void helpKeys();
+    void printerSetupKeptForPrint();
+    void maximisedLayoutWithScrollBars();
+    void minimisedMapsToldApart();
 
 private:
     MdiForm *open(const QString &kind);
@@ -371,6 +438,260 @@ void TestDesktop::captionsAsGiven()
     messages::setSink(recorder);
     QCOMPARE(caption, QStringLiteral("Information"));
     QVERIFY(width >= captionWidth(caption, m_frame));
+}
+
+// The reader's path: the diagram opens a map, is brought forward by its title bar, and a
+// click on a quantity without maps sends it back. The map now in front is the active one,
+// and Ctrl+F4 closes it and nothing else.
+void TestDesktop::diagramToBackHandsOnActivation()
+{
+    auto *diagram = qobject_cast<TStruktogramm *>(open(QStringLiteral("diagram")));
+    QVERIFY(diagram);
+    settle();
+    const auto clickArea = [diagram](const char *name) {
+        QTest::mouseClick(diagram, Qt::LeftButton, {}, diagram::findArea(name)->rect.center());
+        settle();
+    };
+    clickArea("kl2"); // "Gebietsniederschlag"
+    auto *map = qobject_cast<TPictView *>(m_frame->activeForm());
+    QVERIFY(map);
+    QPointer<TPictView> map421(map);
+    QCOMPARE(map->owner(), diagram);
+    QCOMPARE(frontmost(m_frame), map->subWindow());
+
+    for (int round = 0; round < 2; ++round) {
+        // The diagram's title bar brings it forward and makes it active, also the second
+        // time, when it had been active behind the map.
+        clickTitleControl(diagram->subWindow(), QStyle::SC_TitleBarLabel);
+        settle();
+        QCOMPARE(frontmost(m_frame), diagram->subWindow());
+        QCOMPARE(m_frame->activeForm(), diagram);
+        QVERIFY(showsActive(diagram));
+
+        clickArea("lw1"); // "Kosten / Erlöse" opens nothing
+        QCOMPARE(frontmost(m_frame), map->subWindow());
+        QCOMPARE(m_frame->activeForm(), map);
+        QVERIFY(showsActive(map));
+        QVERIFY(!showsActive(diagram));
+        QCOMPARE(tickedWindows(m_frame), QStringList{map->caption()});
+    }
+
+    const QList<MdiForm *> before = m_frame->childForms();
+    pressKey(m_frame, Qt::Key_F4, Qt::ControlModifier);
+    settle();
+    QVERIFY(!map421);
+    QCOMPARE(m_frame->childForms().size(), before.size() - 1);
+    for (MdiForm *f : before)
+        QVERIFY(f == map || m_frame->childForms().contains(f));
+    QVERIFY(m_frame->childForms().contains(diagram));
+}
+
+void TestDesktop::minimisedHandsOnActivation_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("Drucken...") << "print";
+    QTest::newRow("minimise button") << "button";
+    QTest::newRow("biotope dialog OK") << "fDlg";
+}
+
+// A window put aside as an icon leaves the activation to the window in front.
+void TestDesktop::minimisedHandsOnActivation()
+{
+    QFETCH(QString, way);
+    TPictView *behind = openMap(nullptr, QStringLiteral("442"));
+    MdiForm *expected = behind;
+    TPictView *aside = nullptr;
+    if (way == QLatin1String("fDlg")) {
+        MdiForm *scenario = open(QStringLiteral("scenario"));
+        TfDlg *dlg = scenarioDialogs(m_frame).f;
+        dlg->MaskEdit1Click();
+        dlg->Button1Click();
+        for (MdiForm *f : m_frame->childForms()) {
+            if (auto *map = qobject_cast<TPictView *>(f); map && map->owner() == dlg)
+                aside = map;
+        }
+        QVERIFY(aside);
+        QVERIFY(aside->caption().startsWith(QStringLiteral("Abb. CD.5.3.2")));
+        // The scenario window in front of the map before OK: the map is minimised after it
+        // was brought forward.
+        clickTitleControl(scenario->subWindow(), QStyle::SC_TitleBarLabel);
+        dlg->OKClick();
+        expected = scenario;
+    } else {
+        aside = openMap(nullptr, QStringLiteral("322"));
+        m_frame->activateForm(aside);
+        if (way == QLatin1String("print"))
+            m_frame->Drucken1Click();
+        else
+            clickTitleControl(aside->subWindow(), QStyle::SC_TitleBarMinButton);
+    }
+    settle();
+    QVERIFY(aside->isMinimizedForm());
+    QTRY_COMPARE(m_frame->activeForm(), expected);
+    QVERIFY(showsActive(expected));
+    QVERIFY(!showsActive(aside));
+    QCOMPARE(tickedWindows(m_frame), QStringList{expected->caption()});
+}
+
+// F1 opens the help at the active window's topic; Esc and Ctrl+W close it.
+void TestDesktop::helpKeys()
+{
+    auto *entry = m_frame->findChild<QAction *>(QStringLiteral("AktivesFenster1"));
+    QVERIFY(entry);
+    QCOMPARE(entry->shortcut(), QKeySequence(Qt::Key_F1)); // the menu shows it beside the entry
+    const struct {
+        const char *kind;
+        const char *anchor;
+    } cases[] = {{"map", "kontext-5"}, {"diagram", "kontext-3"}, {"contents", "kontext-2"}};
+    for (const auto &c : cases) {
+        MdiForm *form = open(QString::fromLatin1(c.kind));
+        m_frame->activateForm(form);
+        m_frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_frame));
+        pressKey(m_frame, Qt::Key_F1);
+        QTextBrowser *help = help::window();
+        QVERIFY(help);
+        QTRY_VERIFY(help->isVisible());
+        QCOMPARE(help->source().fragment(), QString::fromLatin1(c.anchor));
+        help->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(help));
+        if (c.anchor == QLatin1String("kontext-3"))
+            QTest::keyClick(help, Qt::Key_W, Qt::ControlModifier);
+        else
+            QTest::keyClick(help, Qt::Key_Escape);
+        QTRY_VERIFY(!help->isVisible());
+    }
+}
+
+// "Drucker einrichten..." chooses printer and page; the next print-out of a map window uses them.
+void TestDesktop::printerSetupKeptForPrint()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext is not installed");
+    const QString pdf = m_dir->filePath(QStringLiteral("karte.pdf"));
+    QStringList seen;
+    bool offersBoth = false;
+    QPrinter *onPrint = nullptr;
+    dialogs::Runner old = dialogs::setRunner([&](QDialog &d) {
+        auto *dialog = qobject_cast<QPrintDialog *>(&d);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        seen.append(dialog->windowTitle());
+        if (seen.size() == 1) {
+            // The reader chooses a PDF file as printer and a landscape A5 page.
+            offersBoth = dialog->testOption(QAbstractPrintDialog::PrintToFile) &&
+                         dialog->testOption(QAbstractPrintDialog::PrintShowPageSize);
+            dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+            dialog->printer()->setOutputFileName(pdf);
+            dialog->printer()->setPageSize(QPageSize(QPageSize::A5));
+            dialog->printer()->setPageOrientation(QPageLayout::Landscape);
+        } else {
+            onPrint = dialog->printer();
+        }
+        return int(QDialog::Accepted);
+    });
+    m_frame->findChild<QAction *>(QStringLiteral("Druckereinrichten1"))->trigger();
+    TPictView *map = openMap(nullptr, QStringLiteral("442"));
+    settle();
+    auto *bar = map->findChild<QToolBar *>();
+    QVERIFY(bar);
+    QAction *print = bar->actions().value(0);
+    QCOMPARE(print->text(), QStringLiteral("Drucken"));
+    QTest::mouseClick(bar->widgetForAction(print), Qt::LeftButton);
+    dialogs::setRunner(old);
+
+    QCOMPARE(seen, (QStringList{QStringLiteral("Drucker einrichten"), seen.value(1)}));
+    QVERIFY2(offersBoth, "printer and page are not both offered");
+    QVERIFY(onPrint);
+    QCOMPARE(onPrint->outputFileName(), pdf);
+    // Read back: the pages are A5 across (595 x 420 points).
+    const QSizeF page = pdfPageSize(pdf);
+    QVERIFY2(qAbs(page.width() - 595) < 2 && qAbs(page.height() - 420) < 2,
+             qPrintable(QStringLiteral("page %1 x %2").arg(page.width()).arg(page.height())));
+}
+
+// Maximised by its title-bar button while another window sticks out of the frame: the
+// maximised layout all the same, tool bar as a column at the left.
+void TestDesktop::maximisedLayoutWithScrollBars()
+{
+    m_frame->resize(1000, 700);
+    QMdiArea *area = m_frame->mdiArea();
+    TPictView *out = openMap(nullptr, QStringLiteral("322"));
+    out->moveTo(area->viewport()->width() - 100, area->viewport()->height() - 100);
+    TPictView *map = openMap(nullptr, QStringLiteral("442"));
+    m_frame->activateForm(map);
+    settle();
+    QTRY_VERIFY(area->verticalScrollBar()->isVisible() || area->horizontalScrollBar()->isVisible());
+    clickTitleControl(map->subWindow(), QStyle::SC_TitleBarMaxButton);
+    settle();
+    QTRY_VERIFY(map->isMaximizedForm());
+    const auto maximisedLayout = [map] {
+        const TPictView::Arrangement a = map->arrangement();
+        const int h = map->clientSize().height();
+        return a.toolBarOrientation == Qt::Vertical && a.toolBar == QRect(10, 4, 24, 180) &&
+               a.map == QRect(44, 3, h - 6, h - 6) && a.title.left() == a.map.right() + 1 + 5 &&
+               a.pages.left() == a.title.left() && a.pages.bottom() + 1 == h - 3;
+    };
+    QTRY_VERIFY(maximisedLayout());
+    // Still so once the scroll bars have settled and after the other window moved in.
+    out->moveTo(0, 0);
+    settle();
+    QTRY_VERIFY(maximisedLayout());
+}
+
+// Minimised map windows show the figure's number and a short title; the whole caption is
+// their tooltip, and restored they carry it again.
+void TestDesktop::minimisedMapsToldApart()
+{
+    const QStringList refs{QStringLiteral("5311"), QStringLiteral("5312"), QStringLiteral("5313"),
+                           QStringLiteral("442"), QStringLiteral("538")};
+    QList<TPictView *> maps;
+    for (const QString &ref : refs)
+        maps.append(openMap(nullptr, ref));
+    settle();
+    QStringList icons;
+    for (TPictView *map : maps) {
+        const QString caption = map->caption();
+        QVERIFY2(caption.startsWith(QStringLiteral("Abb. CD.")), qPrintable(caption));
+        clickTitleControl(map->subWindow(), QStyle::SC_TitleBarMinButton);
+        settle();
+        QVERIFY(map->isMinimizedForm());
+        QMdiSubWindow *sub = map->subWindow();
+        const QString icon = sub->windowTitle();
+        // The number as the caption gives it, then the title's first words.
+        const QString number = caption.section(QLatin1Char(' '), 1, 1);
+        QVERIFY2(icon.startsWith(number + QLatin1Char(' ')), qPrintable(icon));
+        QVERIFY2(icon.size() > number.size() + 3, qPrintable(icon));
+        // Whole in the icon's title bar, in the bold face of an active one.
+        QFont font = QApplication::font("QMdiSubWindowTitleBar");
+        font.setBold(true);
+        const QRect label = titleControl(sub, QStyle::SC_TitleBarLabel);
+        QVERIFY2(QFontMetrics(font).horizontalAdvance(icon) <= label.width(),
+                 qPrintable(QStringLiteral("%1: %2 > %3")
+                                .arg(icon)
+                                .arg(QFontMetrics(font).horizontalAdvance(icon))
+                                .arg(label.width())));
+        QCOMPARE(map->caption(), caption); // the window keeps its caption for the commands
+        QToolTip::hideText();
+        QHelpEvent tip(QEvent::ToolTip, label.center(), sub->mapToGlobal(label.center()));
+        QApplication::sendEvent(sub, &tip);
+        QTRY_COMPARE(QToolTip::text(), caption);
+        icons.append(icon);
+    }
+    QCOMPARE(QSet<QString>(icons.begin(), icons.end()).size(), icons.size());
+    // The "Fenster" menu lists the whole captions.
+    const QStringList entries = windowEntries(m_frame);
+    for (TPictView *map : maps)
+        QVERIFY(entries.contains(map->caption()));
+
+    // Restored, the title bar shows the whole caption again.
+    TPictView *first = maps.first();
+    const QPoint p = titleControl(first->subWindow(), QStyle::SC_TitleBarLabel).center();
+    QTest::mouseClick(first->subWindow(), Qt::LeftButton, {}, p);
+    QTest::mouseDClick(first->subWindow(), Qt::LeftButton, {}, p);
+    settle();
+    QVERIFY(!first->isMinimizedForm());
+    QCOMPARE(first->subWindow()->windowTitle(), first->caption());
 }
 
 QTEST_MAIN(TestDesktop)
