@@ -89,4 +89,30 @@ QString text(const Node &node)
     return QString::fromUtf8(node.text);
 }
 
+QString cdNumber(int reference)
+{
+    if (!isFigureReference(reference))
+        return {};
+    const QString r = QString::number(reference);
+    return r.left(1) + QLatin1Char('.') + r.mid(1, 1) + QLatin1Char('.') + r.mid(2);
+}
+
+QString bookNumber(int reference)
+{
+    if (!isFigureReference(reference))
+        return {};
+    for (const Node &node : kNodes) {
+        if (node.reference == reference)
+            return text(node).section(QLatin1Char(' '), 0, 0);
+    }
+    return {};
+}
+
+QString toolTip(const Node &node)
+{
+    if (!isFigureReference(node.reference))
+        return {};
+    return QStringLiteral("Abb.\u00A0CD.%1 (im Buch: %2)").arg(cdNumber(node.reference), bookNumber(node.reference));
+}
+
 } // namespace booktree

@@ -147,6 +147,8 @@ void TBuchinhalt::createTree()
         item->setIcon(0, images[size_t(node.image)]);
         item->setData(0, ReferenceRole, node.reference);
         item->setData(0, ImageRole, node.image);
+        if (booktree::isFigureReference(node.reference))
+            item->setToolTip(0, booktree::toolTip(node));
         parents[size_t(node.level)] = item;
     }
 

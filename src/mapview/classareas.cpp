@@ -111,6 +111,11 @@ QString ClassAreas::leftOutText() const
 
 ClassAreaView::ClassAreaView(QWidget *parent) : QWidget(parent)
 {
+    // The note under the table wraps: its height follows the page's width, and the scroll
+    // area gives the page all of it.
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     QFont f = font();
     f.setPixelSize(11);
     setFont(f);
@@ -181,9 +186,26 @@ void ClassAreaView::updateFooter()
     QString text = m_areas.leftOutText();
     if (m_areas.whole.approximate || m_areas.extent.approximate)
         text += QStringLiteral("\n≈: aus einer gröberen Übersichtsstufe des Rasters gezählt.");
+    const bool changed = text != m_footer->text();
     m_footer->setText(text);
     m_footer->setGeometry(kMargin, footerTop(), std::max(1, width() - 2 * kMargin),
                           m_footer->heightForWidth(std::max(1, width() - 2 * kMargin)));
+    if (changed)
+        updateGeometry();
+    // Never shorter than the note needs at this width: a page that grows (a longer note, a
+    // narrower page) makes the scroll area around it give it the room at once.
+    if (const int needed = heightForWidth(width()); minimumHeight() != needed)
+        setMinimumHeight(needed);
+}
+
+bool ClassAreaView::hasHeightForWidth() const
+{
+    return true;
+}
+
+int ClassAreaView::heightForWidth(int width) const
+{
+    return footerTop() + m_footer->heightForWidth(std::max(1, width - 2 * kMargin)) + kMargin;
 }
 
 QStringList ClassAreaView::rowTexts(int row) const
@@ -200,7 +222,7 @@ QStringList ClassAreaView::rowTexts(int row) const
 QSize ClassAreaView::sizeHint() const
 {
     const int w = 190;
-    return QSize(w, footerTop() + m_footer->heightForWidth(w - 2 * kMargin) + kMargin);
+    return QSize(w, heightForWidth(w));
 }
 
 QSize ClassAreaView::minimumSizeHint() const
@@ -294,8 +316,11 @@ ClassAreaView::ValueLayout ClassAreaView::valueLayout() const
     // Large areas counted approximately ("≈ 13.863 ha") outgrow the page's narrow columns:
     // the values then move apart as far as the column allows, and shrink if even that is
     // not enough, rather than run into each other.
-    const int colW = width() / 2 - kMargin;
-    const int gap = 3;
+    // The narrower of the two columns as valueRect() lays them out; between area and share
+    // at least a blank's width, so that "12,0 ha" and "< 0,1 %" never read as one.
+    const int half = width() / 2;
+    const int colW = std::min(half - 3 - kMargin, width() - kMargin - half);
+    const int gap = std::max(3, QFontMetrics(font()).horizontalAdvance(QLatin1Char(' ')));
     ValueLayout layout{font(), colW * 11 / 20};
     for (int step = 0; step < 12; ++step) {
         const QFontMetrics fm(layout.font);

@@ -74,6 +74,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 signals:
     void classClicked(int value, Qt::KeyboardModifiers modifiers);

@@ -1,5 +1,6 @@
 #include "figureloader.h"
 
+#include "booktree.h"
 #include "datafiles.h"
 #include "imagelayer.h"
 #include "infotext.h"
@@ -8,6 +9,7 @@
 #include "mapcontrol.h"
 #include "messages.h"
 #include "panelwidgets.h"
+#include "textflow.h"
 
 #include <QDir>
 #include <QFile>
@@ -111,6 +113,13 @@ void FigureLoader::buildInfoPage(QWidget *page)
     m_info->document()->setDocumentMargin(1);
     makeFlat(m_info);
     m_info->setPlainText(QStringLiteral("1\n2\n3"));
+
+    // The figure's two numbers: the CD reference of the caption and the book's own.
+    m_numbers = new QLabel(page);
+    m_numbers->setObjectName(QStringLiteral("abbNummern"));
+    m_numbers->setGeometry(3, 0, 194, 13);
+    m_numbers->setFont(sansFont(10));
+    m_numbers->hide();
 
     m_description = new QTextEdit(page);
     m_description->setGeometry(1, 64, 199, 265);
@@ -224,18 +233,44 @@ void FigureLoader::load(const QString &ref)
         damaged << txt;
     }
     m_hooks.setCaption(info.caption);
+    showNumbers(ref, info.caption);
     m_title->setPlainText(info.title.join(QLatin1Char('\n')));
     QStringList infoLines = m_info->toPlainText().split(QLatin1Char('\n'));
     for (int i = 0; i < infoLines.size() && i < info.info.size(); ++i)
         infoLines[i] = info.info.at(i);
     m_info->setPlainText(infoLines.join(QLatin1Char('\n')));
-    m_description->setPlainText(info.description);
+    m_description->setPlainText(textflow::keepTogether(info.description));
+}
+
+void FigureLoader::showNumbers(const QString &ref, const QString &caption)
+{
+    bool ok = false;
+    const int reference = ref.toInt(&ok);
+    const QString book = ok ? booktree::bookNumber(reference) : QString();
+    const QString cd = booktree::cdNumber(reference);
+    // Only where the caption carries the CD reference and the book prints the figure.
+    if (book.isEmpty() || !textflow::plain(caption).simplified().startsWith(QStringLiteral("Abb. CD.") + cd)) {
+        m_numbers->clear();
+        m_numbers->hide();
+        return;
+    }
+    m_numbers->setText(QStringLiteral("Abb.\u00A0CD.%1, im Buch: %2").arg(cd, book));
+    m_numbers->setToolTip(QStringLiteral("Die Überschrift nennt die Nummer der Abbildung auf der CD "
+                                         "(Abb.\u00A0CD.%1), der Buchinhalt die Nummer im Buch (%2).")
+                              .arg(cd, book));
+    m_numbers->show();
+}
+
+QString FigureLoader::numbersText() const
+{
+    return m_numbers->isHidden() ? QString() : m_numbers->text();
 }
 
 void FigureLoader::show(const std::vector<LegendItem> &classes, const QString &title, const QString &info,
                         const QString &description, const QString &cellSize)
 {
     hideLegend();
+    m_numbers->hide();
     m_legendCount = std::min<int>(int(classes.size()), 12);
     for (int i = 0; i < m_legendCount; ++i) {
         QPalette pal = m_shapes[size_t(i)]->palette();
@@ -300,7 +335,7 @@ QString FigureLoader::infoText() const
 
 QString FigureLoader::descriptionText() const
 {
-    return m_description->toPlainText();
+    return m_description->toPlainText().remove(textflow::WordJoiner);
 }
 
 QString FigureLoader::scaleText() const

@@ -61,12 +61,19 @@ public:
     QTextEdit *title() const { return m_title; }
     QString titleText() const;
     QString infoText() const;
+    // The description as the data gave it, without the marks that keep units on one line.
     QString descriptionText() const;
+    // "Abb. CD.3.2.2, im Buch: 3.2.1" on the page "Info"; empty for a figure the book's
+    // contents do not list.
+    QString numbersText() const;
+    QTextEdit *description() const { return m_description; }
     QString scaleText() const;
     // The scale "M = 1 : ..." for an extent width in map units over pixels at dpi.
     void showScale(double extentWidth, int pixels, double dpi);
 
 private:
+    void showNumbers(const QString &ref, const QString &caption);
+
     mapcontrol::MapControl *m_map;
     Hooks m_hooks;
     QTextEdit *m_title = nullptr;
@@ -75,6 +82,7 @@ private:
     QLabel *m_scale = nullptr;
     QLabel *m_cellSize = nullptr;
     QPlainTextEdit *m_info = nullptr;
+    QLabel *m_numbers = nullptr;
     QTextEdit *m_description = nullptr;
     int m_legendCount = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "mapcontrol.h"
 #include "messages.h"
+#include "textflow.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -73,7 +74,9 @@ void textPage(QPrinter &printer, QPainter &p, const PrintTexts &texts)
     // shows (title and info text), so that the two parts read apart.
     line(texts.caption + QStringLiteral(" aus"));
     gap(1);
-    line(QStringLiteral("R. Brandeis / F. Hollerbach / M. Quast-Lindemann / T. Okonek (Hrsg.):"));
+    // An initial stays with its name where the line breaks.
+    line(textflow::keepTogether(
+        QStringLiteral("R. Brandeis / F. Hollerbach / M. Quast-Lindemann / T. Okonek (Hrsg.):")));
     gap(1);
     line(QStringLiteral("              Dorvandel"));
     gap(3);

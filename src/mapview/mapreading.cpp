@@ -205,17 +205,19 @@ void MapReading::showPick()
 {
     // The classes picked, by their first value, and every value they cover.
     QList<int> items, values;
+    QList<QColor> colours;
     const std::vector<LegendClass> legend = legendClasses();
     for (size_t i = 0; i < legend.size(); ++i) {
         const LegendClass &c = legend[i];
         if (!m_pick.values().contains(c.value))
             continue;
         items << int(i);
+        colours << c.color;
         for (int v = std::max(0, c.value); v <= std::min(255, std::max(c.value, c.last)); ++v)
             values << v;
     }
     if (mapcontrol::ImageLayer *image = imageLayer())
-        image->setHighlight(values);
+        image->setHighlight(values, classpick::dimmedColour(colours));
     m_view->setPicked(m_pick.values());
     // On "Legende" the picked classes in bold, the others faded.
     m_figure->markPicked(items);

@@ -1,5 +1,7 @@
 #include "measuretool.h"
 
+#include "overlayplace.h"
+
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLocale>
@@ -262,6 +264,7 @@ bool MeasureTool::eventFilter(QObject *watched, QEvent *event)
 
 void MeasureTool::paintOverlay(QPainter &painter, const mapcontrol::RenderContext &ctx)
 {
+    m_box = QRectF();
     const QVector<QPointF> mapPoints = withCursor();
     if (mapPoints.isEmpty())
         return;
@@ -303,13 +306,30 @@ void MeasureTool::paintOverlay(QPainter &painter, const mapcontrol::RenderContex
     const QString label = text();
     const QRect box =
         fm.boundingRect(QRect(0, 0, 1000, 1000), Qt::AlignLeft | Qt::AlignTop, label).adjusted(-4, -2, 4, 2);
-    QPointF at = px.last() + QPointF(12, 12);
-    // Kept inside the map while its point is; it goes out of view with it.
-    if (QRectF(QPointF(0, 0), ctx.size).contains(px.last())) {
-        at.setX(std::max(2.0, std::min(at.x(), ctx.size.width() - box.width() - 2)));
-        at.setY(std::max(2.0, std::min(at.y(), ctx.size.height() - box.height() - 2)));
+    // Below right of the point, else in another corner of it where it hides none of the
+    // map's names. Kept inside the map while its point is; it goes out of view with it.
+    const QPointF last = px.last();
+    const double w = box.width(), h = box.height();
+    const bool inside = QRectF(QPointF(0, 0), ctx.size).contains(last);
+    std::vector<QPointF> offsets;
+    for (const double d : {12.0, 30.0, 50.0, 75.0, 100.0, 130.0}) {
+        offsets.insert(offsets.end(), {QPointF(d, d), QPointF(d, -d - h), QPointF(-d - w, d),
+                                       QPointF(-d - w, -d - h), QPointF(-w / 2, d), QPointF(-w / 2, -d - h),
+                                       QPointF(d, -h / 2), QPointF(-d - w, -h / 2)});
     }
-    const QRectF r(at, QSizeF(box.size()));
+    std::vector<QRectF> candidates;
+    for (const QPointF &offset : offsets) {
+        QPointF at = last + offset;
+        if (inside) {
+            at.setX(std::max(2.0, std::min(at.x(), ctx.size.width() - w - 2)));
+            at.setY(std::max(2.0, std::min(at.y(), ctx.size.height() - h - 2)));
+        }
+        candidates.emplace_back(at, QSizeF(w, h));
+    }
+    const QRectF r = m_map ? overlayplace::clearOfLabels(candidates, m_map->placedLabels(),
+                                                         inside ? QRectF(QPointF(0, 0), ctx.size) : QRectF())
+                           : candidates.front();
+    m_box = r;
     painter.setPen(QPen(QColor(120, 120, 120), 1));
     painter.setBrush(QColor(255, 255, 255, 230));
     painter.drawRoundedRect(r, 3, 3);

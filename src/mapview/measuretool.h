@@ -47,6 +47,8 @@ public:
     static QString formatArea(double squareMetres);
 
     void paintOverlay(QPainter &painter, const mapcontrol::RenderContext &ctx) override;
+    // Where the figure was last written, in the pixels of that drawing; empty if it was not.
+    QRectF textBox() const { return m_box; }
 
 signals:
     void changed();
@@ -67,4 +69,5 @@ private:
     bool m_cursorInside = false;
     bool m_swallowRelease = false;
     bool m_tracking = false; // the map's mouse tracking before the measurement
+    QRectF m_box;
 };

@@ -244,6 +244,16 @@ QString TPictView::descriptionText() const
     return m_figure->descriptionText();
 }
 
+QString TPictView::figureNumbersText() const
+{
+    return m_figure->numbersText();
+}
+
+QTextEdit *TPictView::descriptionBox() const
+{
+    return m_figure->description();
+}
+
 QString TPictView::scaleText() const
 {
     return m_figure->scaleText();

@@ -91,6 +91,9 @@ public:
     QString titleText() const;
     QString infoText() const;
     QString descriptionText() const;
+    // The figure's CD reference and its number in the book, on the page "Info".
+    QString figureNumbersText() const;
+    class QTextEdit *descriptionBox() const; // where the description is laid out
     QString scaleText() const; // "M = 1 : ..."
 
     // Where the parts lie in the window (its client area).

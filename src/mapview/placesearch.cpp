@@ -1,6 +1,8 @@
 #include "placesearch.h"
 
 #include "layers.h"
+#include "messages.h"
+#include "overlayplace.h"
 #include "vectorlayer.h"
 
 #include <QCompleter>
@@ -124,6 +126,63 @@ std::optional<PlaceIndex::Place> PlaceIndex::find(const QString &typed) const
     return std::nullopt;
 }
 
+namespace {
+
+// Letters left out, added, changed or two neighbours swapped, each counts one.
+int editDistance(const QString &a, const QString &b)
+{
+    const qsizetype n = a.size(), m = b.size();
+    std::vector<int> before(size_t(m + 1)), prev(size_t(m + 1)), cur(size_t(m + 1));
+    for (qsizetype j = 0; j <= m; ++j)
+        prev[size_t(j)] = int(j);
+    for (qsizetype i = 1; i <= n; ++i) {
+        cur[0] = int(i);
+        for (qsizetype j = 1; j <= m; ++j) {
+            const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            int d = std::min({prev[size_t(j)] + 1, cur[size_t(j - 1)] + 1, prev[size_t(j - 1)] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d = std::min(d, before[size_t(j - 2)] + 1);
+            cur[size_t(j)] = d;
+        }
+        std::swap(before, prev);
+        std::swap(prev, cur);
+    }
+    return prev[size_t(m)];
+}
+
+} // namespace
+
+QStringList PlaceIndex::nearest(const QString &typed, int max) const
+{
+    const QString q = fold(typed);
+    if (q.size() < 3)
+        return {};
+    const int limit = std::max(1, int(q.size()) / 3);
+    std::vector<std::pair<int, QString>> near;
+    for (const Entry &e : m_places) {
+        // A name much longer than the text may still begin with a misspelt form of it.
+        int d = editDistance(q, e.folded);
+        if (e.folded.size() > q.size())
+            d = std::min(d, editDistance(q, e.folded.left(q.size())) + 1);
+        if (d <= limit)
+            near.emplace_back(d, e.place.name);
+    }
+    std::stable_sort(near.begin(), near.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QStringList out;
+    for (const auto &[d, name] : near) {
+        if (out.size() >= max)
+            break;
+        out << name;
+    }
+    return out;
+}
+
+QStringList PlaceIndex::suggest(const QString &typed, int max) const
+{
+    const QStringList names = complete(typed, max);
+    return names.isEmpty() ? nearest(typed, std::min(max, 5)) : names;
+}
+
 PlaceSearchDialog::PlaceSearchDialog(const PlaceIndex &index, QWidget *parent)
     : QDialog(parent), m_index(index)
 {
@@ -133,18 +192,15 @@ PlaceSearchDialog::PlaceSearchDialog(const PlaceIndex &index, QWidget *parent)
     m_field->setClearButtonEnabled(true);
     m_field->setMinimumWidth(240);
     m_model = new QStringListModel(this);
-    auto *completer = new QCompleter(m_model, this);
+    m_completer = new QCompleter(m_model, this);
     // The list is made here by the tolerant match; the completer only shows it.
-    completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    completer->setMaxVisibleItems(12);
-    m_field->setCompleter(completer);
-    connect(m_field, &QLineEdit::textEdited, this, [this, completer](const QString &text) {
-        m_model->setStringList(m_index.complete(text));
-        if (m_model->rowCount() > 0)
-            completer->complete();
-    });
-    connect(completer, qOverload<const QString &>(&QCompleter::activated), this, [this](const QString &name) {
+    m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    m_completer->setCaseSensitivity(Qt::CaseInsensitive);
+    m_completer->setMaxVisibleItems(12);
+    m_field->setCompleter(m_completer);
+    connect(m_field, &QLineEdit::textEdited, this, [this](const QString &text) { offer(m_index.suggest(text)); });
+    // An entry taken from the list (click or Enter) is searched at once.
+    connect(m_completer, qOverload<const QString &>(&QCompleter::activated), this, [this](const QString &name) {
         m_field->setText(name);
         accept();
     });
@@ -177,6 +233,46 @@ PlaceSearchDialog::PlaceSearchDialog(const PlaceIndex &index, QWidget *parent)
 QString PlaceSearchDialog::text() const
 {
     return m_field->text();
+}
+
+void PlaceSearchDialog::offer(const QStringList &names)
+{
+    m_model->setStringList(names);
+    if (m_model->rowCount() > 0)
+        m_completer->complete();
+}
+
+void PlaceSearchDialog::accept()
+{
+    // Enter, the OK button and an entry taken from the list may all ask at one key press:
+    // one search follows, of the text as it stands once they are done.
+    if (m_searchAsked)
+        return;
+    m_searchAsked = true;
+    QMetaObject::invokeMethod(this, &PlaceSearchDialog::search, Qt::QueuedConnection);
+}
+
+void PlaceSearchDialog::search()
+{
+    m_searchAsked = false;
+    if (!isVisible())
+        return;
+    const QString typed = m_field->text();
+    if (typed.trimmed().isEmpty() || m_index.find(typed)) {
+        QDialog::accept();
+        return;
+    }
+    // Not found: said, and the reader goes on from the text with the nearest names.
+    const QStringList near = m_index.nearest(typed);
+    QString text = QStringLiteral("Der Ort „%1“ ist nicht verzeichnet.").arg(typed.simplified());
+    if (!near.isEmpty())
+        text += QStringLiteral("\nÄhnliche Namen: ") + near.join(QStringLiteral(", ")) + QLatin1Char('.');
+    messages::information(text);
+    if (!isVisible())
+        return;
+    m_field->setFocus();
+    m_field->setText(typed);
+    offer(near);
 }
 
 PlaceMark::PlaceMark(mapcontrol::MapControl *map, QObject *parent) : QObject(parent), m_map(map)
@@ -227,8 +323,20 @@ void PlaceMark::paintOverlay(QPainter &painter, const mapcontrol::RenderContext 
     f.setBold(true);
     painter.setFont(f);
     const QFontMetricsF fm(f);
-    const QRectF box(c + QPointF(19, -fm.height() / 2 - 2),
-                     QSizeF(fm.horizontalAdvance(m_place.name) + 8, fm.height() + 4));
+    const QSizeF size(fm.horizontalAdvance(m_place.name) + 8, fm.height() + 4);
+    // Beside the ring where it hides none of the map's names (its own, which it repeats,
+    // aside): right, left, above, below, then the corners.
+    const double r = 19, w = size.width(), h = size.height();
+    const std::vector<QRectF> candidates{
+        QRectF(c + QPointF(r, -h / 2), size),          QRectF(c + QPointF(-r - w, -h / 2), size),
+        QRectF(c + QPointF(-w / 2, -r - h), size),     QRectF(c + QPointF(-w / 2, r), size),
+        QRectF(c + QPointF(r * 0.7, -r * 0.7 - h), size), QRectF(c + QPointF(r * 0.7, r * 0.7), size),
+        QRectF(c + QPointF(-r * 0.7 - w, -r * 0.7 - h), size), QRectF(c + QPointF(-r * 0.7 - w, r * 0.7), size)};
+    // The labels of the drawing under way: on screen the last render, in an export its own.
+    const QRectF box = m_map ? overlayplace::clearOfLabels(candidates, m_map->placedLabels(),
+                                                           QRectF(QPointF(0, 0), ctx.size), m_place.name)
+                             : candidates.front();
+    m_box = box;
     painter.setPen(QPen(QColor(220, 0, 0), 1));
     painter.setBrush(QColor(255, 255, 255, 235));
     painter.drawRect(box);

@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int kBaseLayers = 5;
+constexpr int kOutlineIndex = 1; // the extent's outline: above all base layers but the names
 const QColor kExtentColor(255, 0, 0);
 
 // A shapefile in data/shapes, without its extension, in the letter case found on disk.
@@ -142,7 +143,7 @@ void Tx_View::xDraw()
     const mapcontrol::MapRect ext = frame()->sharedExt;
     mapcontrol::Layers &layers = Map1->layers();
     if (layers.count() > kBaseLayers)
-        layers.remove(0);
+        layers.remove(kOutlineIndex);
 
     int code = 0;
     if (!extentwriter::writeExtentShapefile(frame()->workFolder(), ext, &code)) {
@@ -156,7 +157,13 @@ void Tx_View::xDraw()
 
     auto x = std::make_shared<mapcontrol::VectorLayer>();
     x->setFile(frame()->workFile(QStringLiteral("x")));
+    // Beneath the place names, so that the outline hides none of them; their halo keeps
+    // them readable where it crosses them.
     layers.add(x);
+    if (const mapcontrol::LayerPtr names = layers.shared(kOutlineIndex)) {
+        layers.remove(kOutlineIndex);
+        layers.add(names);
+    }
     x->setVisible(true);
     x->symbol().color = kExtentColor;
     x->symbol().size = 2;

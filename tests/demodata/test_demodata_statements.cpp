@@ -2,6 +2,7 @@
 
 #include "demodatachecks.h"
 
+#include <QLocale>
 #include <QMap>
 #include <QRegularExpression>
 #include <QTest>
@@ -74,6 +75,18 @@ double cellShare(const QMap<QString, Cells> &figs, const QString &self, const QS
     return all > 0 ? 100 * in / all : -1;
 }
 
+// Cells meeting both `target` and `domain`.
+double cellCount(const QMap<QString, Cells> &figs, const QString &self, const QString &target,
+                 const QString &domain)
+{
+    const QString both = domain.isEmpty() ? target : target.isEmpty() ? domain : domain + "&" + target;
+    const double share = cellShare(figs, self, both, QString());
+    if (share < 0)
+        return -1;
+    const Cells &own = *figs.constFind(self);
+    return share / 100.0 * double(std::count_if(own.begin(), own.end(), [](uint8_t v) { return v != 0; }));
+}
+
 // Whether a percentage as the text gives it ("32", "unter 1", "über 99") fits the share.
 bool percentFits(const QString &said, double p)
 {
@@ -136,7 +149,9 @@ private slots:
             QCOMPARE(f.size(), 5);
             said[f[0]].append(f.mid(1));
         }
-        static const QRegularExpression pct(QString::fromUtf8(R"((unter 1|über 99|\d+) %)"));
+        // A number and its unit are kept together by a no-break space.
+        static const QRegularExpression pct(QString::fromUtf8(R"((unter 1|über 99|\d+)[ \x{00A0}]%)"));
+        static const QRegularExpression ha(QString::fromUtf8(R"((\d{1,3}(?:\.\d{3})*)[ \x{00A0}]ha\b)"));
         static const QRegularExpression adv(
             QString::fromUtf8(R"(\b(fast überall|meist|überwiegend|nur zum Teil|kaum)\b)"));
         int checked = 0;
@@ -145,8 +160,8 @@ private slots:
             const QString desc = lines.mid(23).join('\n');
             const QList<QStringList> entries = said.value(ref);
             QVERIFY2(!entries.isEmpty(), qPrintable(ref + ": no statement"));
-            for (const auto &[re, kind] :
-                 {std::pair{&pct, QStringLiteral("pct")}, std::pair{&adv, QStringLiteral("adv")}}) {
+            for (const auto &[re, kind] : {std::pair{&pct, QStringLiteral("pct")}, std::pair{&adv, QStringLiteral("adv")},
+                                           std::pair{&ha, QStringLiteral("ha")}}) {
                 QStringList inText;
                 for (auto it = re->globalMatch(desc); it.hasNext();)
                     inText << it.next().captured(1);
@@ -158,6 +173,13 @@ private slots:
                 QCOMPARE(inText.size(), ofKind.size());
                 for (int k = 0; k < inText.size(); ++k) {
                     QCOMPARE(inText[k], ofKind[k][3]);
+                    if (kind == "ha") {
+                        // Whole hectares as the page "Flächen" writes them, of cells of 0.25 ha.
+                        const double cells = cellCount(figs, ref, ofKind[k][1], ofKind[k][2]);
+                        QCOMPARE(inText[k], QLocale(QLocale::German).toString(std::round(cells * 0.25), 'f', 0));
+                        ++checked;
+                        continue;
+                    }
                     const double p = cellShare(figs, ref, ofKind[k][1], ofKind[k][2]);
                     QVERIFY2(p >= 0, qPrintable(ref + ": " + ofKind[k].join(" | ")));
                     const bool fits = kind == "pct" ? percentFits(inText[k], p) : adverbFits(inText[k], p);
@@ -234,6 +256,67 @@ private slots:
 
     // Each scenario figure differs from its baseline only where its measure acts, and most
     // where its cause is strongest.
+    // What a reader compares on the page "Flächen" and in the economics tables agrees: a share
+    // that did not change reads as unchanged, no statement is true whatever the map shows, and
+    // the area the biotope scenario withdraws is the same in its map and in its table.
+    void readerCanCheck()
+    {
+        static const QRegularExpression same(QString::fromUtf8(R"((\d+)[ \x{00A0}]%[^.]*gegenüber (\d+)[ \x{00A0}]%)"));
+        for (const QString &ref : Figures) {
+            const QStringList lines = decode1252(readAll(path("tifs/abb" + ref + ".txt"))).split("\r\n");
+            const QString desc = lines.mid(23).join('\n');
+            for (auto it = same.globalMatch(desc); it.hasNext();) {
+                const auto m = it.next();
+                QVERIFY2(m.captured(1) != m.captured(2), qPrintable(ref + ": " + m.captured(0)));
+            }
+            // A share of 100 % of its own base (or a class "fast überall" everywhere) says nothing.
+            QVERIFY2(!QRegularExpression(QString::fromUtf8(R"(\b100[ \x{00A0}]%)")).match(desc).hasMatch(),
+                     qPrintable(ref));
+        }
+
+        // Map 532: the class "Biotopentwicklung" (1), cells of 0.25 ha.
+        auto ds = open(path("tifs/abb532.tif"), GDAL_OF_RASTER);
+        QVERIFY(ds);
+        Cells px(600 * 720);
+        QCOMPARE(ds->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, 600, 720, px.data(), 600, 720, GDT_Byte, 0, 0),
+                 CE_None);
+        const double mapHa = double(std::count(px.begin(), px.end(), uint8_t(1))) * 0.25;
+        const QString mapText = QLocale(QLocale::German).toString(mapHa, 'f', 0);
+        const QString desc = decode1252(readAll(path("tifs/abb532.txt")));
+        QVERIFY2(desc.contains(mapText + QChar(0x00A0) + "ha"), qPrintable(mapText));
+
+        // The table: farms of each type times the area each gives up.
+        const auto rowValues = [this](const char *table, const QString &label) {
+            QString rtf = decode1252(readAll(path(QString("gams/") + table + ".rtf")));
+            static const QRegularExpression hex(R"(\\'([0-9a-f]{2}))");
+            for (auto m = hex.match(rtf); m.hasMatch(); m = hex.match(rtf))
+                rtf.replace(m.capturedStart(), m.capturedLength(), QChar(m.captured(1).toInt(nullptr, 16)));
+            QList<double> values;
+            const qsizetype at = rtf.indexOf(label + "\\cell");
+            if (at < 0)
+                return values;
+            static const QRegularExpression cell(R"(\\qr\s*(?:\\b\s*)?([-\d.,]+)(?:\\b0)?\\cell)");
+            auto it = cell.globalMatch(rtf, at);
+            for (int k = 0; k < 4 && it.hasNext(); ++k)
+                values << it.next().captured(1).remove('.').replace(',', '.').toDouble();
+            return values;
+        };
+        const QList<double> farms = rowValues("gamsAusg", "Betriebe im Gebiet");
+        const QList<double> area = rowValues("gamsFerg", QString::fromUtf8("Entzogene Fläche je Betrieb (ha)"));
+        QCOMPARE(farms.size(), 4);
+        QCOMPARE(area.size(), 4);
+        double tableHa = 0, allFarms = 0;
+        for (int k = 0; k < 4; ++k) {
+            tableHa += farms[k] * area[k];
+            allFarms += farms[k];
+        }
+        // Each farm's area is rounded to a tenth of a hectare.
+        QVERIFY2(std::abs(tableHa - mapHa) <= 0.05 * allFarms,
+                 qPrintable(QString("table %1 ha, map %2 ha").arg(tableHa).arg(mapHa)));
+        const QString ferg = decode1252(readAll(path("gams/gamsFerg.rtf")));
+        QVERIFY2(ferg.contains(mapText + " ha"), qPrintable(mapText));
+    }
+
     void scenarioPatterns()
     {
         QMap<QString, Cells> figs;

@@ -2,6 +2,7 @@
 
 #include "mapreading.h"
 
+#include <QCheckBox>
 #include <QPointer>
 #include <QtTest>
 
@@ -19,6 +20,7 @@ private slots:
     void measureByMouseAndKeys();
     void measureSurvivesZoomAndGoesWithNewOne();
     void measureRunningWhenWindowCloses();
+    void figureHidesNoName();
 };
 
 void TestMapReadingMeasure::measureRightTriangle_data()
@@ -153,6 +155,45 @@ void TestMapReadingMeasure::measureRunningWhenWindowCloses()
     w->closeForm();
     QTRY_VERIFY(window.isNull());
     QVERIFY(gone.isNull());
+}
+
+// A distance ending just above and left of a place's name: the figure goes where it hides
+// none of the names.
+void TestMapReadingMeasure::figureHidesNoName()
+{
+    TPictView *w = openFixture();
+    w->orientationBox(OrientationLayers::PlaceNames)->setChecked(true);
+    w->map()->refresh();
+    const std::vector<mapcontrol::PlacedLabel> labels = w->map()->placedLabels();
+    QVERIFY(labels.size() > 5);
+    MeasureTool *tool = w->reading()->measureTool();
+    int checked = 0;
+    for (size_t k = 0; k < labels.size() && checked < 12; ++k) {
+        const QRectF name = labels[k].rect;
+        const QPointF end = name.topLeft() - QPointF(12, 12);
+        if (end.x() < 60 || end.y() < 40 || name.right() > w->map()->width() - 5 ||
+            name.bottom() > w->map()->height() - 5)
+            continue;
+        // By the context menu and clicks, as the reader measures.
+        contextMenu(w, QStringLiteral("Strecke messen"), this);
+        QTest::mouseClick(w->map(), Qt::LeftButton, {}, (end - QPointF(50, 0)).toPoint());
+        QTest::mouseClick(w->map(), Qt::LeftButton, {}, end.toPoint());
+        QTest::keyClick(w->map(), Qt::Key_Return);
+        QVERIFY(!tool->isRunning());
+        w->map()->renderImage(w->map()->size());
+        const QRectF box = tool->textBox();
+        QVERIFY(!box.isEmpty());
+        for (const mapcontrol::PlacedLabel &l : w->map()->placedLabels()) {
+            const QRectF both = box.intersected(l.rect);
+            QVERIFY2(both.width() < 1 || both.height() < 1,
+                     qPrintable(QStringLiteral("%1 / %2: box %3,%4 %5x%6, name %7,%8 %9x%10")
+                                    .arg(labels[k].text, l.text)
+                                    .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
+                                    .arg(l.rect.x()).arg(l.rect.y()).arg(l.rect.width()).arg(l.rect.height())));
+        }
+        ++checked;
+    }
+    QVERIFY(checked > 3);
 }
 
 QTEST_MAIN(TestMapReadingMeasure)

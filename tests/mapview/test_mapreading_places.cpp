@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QCompleter>
 #include <QDialog>
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QStringListModel>
 #include <QtTest>
@@ -28,6 +29,8 @@ private slots:
     void exactSpellingWinsOverItsTwin();
     void placeByKeyAndDialog();
     void unknownPlaceIsSaid();
+    void misspeltNameOffersNearest();
+    void markHidesNoName();
 };
 
 void TestMapReadingPlaces::placeSpellings_data()
@@ -183,6 +186,90 @@ void TestMapReadingPlaces::unknownPlaceIsSaid()
     QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("Der Ort „Atlantis“ ist nicht verzeichnet.")});
     QCOMPARE(w->map()->extent(), before);
     QCOMPARE(m_frame->sharedExt, (MapRect{1, 2, 3, 4}));
+}
+
+// "Wendhiem": said, the field stays open with the text and the nearest names offered; Enter
+// on an entry of the list searches it at once.
+void TestMapReadingPlaces::misspeltNameOffersNearest()
+{
+    TPictView *w = openFixture();
+    QCOMPARE(w->reading()->places().nearest(QStringLiteral("Wendhiem")).value(0), QStringLiteral("Wendheim"));
+    QCOMPARE(w->reading()->places().nearest(QStringLiteral("Atlantis")), QStringList());
+    QVERIFY(!w->reading()->places().find(QStringLiteral("Wendhiem"))); // offered, not taken
+
+    bool stayedOpen = false;
+    QString textAfter;
+    QStringList offered;
+    bool listShown = false;
+    whenOpen(
+        this, [] { return qobject_cast<QDialog *>(QApplication::activeModalWidget()); },
+        [&](QDialog *dialog) {
+            auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("ortsname"));
+            field->setFocus();
+            QTest::keyClicks(field, QStringLiteral("Wendhiem"));
+            m_messages->clear();
+            QTest::keyClick(field, Qt::Key_Return);
+            QTRY_VERIFY(!m_messages->seen.isEmpty());
+            QTRY_VERIFY(field->completer()->popup()->isVisible());
+            stayedOpen = dialog->isVisible();
+            textAfter = field->text();
+            QCompleter *completer = field->completer();
+            offered = qobject_cast<QStringListModel *>(completer->model())->stringList();
+            listShown = completer->popup()->isVisible();
+            // The reader takes the first entry with the arrow key and Enter.
+            QTest::keyClick(completer->popup(), Qt::Key_Down);
+            QTest::keyClick(completer->popup(), Qt::Key_Return);
+        });
+    m_frame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_frame));
+    w->map()->setFocus();
+    QTest::keyClick(w->map(), Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(stayedOpen);
+    QCOMPARE(textAfter, QStringLiteral("Wendhiem"));
+    QVERIFY2(offered.value(0) == QStringLiteral("Wendheim"), qPrintable(offered.join(',')));
+    QVERIFY(listShown);
+    QCOMPARE(m_messages->texts().size(), 1);
+    QVERIFY2(m_messages->texts().first().startsWith(QStringLiteral("Der Ort „Wendhiem“ ist nicht verzeichnet.")),
+             qPrintable(m_messages->texts().first()));
+    QVERIFY(m_messages->texts().first().contains(QStringLiteral("Wendheim")));
+    const std::optional<PlaceIndex::Place> place = w->reading()->places().find(QStringLiteral("Wendheim"));
+    QVERIFY(place);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QVERIFY(std::abs(w->map()->extent().centerX() - place->at.x()) < 1.0);
+    QVERIFY(std::abs(w->map()->extent().centerY() - place->at.y()) < 1.0);
+    QVERIFY(w->reading()->placeMark()->isShown());
+}
+
+// Places found one after another with the place names shown: the name beside the ring
+// covers none of the map's names but its own.
+void TestMapReadingPlaces::markHidesNoName()
+{
+    TPictView *w = openFixture();
+    w->orientationBox(OrientationLayers::PlaceNames)->setChecked(true);
+    const PlaceIndex &index = w->reading()->places();
+    QVERIFY(index.size() > 20);
+    QStringList names;
+    for (const QString &letter : {"A", "B", "E", "G", "H", "K", "M", "N", "O", "S", "U", "W"})
+        names += index.complete(letter, 4);
+    int checked = 0, aside = 0;
+    for (const QString &name : names) {
+        QVERIFY(w->reading()->findPlace(name));
+        w->map()->renderImage(w->map()->size()); // the labels and the mark of one drawing
+        const QRectF box = w->reading()->placeMark()->nameBox();
+        QVERIFY(!box.isEmpty());
+        const QPointF ring = w->map()->toPixel(index.find(name)->at.x(), index.find(name)->at.y());
+        aside += box.left() < ring.x(); // not in its usual place, right of the ring
+        for (const mapcontrol::PlacedLabel &l : w->map()->placedLabels()) {
+            if (l.text == name)
+                continue;
+            const QRectF both = box.intersected(l.rect);
+            QVERIFY2(both.width() < 1 || both.height() < 1,
+                     qPrintable(QStringLiteral("%1 covers %2").arg(name, l.text)));
+        }
+        ++checked;
+    }
+    QVERIFY(checked > 20);
+    QVERIFY(aside > 0); // some had a name where it would have gone
 }
 
 QTEST_MAIN(TestMapReadingPlaces)

@@ -174,6 +174,13 @@ void TestPrintout::textPageReadsBack()
         QStringLiteral("R. Brandeis / F. Hollerbach / M. Quast-Lindemann / T. Okonek (Hrsg.):") +
         QStringLiteral("Dorvandel") + title + info);
     QCOMPARE(joined(first), expected);
+    // An editor's initial stays on the line of the name, wherever the line breaks.
+    static const QRegularExpression initial(QStringLiteral("^\\p{Lu}\\.$"));
+    for (int i = 0; i + 1 < first.size(); ++i) {
+        if (initial.match(first[i].text).hasMatch())
+            QVERIFY2(std::abs(first[i + 1].box.top() - first[i].box.top()) < 1.0,
+                     qPrintable(first[i].text + QLatin1Char(' ') + first[i + 1].text));
+    }
     for (int i = 1; i < first.size(); ++i) {
         const bool sameLine = std::abs(first[i].box.top() - first[i - 1].box.top()) < 1.0;
         QVERIFY(sameLine ? first[i].box.left() > first[i - 1].box.left()

@@ -35,6 +35,7 @@ private slots:
     void sizeText_data();
     void sizeText();
     void redFrameIsDrawn();
+    void namesAboveOutline();
     void failedWriteKeepsBaseLayers();
     void errorBoxDoesNotRepeatItself();
     void closeClearsCheck();
@@ -120,7 +121,7 @@ void TestOverview::baseLayers_data()
     QTest::addColumn<int>("size");
     QTest::addColumn<QString>("labelField");
 
-    // Index 0 lies on top: the last one added.
+    // Index 0 lies on top: the names, above the extent's outline at index 1.
     QTest::newRow("ort1") << 0 << "ort1" << false << QColor(255, 255, 208) << 5 << "GEMEINDE";
     QTest::newRow("gre") << 1 << "gre" << false << QColor(192, 220, 192) << 3 << "";
     QTest::newRow("wdmbnd") << 2 << "wdmbnd" << false << QColor(0, 0, 0) << 2 << "";
@@ -141,8 +142,8 @@ void TestOverview::baseLayers()
     auto *fresh = new Tx_View(m_frame);
     const mapcontrol::Layers &layers = fresh->map()->layers();
     QCOMPARE(layers.count(), 6);
-    QCOMPARE(layers.at(0)->name(), QString("x"));
-    const mapcontrol::Layer *layer = layers.at(index + 1);
+    QCOMPARE(layers.at(1)->name(), QString("x"));
+    const mapcontrol::Layer *layer = layers.at(index == 0 ? 0 : index + 1);
     QVERIFY(layer);
     QCOMPARE(layer->name(), name);
     QVERIFY2(layer->isValid(), qPrintable(layer->errorString()));
@@ -172,14 +173,15 @@ void TestOverview::sixLayersAfterManyRedraws()
         announce();
         const mapcontrol::Layers &layers = m_view->map()->layers();
         QCOMPARE(layers.count(), 6);
-        const mapcontrol::Layer *x = layers.at(0);
+        // The outline lies under the place names, above the other base layers.
+        const mapcontrol::Layer *x = layers.at(1);
         QCOMPARE(x->name(), QString("x"));
         QCOMPARE(x->file(), m_frame->workFile("x"));
         QVERIFY(x->visible());
         QCOMPARE(x->symbol().color, QColor(255, 0, 0));
         QCOMPARE(x->symbol().size, 2);
         QCOMPARE(x->extent(), ext);
-        QCOMPARE(layers.at(1)->name(), QString("ort1"));
+        QCOMPARE(layers.at(0)->name(), QString("ort1"));
         QCOMPARE(layers.at(5)->name(), QString("str"));
     }
     QVERIFY(m_view->redrawCount() >= before + 25);
@@ -244,6 +246,40 @@ void TestOverview::redFrameIsDrawn()
     QVERIFY(shown.width >= fixture::kXmax - fixture::kXmin);
 }
 
+// An outline through a place's name: the name's letters stay as they were, drawn over it.
+void TestOverview::namesAboveOutline()
+{
+    auto *m = m_view->map();
+    m_frame->sharedExt = MapRect{fixture::kXmin, fixture::kYmin + 10, 10, 10};
+    announce();
+    m_view->grab();
+    const QImage before = m->currentImage().convertToFormat(QImage::Format_RGB32);
+    const std::vector<mapcontrol::PlacedLabel> labels = m->placedLabels();
+    QVERIFY(!labels.empty());
+    const QRectF name = labels.front().rect;
+    const QPointF topLeft = m->toMapPoint(name.center().x(), name.top() - 15);
+    const QPointF bottomRight = m->toMapPoint(name.center().x() + 40, name.bottom() + 15);
+    m_frame->sharedExt = MapRect{topLeft.x(), topLeft.y(), bottomRight.x() - topLeft.x(), topLeft.y() - bottomRight.y()};
+    announce();
+    m_view->grab();
+    const QImage after = m->currentImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(m->placedLabels().front().rect, name);
+    const qreal dpr = after.devicePixelRatio();
+    int letters = 0, red = 0;
+    const int x0 = int(m->toPixel(topLeft.x(), topLeft.y()).x() * dpr);
+    for (int x = x0 - 2; x <= x0 + 2; ++x) {
+        for (int y = int(name.top() * dpr); y < int(name.bottom() * dpr); ++y) {
+            const QColor a = before.pixelColor(x, y), b = after.pixelColor(x, y);
+            if (a.lightness() > 100)
+                continue; // not a letter
+            ++letters;
+            red += b.red() > 200 && b.green() < 60 && b.blue() < 60;
+        }
+    }
+    QVERIFY(letters > 0);
+    QCOMPARE(red, 0);
+}
+
 void TestOverview::failedWriteKeepsBaseLayers()
 {
     m_frame->sharedExt = MapRect{3510000, 5930000, 2500, 2500};
@@ -280,7 +316,7 @@ void TestOverview::failedWriteKeepsBaseLayers()
     QVERIFY(fixture::writeFile(m_frame->workFile("mapextnt.shp"), templ));
     announce();
     QCOMPARE(m_view->map()->layers().count(), 6);
-    QCOMPARE(m_view->map()->layers().at(0)->extent(), m_frame->sharedExt);
+    QCOMPARE(m_view->map()->layers().item("x")->extent(), m_frame->sharedExt);
     QCOMPARE(m_view->sizeText(), QString("1.00 km * 1.00 km"));
     QVERIFY(takeMessages().isEmpty());
 }
@@ -346,7 +382,7 @@ void TestOverview::menuSwitchReopens()
     QCOMPARE(view->position(), QPoint(5, 5));
     view->repaint();
     QCOMPARE(view->map()->layers().count(), 6);
-    QCOMPARE(view->map()->layers().at(0)->extent(), m_frame->sharedExt);
+    QCOMPARE(view->map()->layers().item("x")->extent(), m_frame->sharedExt);
     QCOMPARE(view->sizeText(), QString("5.00 km * 5.00 km"));
 }
 
@@ -373,7 +409,7 @@ void TestOverview::followsSharedExtent()
     const MapRect first{3509000, 5929000, 3000, 2000};
     m_frame->sharedExt = first;
     announce();
-    auto outline = [this] { return m_view->map()->layers().at(0)->extent(); };
+    auto outline = [this] { return m_view->map()->layers().item("x")->extent(); };
     m_frame->syncAction()->setChecked(false);
     m_frame->oViewAction()->setChecked(false);
     int before = m_view->redrawCount();
@@ -414,7 +450,7 @@ void TestOverview::minimisedOverviewSkipped()
     // Restored, it catches up.
     m_view->subWindow()->showNormal();
     QCOMPARE(m_view->redrawCount(), before + 1);
-    QCOMPARE(m_view->map()->layers().at(0)->extent(), ext);
+    QCOMPARE(m_view->map()->layers().item("x")->extent(), ext);
     QCOMPARE(m_view->sizeText(), QString("6.00 km * 6.00 km"));
 }
 
@@ -433,7 +469,7 @@ void TestOverview::paintAloneDrawsNothing()
     QCoreApplication::processEvents();
     QCOMPARE(m_view->redrawCount(), before);
     QCOMPARE(fixture::readFile(m_frame->workFile("x.shp")), written);
-    QCOMPARE(m_view->map()->layers().at(0)->extent(), shown);
+    QCOMPARE(m_view->map()->layers().item("x")->extent(), shown);
     QCOMPARE(m_view->sizeText(), QString("3.00 km * 3.00 km"));
 }
 

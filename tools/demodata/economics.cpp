@@ -1,5 +1,6 @@
 #include "economics.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <vector>
@@ -122,7 +123,8 @@ std::string document(const std::string &title, const std::string &subtitle, cons
 // Status quo of the four farm types, per farm and per hectare.
 struct Base {
     double ha[4] = {38, 52, 24, 41}, db[4] = {1820, 1610, 2950, 1740}, praem[4] = {310, 560, 420, 450},
-           kost[4] = {1190, 1080, 1560, 1150}, nMin[4] = {92, 148, 118, 121}, nSaldo[4] = {96, 58, 131, 84};
+           kost[4] = {1190, 1080, 1560, 1150}, nMin[4] = {92, 148, 118, 121}, nSaldo[4] = {96, 58, 131, 84},
+           farms[4] = {212, 188, 64, 241};
 };
 
 std::vector<Row> statusRows(const Base &b)
@@ -132,7 +134,7 @@ std::vector<Row> statusRows(const Base &b)
     r.push_back({"Landw. genutzte Fläche (ha)", {b.ha[0], b.ha[1], b.ha[2], b.ha[3]}, 0, false});
     r.push_back({"Anteil Grünland (%)", {54, 6, 14, 27}, 0, false});
     r.push_back({"Viehbesatz (GV/ha LF)", {1.7, 0.3, 2.3, 1.1}, 1, false});
-    r.push_back({"Betriebe im Gebiet", {212, 188, 64, 241}, 0, false});
+    r.push_back({"Betriebe im Gebiet", {b.farms[0], b.farms[1], b.farms[2], b.farms[3]}, 0, false});
     r.push_back({"Ergebnis je ha LF (DM)", {}, -1, true});
     r.push_back({"Deckungsbeitrag", {b.db[0], b.db[1], b.db[2], b.db[3]}, 0, false});
     r.push_back({"davon Prämien (EU, MEKA)", {b.praem[0], b.praem[1], b.praem[2], b.praem[3]}, 0, false});
@@ -190,7 +192,7 @@ std::vector<Row> scenarioRows(const Base &b, const double dDb[4], const double d
 
 } // namespace
 
-std::string table(const std::string &name)
+std::string table(const std::string &name, double withdrawnHa)
 {
     const Base b;
     const std::vector<std::string> source = {
@@ -210,11 +212,22 @@ std::string table(const std::string &name)
     if (name == "gamsFerg") {
         const double dDb[4] = {-44, -96, -21, -58}, dPr[4] = {38, 61, 12, 40}, dKo[4] = {-9, -15, -4, -11};
         const double dMin[4] = {-4, -9, -2, -6}, dSal[4] = {-3, -5, -1, -4};
-        const double area[4] = {1.9, 3.4, 0.6, 2.2};
+        // The area withdrawn per farm: shares of the map's biotope development area by farm
+        // type, so that over all farms they add up to it.
+        const double weight[4] = {1.9, 3.4, 0.6, 2.2};
+        double weighted = 0;
+        for (int k = 0; k < 4; ++k)
+            weighted += weight[k] * b.farms[k];
+        double area[4];
+        for (int k = 0; k < 4; ++k)
+            area[k] = std::round(weight[k] * withdrawnHa / weighted * 10.0) / 10.0;
+        std::vector<std::string> notes = source;
+        notes.push_back("Entzogene Fläche im Gebiet: " + num(withdrawnHa, 0) +
+                        " ha, die Klasse \"Biotopentwicklung\" der Abb. CD.5.3.2; je Betrieb gerundet.");
         return document(
             "Ökonomische Kenngrößen, Szenario \"Flächenentzug\"",
             "Biotopentwicklung auf südexponierten Kalkstandorten (Pararendzina/Rendzina ab 50 %)",
-            scenarioRows(b, dDb, dPr, dKo, dMin, dSal, "Entzogene Fläche je Betrieb (ha)", area, 1), source);
+            scenarioRows(b, dDb, dPr, dKo, dMin, dSal, "Entzogene Fläche je Betrieb (ha)", area, 1), notes);
     }
     if (name == "gamsTerg") {
         const double dDb[4] = {-12, -24, -9, -17}, dPr[4] = {21, 48, 15, 33}, dKo[4] = {-6, -14, -4, -9};
@@ -228,11 +241,11 @@ std::string table(const std::string &name)
     return {};
 }
 
-bool writeAll(const std::string &dir, std::string &error)
+bool writeAll(const std::string &dir, double withdrawnHa, std::string &error)
 {
     for (const char *n : {"gamsAusg", "gamsPerg", "gamsFerg", "gamsTerg"}) {
         std::ofstream out(dir + "/" + n + ".rtf", std::ios::binary);
-        out << table(n);
+        out << table(n, withdrawnHa);
         if (!out) {
             error = std::string("cannot write ") + n + ".rtf";
             return false;

@@ -4,6 +4,7 @@
 
 // The economics tables gamsAusg, gamsPerg, gamsFerg and gamsTerg as RTF.
 namespace economics {
-bool writeAll(const std::string &dir, std::string &error);
-std::string table(const std::string &name); // the RTF text of one table
+// withdrawnHa: the area the biotope scenario takes out of use, from its map (532).
+bool writeAll(const std::string &dir, double withdrawnHa, std::string &error);
+std::string table(const std::string &name, double withdrawnHa); // the RTF text of one table
 } // namespace economics

@@ -4,6 +4,7 @@
 #include <ogr_spatialref.h>
 
 #include <fstream>
+#include <regex>
 
 using namespace wgrid;
 
@@ -14,6 +15,20 @@ std::string caption(const std::string &ref)
     // The chapter and section are one digit each; the rest is the figure's number.
     std::string s = "Abb. CD.";
     s += ref.substr(0, 1) + "." + ref.substr(1, 1) + "." + ref.substr(2);
+    return s;
+}
+
+std::string keepTogether(const std::string &text)
+{
+    static const std::string nb = "\xC2\xA0"; // U+00A0, written as 0xA0 in Windows-1252
+    static const std::regex numberUnit("([0-9]) (%|kg|g|mg|t|ha|m|km|mm|GV|DM|Prozent|Jahre?)(?![A-Za-z0-9])");
+    static const std::regex unitElement("(kg|mg|t) (N|P|NO3)/");
+    static const std::regex figureRef("Abb\\. CD\\.");
+    static const std::regex initial("(^|[ (])([A-Z])\\. (?=[A-Z][a-z])");
+    std::string s = std::regex_replace(text, numberUnit, "$1" + nb + "$2");
+    s = std::regex_replace(s, unitElement, "$1" + nb + "$2/");
+    s = std::regex_replace(s, figureRef, "Abb." + nb + "CD.");
+    s = std::regex_replace(s, initial, "$1$2." + nb);
     return s;
 }
 
@@ -194,7 +209,7 @@ bool write(const Figure &f, const std::string &dir, std::string &error)
             error = f.ref + ": paragraph with a line break or an unexpanded token";
             return false;
         }
-        t.push_back(p + " ");
+        t.push_back(keepTogether(p) + " ");
     }
     return writeText(base + ".txt", t, true, error);
 }

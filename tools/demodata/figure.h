@@ -30,6 +30,9 @@ namespace figure {
 
 std::string caption(const std::string &ref); // "Abb. CD.5.2.10"
 std::vector<std::string> wrap(const std::string &text, size_t width);
+// No-break spaces where a line must not break: between a number and its unit ("8 %",
+// "75 kg N/ha"), in "Abb. CD." and after an initial.
+std::string keepTogether(const std::string &text);
 std::string toCp1252(const std::string &utf8);
 // Class of a value by ascending upper bounds: first class whose bound exceeds v, else the last.
 uint8_t classify(double v, const std::vector<double> &bounds, uint8_t first = 1);

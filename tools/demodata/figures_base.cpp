@@ -211,7 +211,7 @@ std::vector<Figure> baseFigures(const Landscape &L, const Model &M)
               "folgt dem Viehbesatz im Umkreis.",
               "Mehr als 80 kg N/ha erhalten {pct .=4-7|442=4} % der Silomaisflächen und {pct .=4-7|442=8} % "
               "des Grünlands (Abb. CD.4.4.2), aber nur {pct .=4-7|442=1,2,5} % der Getreide- und "
-              "Rapsflächen. Stilllegungsflächen bleiben zu {pct .=1|442=9} % ohne organische Düngung."},
+              "Rapsflächen. Stilllegungsflächen bleiben ohne organische Düngung."},
              {{247, 252, 240, "keine org. Düngung"},
               {224, 243, 219, "1 bis 40 kg N/ha"},
               {168, 221, 181, "40 bis 80 kg N/ha"},

@@ -124,8 +124,8 @@ std::vector<Figure> modelFigures(const Landscape &L, const Model &M)
              {"Schluffreiche Lößböden sind am leichtesten erodierbar, tonige Pelosole und steinige Kalkböden "
               "am wenigsten. Der K-Faktor folgt daher den Bodengesellschaften der Bodenübersichtskarte (Abb. "
               "CD.3.2.1).",
-              "Über 0,40 liegt er auf {pct .=6|321=4} % der Parabraunerden aus Löß, auf {pct .=6|321=6} % "
-              "der Pelosole."},
+              "Über 0,40 liegt er auf den Parabraunerden aus Löß, auf den Pelosolen nirgends; die Klasse "
+              "„über 0,40“ nimmt {pct .=6|} % der Abbildung ein."},
              {{255, 245, 235, "unter 0,20"},
               {253, 208, 162, "0,20 bis 0,25"},
               {253, 174, 107, "0,25 bis 0,30"},
@@ -155,9 +155,8 @@ std::vector<Figure> modelFigures(const Landscape &L, const Model &M)
     f = make("5210", "C-Faktor, Ausgangszustand", "Landschaftsmodell", "ohne Einheit", "1995",
              {"Bedeckungs- und", "Bearbeitungsfaktor der", "Nutzung im", "Ausgangszustand."},
              {"Der C-Faktor gibt an, wie stark die Nutzung den Boden vor Abtrag schützt.",
-              "Mais und Zuckerrüben (Abb. CD.4.4.2) haben die höchsten Werte: {pct .=6-7|442=3,4,6} % ihrer "
-              "Fläche liegen über 0,25, bei Getreide und Raps {pct .=6-7|442=1,2,5} %. Grünland und Wald "
-              "liegen {adv .=1|442=8,10} unter 0,01 ({pct .=1|442=8,10} % ihrer Fläche)."},
+              "Die höchsten Werte haben Mais und Zuckerrüben (Abb. CD.4.4.2), die niedrigsten Grünland und Wald. "
+              "Über 0,25 liegen {pct .=6-7|} % der Abbildung, unter 0,01 {pct .=1|} %."},
              {{0, 104, 55, "unter 0,01"},
               {120, 198, 121, "0,01 bis 0,05"},
               {217, 240, 163, "0,05 bis 0,10"},

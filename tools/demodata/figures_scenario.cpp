@@ -39,9 +39,8 @@ std::vector<Figure> scenarioFigures(const Landscape &L, const Model &M)
              {"Der N-Saldo ist der Überschuss der Stickstoffzufuhr über die Abfuhr mit dem Erntegut. Wald "
               "erhält nur den Eintrag aus der Luft.",
               "Am höchsten ist er auf den Flächen mit viel Wirtschaftsdünger: bei über 120 kg organischem N "
-              "je Hektar (Abb. CD.4.4.7) liegen {pct .=5-7|447=5-7} % der Flächen über 75 kg N/ha, ohne "
-              "organische Düngung {pct .=5-7|447=1} %.",
-              "Im ganzen Gebiet liegen {pct .=5-7|.=1-7} % der landwirtschaftlichen Fläche über 75 kg N/ha."},
+              "je Hektar (Abb. CD.4.4.7) liegt er überall über 75 kg N/ha, ohne organische Düngung nirgends.",
+              "Im ganzen Gebiet liegen {pct .=5-7|.=1-7} % der Fläche ohne Wald und Siedlung über 75 kg N/ha."},
              saldoLegend());
     fill(f, L, [&](int i) { return saldoClass(L, i, M.nSaldo[i]); });
     v.push_back(std::move(f));
@@ -54,8 +53,8 @@ std::vector<Figure> scenarioFigures(const Landscape &L, const Model &M)
               "war: bei über 75 kg N/ha und über 1,2 GV/ha (Abb. CD.5.3.11, CD.4.4.5) fällt er auf {pct "
               ".<5311|5311=5-7&445=4-6} % der Flächen in eine niedrigere Klasse, bei unter 75 kg N/ha und "
               "unter 1,2 GV/ha auf {pct .<5311|5311=1-4&445=1-3} %.",
-              "Über 75 kg N/ha liegen danach {pct .=5-7|.=1-7} % der landwirtschaftlichen Fläche gegenüber "
-              "{pct 5311=5-7|5311=1-7} % im Ausgangszustand."},
+              "Über 75 kg N/ha liegen danach {pct .=5-7|.=1-7} % der Fläche ohne Wald und Siedlung {was "
+              "5311=5-7|5311=1-7}."},
              saldoLegend());
     fill(f, L, [&](int i) { return saldoClass(L, i, M.nSaldoTax[i]); });
     v.push_back(std::move(f));
@@ -77,7 +76,7 @@ std::vector<Figure> scenarioFigures(const Landscape &L, const Model &M)
               "N-Steuer, worst case."},
              {"Die geringeren Überschüsse senken die Nitratkonzentration im Sickerwasser, am meisten um die "
               "viehstarken Dörfer.",
-              "Um mehr als 15 Prozent geht sie auf {pct .=4-6|.=1-6} % der landwirtschaftlichen Fläche "
+              "Um mehr als 15 Prozent geht sie auf {pct .=4-6|.=1-6} % des Ackerlands "
               "zurück; bei über 1,2 GV/ha (Abb. CD.4.4.5) auf {pct .=4-6|445=4-6&.=1-6} %, bei unter 0,9 "
               "GV/ha auf {pct .=4-6|445=1-2&.=1-6} %."},
              decreaseLegend());
@@ -92,7 +91,7 @@ std::vector<Figure> scenarioFigures(const Landscape &L, const Model &M)
               "Hängen mit flachgründigen Kalkböden und die 50 m breiten Rasterzellen entlang der Bäche der "
               "Biotopentwicklung überlassen. Dort können sich Magerrasen, Hecken und Ufergehölze entwickeln, "
               "die an die vorhandenen Biotope anschließen.",
-              "Die Entwicklungsflächen nehmen {pct .=1|.=1-4} % der landwirtschaftlichen Fläche ein. An "
+              "Die Entwicklungsflächen nehmen {ha .=1|} ha ein, {pct .=1|} % der Abbildung. An "
               "den Bächen (Abb. CD.5.2.11) werden {pct .=1|5211=7&.=1-4} % der Acker- und Grünlandzellen "
               "zu Entwicklungsflächen, abseits der Bäche {pct .=1|5211=1-6&.=1-4} %. Von den "
               "Entwicklungsflächen abseits der Bäche liegen {pct 321=5,9|.=1&5211=1-6} % auf Pararendzina "
@@ -134,8 +133,8 @@ std::vector<Figure> scenarioFigures(const Landscape &L, const Model &M)
              {"Kritische Standorte nach", "Einführung der Mulchsaat", "auf allen Flächen über", "7,5 t/ha."},
              {"Im Szenario werden alle kritischen Flächen, die noch konventionell bestellt sind, auf "
               "Mulchsaat umgestellt.",
-              "Danach sind noch {pct .=1|.=1-3} % der Ackerfläche kritisch gegenüber {pct 537=1|537=1-3} % "
-              "im Ausgangszustand (Abb. CD.5.3.7). Von den verbleibenden kritischen Flächen waren {pct "
+              "Danach sind noch {pct .=1|.=1-3} % der Ackerfläche kritisch {was 537=1|537=1-3} (Abb. "
+              "CD.5.3.7). Von den verbleibenden kritischen Flächen waren {pct "
               "446=1|.=1} % schon nach InVeKoS mit Mulchsaat bestellt (Abb. CD.4.4.6); für sie käme nur ein "
               "Wechsel der Nutzung in Frage."},
              criticalLegend());
@@ -151,7 +150,7 @@ std::vector<Figure> scenarioFigures(const Landscape &L, const Model &M)
          "Verändert sind {pct .=2-6|.=1-6} % der Ackerfläche und {pct .=2-6|537=1&.=1-6} % der kritischen "
          "Flächen. Auf den Mais- und Rübenschlägen (Abb. CD.4.4.2) unter ihnen sinkt der Abtrag {adv "
          ".=5-6|.=2-6&442=3,4,6} um mehr als 65 Prozent ({pct .=5-6|.=2-6&442=3,4,6} % ihrer Fläche), auf "
-         "Getreide und Raps auf {pct .=3|.=2-6&442=1,2,5} % ihrer Fläche um 25 bis 50 Prozent."},
+         "Getreide und Raps um 25 bis 50 Prozent."},
         {{240, 240, 220, "keine Änderung"},
          {200, 230, 190, "bis -25 %"},
          {150, 210, 150, "-25 bis -50 %"},
@@ -199,9 +198,9 @@ std::vector<Figure> scenarioFigures(const Landscape &L, const Model &M)
         {"Gefahr des Eintrags von", "Bodenmaterial in die", "Gewässer nach Einführung", "der Mulchsaat."},
         {"Mit der Mulchsaat geht der Eintrag von Bodenmaterial in die Gewässer zurück. Die Gefährdungsstufe "
          "ändert sich nur auf den Flächen, die im Szenario auf Mulchsaat umgestellt werden (Abb. CD.5.3.9).",
-         "Hohe oder sehr hohe Gefahr besteht noch auf {pct .=4-5|.=1-5} % der Ackerfläche gegenüber {pct "
-         "5211=4-5|5211=1-5} % im Ausgangszustand (Abb. CD.5.2.11), mittlere bis sehr hohe auf {pct "
-         ".=3-5|.=1-5} % gegenüber {pct 5211=3-5|5211=1-5} %."},
+         "Hohe oder sehr hohe Gefahr besteht noch auf {pct .=4-5|.=1-5} % der Ackerfläche {was "
+         "5211=4-5|5211=1-5} (Abb. CD.5.2.11), mittlere bis sehr hohe auf {pct .=3-5|.=1-5} % {was "
+         "5211=3-5|5211=1-5}."},
         eutroLegend());
     fill(f, L, [&](int i) { return eutroClass(L, M, i, M.eutroScen[i]); });
     v.push_back(std::move(f));
@@ -212,7 +211,8 @@ std::vector<Figure> scenarioFigures(const Landscape &L, const Model &M)
     f = make("001", "Nutzung nach Szenariorechnung", "Landschaftsmodell, Szenario", "Nutzung", "Szenario",
              {"Landwirtschaftliche", "Nutzung nach der", "Szenariorechnung."},
              {"Die Biotopentwicklungsflächen des Szenarios Flächenentzug (Abb. CD.5.3.2) sind aus der "
-              "Nutzung genommen; sie nehmen {pct .=12|.=1-9,12} % der landwirtschaftlichen Fläche ein.",
+              "Nutzung genommen; sie nehmen {ha .=12|} ha ein, {pct .=12|.=1-9,12} % der Fläche ohne Wald und "
+              "Siedlung.",
               "Unter dem teureren Stickstoffdünger wird dort, wo der N-Saldo hoch war, weniger Raps und "
               "Körnermais angebaut; die Flächen gehen in Stilllegung und Weizen über. Von den Raps- und "
               "Körnermaisflächen mit über 75 kg N/ha im Ausgangszustand (Abb. CD.5.3.11) wechseln {pct "
@@ -242,8 +242,8 @@ std::vector<Figure> scenarioFigures(const Landscape &L, const Model &M)
               "Konzentration ändert sich nur auf den Flächen, die im Szenario neu mit Mulchsaat bestellt "
               "werden (Abb. CD.5.3.9): dort fällt sie auf {pct .<521|539=2-6} % der Fläche in eine "
               "niedrigere Klasse als im Ausgangszustand (Abb. CD.5.2.1).",
-              "Über 50 mg/l liegen danach {pct .=5-6|.=1-6} % der Fläche außerhalb der Siedlungen gegenüber "
-              "{pct 521=5-6|521=1-6} % im Ausgangszustand."},
+              "Über 50 mg/l liegen danach {pct .=5-6|.=1-6} % der Fläche außerhalb der Siedlungen {was "
+              "521=5-6|521=1-6}."},
              nitrateLegend());
     f.shortTitle = "Nitrat mit Mulchsaat, worst case";
     fill(f, L, [&](int i) { return nitrateClass(L, i, M.no3ScenWorst[i]); });
@@ -253,8 +253,8 @@ std::vector<Figure> scenarioFigures(const Landscape &L, const Model &M)
              "mg NO3/l", "Szenario",
              {"Nitratkonzentration im", "Sickerwasser mit", "Mulchsaat, günstige", "Annahme."},
              {"Unter der günstigen Annahme bleibt die Konzentration {adv .=1-4|.=1-6} unter 50 mg/l, auf "
-              "{pct .=1-4|.=1-6} % der Fläche außerhalb der Siedlungen. Darüber liegen {pct .=5-6|.=1-6} % "
-              "gegenüber {pct 523=5-6|523=1-6} % im Ausgangszustand (Abb. CD.5.2.3).",
+              "{pct .=1-4|.=1-6} % der Fläche außerhalb der Siedlungen. Darüber liegen {pct .=5-6|.=1-6} % {was "
+              "523=5-6|523=1-6} (Abb. CD.5.2.3).",
               "Die Mulchsaat wirkt nur auf den Flächen, die im Szenario neu mit Mulchsaat bestellt werden "
               "(Abb. CD.5.3.9): dort fällt die Konzentration auf {pct .<523|539=2-6} % der Fläche in eine "
               "niedrigere Klasse."},
@@ -268,8 +268,8 @@ std::vector<Figure> scenarioFigures(const Landscape &L, const Model &M)
         "1995", {"Phosphor, der mit dem", "abgetragenen Boden die", "Fläche verlässt."},
         {"Mit dem Bodenabtrag verlässt Phosphor die Ackerflächen; das Feinmaterial ist daran angereichert.",
          "Das Bild folgt dem Bodenabtrag (Abb. CD.5.2.6): wo mehr als 7,5 t/ha abgetragen werden, verlieren "
-         "{pct .=5-6|526=5-8} % der Flächen mehr als 5 kg P/ha, wo es weniger als 2 t/ha sind {pct "
-         ".=5-6|526=1-2} %."},
+         "alle Flächen mehr als 5 kg P/ha, wo es weniger als 2 t/ha sind, keine. Mehr als 5 kg P/ha verlieren "
+         "{pct .=5-6|} % der Abbildung."},
         phosphorLegend());
     f.shortTitle = "Phosphorabtrag, Ausgangszustand";
     fill(f, L, [&](int i) { return phosphorClass(L, M, i, M.pLoss[i]); });
@@ -282,8 +282,8 @@ std::vector<Figure> scenarioFigures(const Landscape &L, const Model &M)
         {"Mit dem Bodenabtrag geht auch der Phosphoraustrag zurück, aber nur auf den Flächen, die im "
          "Szenario neu mit Mulchsaat bestellt werden (Abb. CD.5.3.9): dort fällt er auf {pct .<009|539=2-6} "
          "% der Fläche in eine niedrigere Klasse. Auf allen anderen Flächen ändert sich nichts.",
-         "Mehr als 5 kg P/ha verlieren danach {pct .=5-6|.=1-6} % der Ackerfläche gegenüber {pct "
-         "009=5-6|009=1-6} % im Ausgangszustand (Abbildung „Phosphorabtrag, Ausgangszustand“)."},
+         "Mehr als 5 kg P/ha verlieren danach {pct .=5-6|.=1-6} % der Ackerfläche {was "
+         "009=5-6|009=1-6} (Abbildung „Phosphorabtrag, Ausgangszustand“)."},
         phosphorLegend());
     f.shortTitle = "Phosphorabtrag mit Mulchsaat";
     fill(f, L, [&](int i) { return phosphorClass(L, M, i, M.pLossScen[i]); });

@@ -115,7 +115,13 @@ int main(int argc, char **argv)
             return fail("cannot write " + path.toStdString());
     }
 
-    if (!economics::writeAll(out + "/gams", error))
+    // The area the biotope scenario withdraws, as its map shows it: the economics table
+    // shares it out among the farms.
+    auto biotopes = std::find_if(figs.begin(), figs.end(), [](const Figure &f) { return f.ref == "532"; });
+    const double withdrawn =
+        double(std::count(biotopes->data.v.begin(), biotopes->data.v.end(), uint8_t(1))) * wgrid::Cell *
+        wgrid::Cell / 10000.0;
+    if (!economics::writeAll(out + "/gams", withdrawn, error))
         return fail(error);
 
     // The local areas of the scenario dialog: the municipalities, alphabetical, UTF-8.

@@ -150,11 +150,41 @@ double share(const std::vector<Figure> &figs, const std::string &self, const std
     return 100.0 * double(in) / double(all);
 }
 
+double hectares(const std::vector<Figure> &figs, const std::string &self, const std::string &target,
+                const std::string &domain, std::string &error)
+{
+    const Figure *own = find(figs, self);
+    std::vector<Test> t, d;
+    if (!own || !parseCondition(figs, self, target, t, error) || !parseCondition(figs, self, domain, d, error))
+        return -1;
+    long in = 0;
+    for (int i = 0; i < wgrid::W * wgrid::H; ++i) {
+        if (!own->data[i])
+            continue;
+        bool hit = true;
+        for (const auto &c : d)
+            hit = hit && c(i);
+        for (const auto &c : t)
+            hit = hit && c(i);
+        in += hit;
+    }
+    return double(in) * wgrid::Cell * wgrid::Cell / 10000.0;
+}
+
+std::string formatHectares(double ha)
+{
+    // As the page "Flächen" writes large areas: whole hectares, a point between thousands.
+    std::string digits = std::to_string(std::lround(ha));
+    for (int k = int(digits.size()) - 3; k > 0; k -= 3)
+        digits.insert(size_t(k), ".");
+    return digits;
+}
+
 bool expand(std::vector<Figure> &figs, std::vector<Statement> &out, std::string &error)
 {
     for (auto &f : figs) {
         for (auto &para : f.description) {
-            std::string done;
+            std::string done, lastPercent;
             size_t pos = 0;
             while (true) {
                 size_t open = para.find('{', pos);
@@ -173,17 +203,53 @@ bool expand(std::vector<Figure> &figs, std::vector<Statement> &out, std::string 
                 s.kind = head.substr(0, space);
                 s.target = space == std::string::npos ? std::string() : trim(head.substr(space + 1));
                 s.domain = trim(para.substr(bar + 1, close - bar - 1));
-                if (s.kind != "pct" && s.kind != "adv") {
+                if (s.kind != "pct" && s.kind != "adv" && s.kind != "was" && s.kind != "ha") {
                     error = f.ref + ": unknown token '" + s.kind + "'";
                     return false;
+                }
+                std::string before = para.substr(pos, open - pos);
+                if (s.kind == "ha") {
+                    const double ha = hectares(figs, f.ref, s.target, s.domain, error);
+                    if (ha < 0) {
+                        error = f.ref + ": " + error;
+                        return false;
+                    }
+                    s.text = formatHectares(ha);
+                    done += before + s.text;
+                    out.push_back(s);
+                    pos = close + 1;
+                    continue;
                 }
                 double p = share(figs, f.ref, s.target, s.domain, error);
                 if (p < 0) {
                     error = f.ref + ": " + error;
                     return false;
                 }
+                if (s.kind == "was") {
+                    // The same share before and after reads as the same, not as a change.
+                    const std::string then = formatPercent(p);
+                    if (then == lastPercent) {
+                        while (!before.empty() && before.back() == ' ')
+                            before.pop_back();
+                        if (before.empty())
+                            while (!done.empty() && done.back() == ' ')
+                                done.pop_back();
+                        s.kind = "same";
+                        s.text = ", wie im Ausgangszustand";
+                    } else {
+                        s.kind = "pct";
+                        s.text = then;
+                        before += "gegenüber ";
+                    }
+                    done += before + s.text + (s.kind == "pct" ? " % im Ausgangszustand" : "");
+                    out.push_back(s);
+                    pos = close + 1;
+                    continue;
+                }
                 s.text = s.kind == "pct" ? formatPercent(p) : adverb(p);
-                done += para.substr(pos, open - pos) + s.text;
+                if (s.kind == "pct")
+                    lastPercent = s.text;
+                done += before + s.text;
                 out.push_back(s);
                 pos = close + 1;
             }
