@@ -5,6 +5,7 @@
 #include "mapcontrol.h"
 #include "messages.h"
 #include "ownraster.h"
+#include "ownvector.h"
 #include "pictview.h"
 #include "rasterinfo.h"
 #include "vectorlayer.h"
@@ -241,6 +242,24 @@ std::unique_ptr<OwnMap> finishLoad(Opened &&opened, const mapcontrol::MapRect &r
                     .arg(own->label);
         return nullptr;
     }
+    if (!nearRegion(own->extent, region) && !own->raster) {
+        const mapcontrol::OwnVectorCrs crs = mapcontrol::ownVectorCrs(path);
+        if (crs.missing && !crs.guessed && !crs.assigned) {
+            error = QStringLiteral("Die Datei „%1“ sagt nicht, in welchem Koordinatensystem ihre Koordinaten liegen "
+                                   "(keine .prj-Datei), und an ihnen ist keines der hier üblichen zu erkennen "
+                                   "(Gauß-Krüger Zone 3, UTM Zone 32, geographische Länge und Breite). Als "
+                                   "Gauß-Krüger Zone 3 gelesen, lägen sie nicht in der Nähe des Kartengebiets.")
+                        .arg(own->label);
+            return nullptr;
+        }
+        if (crs.missing) {
+            error = QStringLiteral("Die Datei „%1“ sagt nicht, in welchem Koordinatensystem ihre Koordinaten liegen "
+                                   "(keine .prj-Datei). In %2 angenommen (%3), liegt sie nicht in der Nähe des "
+                                   "Kartengebiets.")
+                        .arg(own->label, crs.name, crs.how);
+            return nullptr;
+        }
+    }
     if (!nearRegion(own->extent, region)) {
         error = QStringLiteral(
                     "Die Datei „%1“ liegt nicht in der Nähe des Kartengebiets: Ihre Daten liegen außerhalb "
@@ -252,6 +271,19 @@ std::unique_ptr<OwnMap> finishLoad(Opened &&opened, const mapcontrol::MapRect &r
 }
 
 } // namespace
+
+QString vectorCrsText(const QString &path)
+{
+    const mapcontrol::OwnVectorCrs crs = mapcontrol::ownVectorCrs(path);
+    if (!crs.missing)
+        return crs.name.isEmpty() ? QStringLiteral("unbekannt") : crs.name;
+    const QString none = QStringLiteral("keine Angabe in der Datei (keine .prj-Datei)");
+    if (crs.assigned)
+        return none + QStringLiteral("; zugewiesen: ") + crs.name;
+    if (crs.guessed)
+        return none + QStringLiteral("; an den Koordinaten erkannt: %1 (%2)").arg(crs.name, crs.how);
+    return none + QStringLiteral("; Gauß-Krüger Zone 3 angenommen");
+}
 
 void styleVectorLayer(mapcontrol::VectorLayer &layer, int index)
 {

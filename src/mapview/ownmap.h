@@ -68,6 +68,10 @@ mapcontrol::MapRect studyRegion();
 // The cell size as people read it: "50 m", "10 × 20 m", "0,0005°".
 QString cellSizeText(const mapcontrol::RasterInfo &info);
 
+// What the page "Info" says of a vector file's coordinate system: its own, or that it has none
+// and which one was assigned or recognised from its coordinates, and how.
+QString vectorCrsText(const QString &path);
+
 // Default style of a vector layer by its geometry, and its label field chosen by name.
 void styleVectorLayer(mapcontrol::VectorLayer &layer, int index);
 
