@@ -58,8 +58,16 @@ void TPictView::ShowOwnMap(const ownmap::OwnMap &own)
     // The data in view: all of it where it lies within the study region, else the region.
     const mapcontrol::Layer *gre = m_map->layers().item(QStringLiteral("gre"));
     const mapcontrol::MapRect region = gre ? gre->extent() : mapcontrol::MapRect{};
+    // With a margin, so that symbols at the data's edges show whole.
     mapcontrol::MapRect view = own.extent;
-    if (region.isValid()) {
+    if (view.isValid()) {
+        const double margin = std::max(view.width, view.height) * 0.05;
+        view = mapcontrol::MapRect::fromCorners(view.left - margin, view.bottom() - margin,
+                                                view.right() + margin, view.top + margin);
+    }
+    const bool inside = region.isValid() && view.left >= region.left && view.right() <= region.right() &&
+                        view.bottom() >= region.bottom() && view.top <= region.top;
+    if (region.isValid() && !inside) {
         const double x0 = std::max(view.left, region.left), x1 = std::min(view.right(), region.right());
         const double y0 = std::max(view.bottom(), region.bottom()), y1 = std::min(view.top, region.top);
         view = x0 < x1 && y0 < y1 ? mapcontrol::MapRect::fromCorners(x0, y0, x1, y1) : region;

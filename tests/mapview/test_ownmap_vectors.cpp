@@ -102,6 +102,10 @@ void TestOwnMapVectors::vectorFileInAWindowOfItsOwn()
     }
     const mapcontrol::Layer *layer = w->map()->layers().at(0);
     QCOMPARE(layer->labelField(), QStringLiteral("name"));
+    // Opened with a margin: the points at the data's edges show whole.
+    const MapRect opened = w->map()->extent();
+    const double symbol = 8 * opened.width / std::max(1, w->map()->width());
+    QVERIFY(opened.left < kPx - symbol && opened.right() > kPx + 800 + symbol);
     w->map()->setExtent(MapRect{kPx - 1500, kPy + 1500, 3000, 3000});
     const QRgb point = layer->symbol().color.rgb() & 0xffffff;
     QCOMPARE(pixelAt(w->map(), kPx, kPy), point);
