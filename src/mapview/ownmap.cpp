@@ -285,12 +285,27 @@ QString vectorCrsText(const QString &path)
     return none + QStringLiteral("; Gauß-Krüger Zone 3 angenommen");
 }
 
-void styleVectorLayer(mapcontrol::VectorLayer &layer, int index)
+void styleVectorLayer(mapcontrol::VectorLayer &layer, int index, const QList<QColor> &avoid)
 {
     // Colours that none of the orientation layers uses, strong enough over any figure.
-    static const QColor kColors[] = {
-        {214, 39, 40}, {148, 0, 211}, {255, 127, 14}, {0, 170, 190}, {227, 0, 140}};
-    const QColor c = kColors[size_t(index) % std::size(kColors)];
+    static const QColor kColors[] = {{214, 39, 40}, {148, 0, 211}, {255, 127, 14}, {0, 170, 190},
+                                     {227, 0, 140}, {0, 0, 0},     {31, 90, 255},  {120, 60, 0}};
+    const auto apart = [&](const QColor &c) {
+        for (const QColor &a : avoid) {
+            const int dr = c.red() - a.red(), dg = c.green() - a.green(), db = c.blue() - a.blue();
+            if (dr * dr + dg * dg + db * db < 90 * 90)
+                return false;
+        }
+        return true;
+    };
+    std::vector<QColor> usable;
+    for (const QColor &c : kColors) {
+        if (apart(c))
+            usable.push_back(c);
+    }
+    if (usable.empty())
+        usable.assign(std::begin(kColors), std::end(kColors));
+    const QColor c = usable[size_t(index) % usable.size()];
     layer.symbol().color = c;
     switch (layer.geometry()) {
     case mapcontrol::VectorLayer::Geometry::Point:

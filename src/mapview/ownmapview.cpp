@@ -480,6 +480,10 @@ void TPictView::placeOwnLayerList()
 
 void TPictView::dropFiles(const QStringList &paths)
 {
+    // Vectors over a figure take colours that its legend does not use.
+    QList<QColor> legendColours;
+    for (int i = 0; !m_own && i < legendCount(); ++i)
+        legendColours << legendItem(i).colour;
     const mapcontrol::MapRect region = ownmap::studyRegion();
     QStringList rasters;
     for (const QString &path : paths) {
@@ -503,7 +507,7 @@ void TPictView::dropFiles(const QStringList &paths)
                                  : e);
         // Colours follow on from the layers already there.
         for (size_t i = 0; i < own->vectors.size(); ++i)
-            ownmap::styleVectorLayer(*own->vectors[i], int(m_ownVectorLayers.size() + i));
+            ownmap::styleVectorLayer(*own->vectors[i], int(m_ownVectorLayers.size() + i), legendColours);
         addOwnVectors(*own);
     }
     if (!rasters.isEmpty())

@@ -66,6 +66,16 @@ void TestOwnMapVectors::vectorsDroppedOnAFigure()
     QCOMPARE(list->item(0)->checkState(), Qt::Checked);
     QCOMPARE(layers.at(1)->labelField(), QStringLiteral("name"));
     QCOMPARE(layers.at(0)->labelField(), QStringLiteral("bezeichnung"));
+    // Their colours stand apart from the figure's legend and from each other.
+    for (int l = 0; l < 2; ++l) {
+        const QColor c = layers.at(l)->symbol().color;
+        for (int i = 0; i < figureLegend; ++i) {
+            const QColor f = w->legendItem(i).colour;
+            const int dr = c.red() - f.red(), dg = c.green() - f.green(), db = c.blue() - f.blue();
+            QVERIFY2(dr * dr + dg * dg + db * db >= 90 * 90, qPrintable(c.name() + QLatin1Char(' ') + f.name()));
+        }
+    }
+    QVERIFY(layers.at(0)->symbol().color != layers.at(1)->symbol().color);
     // Placed by their vertices after reprojection from UTM: the point's marker on the known point,
     // the line 1 km south of it, running east.
     w->map()->setExtent(MapRect{kPx - 1500, kPy + 1500, 3000, 3000});
