@@ -1,5 +1,6 @@
 #include "cellcounts.h"
 #include "gdalsupport.h"
+#include "rasterinfo.h"
 #include "rastersource.h"
 
 #include <gdal.h>
@@ -71,20 +72,68 @@ CellCounts countLevel(const RasterSource &src, int level, const MapRect &area)
     if (!band)
         return counts;
 
+    // A stretched legend: its classes' upper bounds, in order.
+    std::vector<double> bounds;
+    const bool byClass = src.info && src.info->legend == RasterInfo::Legend::Stretch && !src.info->classes.empty();
+    if (byClass) {
+        for (size_t i = 0; i + 1 < src.info->classes.size(); ++i)
+            bounds.push_back(src.info->classes[i].high);
+        counts.classes.assign(src.info->classes.size(), 0);
+    }
+    const auto classOf = [&](double v) {
+        return size_t(std::upper_bound(bounds.begin(), bounds.end(), v) - bounds.begin());
+    };
+    // Where a warped view has no data of its file: its alpha band is 0 there.
+    GDALRasterBandH alphaBand = nullptr;
+    if (src.alphaBand > 0) {
+        alphaBand = GDALGetRasterBand(src.dataset, src.alphaBand);
+        if (alphaBand && lv.overview >= 0)
+            alphaBand = GDALGetOverview(alphaBand, lv.overview);
+    }
+    thread_local std::vector<quint8> alpha;
+    const auto readAlpha = [&](int r, int h) {
+        if (!alphaBand)
+            return true;
+        alpha.resize(size_t(w) * size_t(h));
+        return GDALRasterIO(alphaBand, GF_Read, c0, r, w, h, alpha.data(), w, h, GDT_Byte, 0, 0) == CE_None;
+    };
+    const auto failed = [&] {
+        CellCounts none;
+        none.cellArea = counts.cellArea;
+        none.approximate = counts.approximate;
+        return none;
+    };
+
     if (src.byteData) {
         thread_local std::vector<quint8> buffer;
         buffer.resize(size_t(w) * size_t(strip));
         for (int r = r0; r < r1; r += strip) {
             const int h = std::min(strip, r1 - r);
-            if (GDALRasterIO(band, GF_Read, c0, r, w, h, buffer.data(), w, h, GDT_Byte, 0, 0) != CE_None)
-                return CellCounts{{}, 0, 0, counts.cellArea, counts.approximate};
-            countBytes(buffer.data(), qint64(w) * h, counts.values);
+            if (GDALRasterIO(band, GF_Read, c0, r, w, h, buffer.data(), w, h, GDT_Byte, 0, 0) != CE_None ||
+                !readAlpha(r, h))
+                return failed();
+            if (alphaBand) { // cells outside the data are left out of the tables
+                qint64 n = 0;
+                for (qint64 i = 0, end = qint64(w) * h; i < end; ++i) {
+                    if (alpha[size_t(i)] != 0)
+                        buffer[size_t(n++)] = buffer[size_t(i)];
+                }
+                countBytes(buffer.data(), n, counts.values);
+            } else {
+                countBytes(buffer.data(), qint64(w) * h, counts.values);
+            }
         }
         const double nd = src.noData;
         if (src.hasNoData) {
             if (nd >= 0 && nd <= 255 && nd == std::floor(nd)) {
                 counts.noData = counts.values[size_t(nd)];
                 counts.values[size_t(nd)] = 0;
+            }
+        }
+        if (byClass) {
+            for (int v = 0; v < 256; ++v) {
+                counts.classes[classOf(v)] += counts.values[size_t(v)];
+                counts.values[size_t(v)] = 0;
             }
         }
         return counts;
@@ -94,12 +143,17 @@ CellCounts countLevel(const RasterSource &src, int level, const MapRect &area)
     buffer.resize(size_t(w) * size_t(strip));
     for (int r = r0; r < r1; r += strip) {
         const int h = std::min(strip, r1 - r);
-        if (GDALRasterIO(band, GF_Read, c0, r, w, h, buffer.data(), w, h, GDT_Float64, 0, 0) != CE_None)
-            return CellCounts{{}, 0, 0, counts.cellArea, counts.approximate};
+        if (GDALRasterIO(band, GF_Read, c0, r, w, h, buffer.data(), w, h, GDT_Float64, 0, 0) != CE_None ||
+            !readAlpha(r, h))
+            return failed();
         for (qint64 i = 0, n = qint64(w) * h; i < n; ++i) {
             const double v = buffer[size_t(i)];
+            if (alphaBand && alpha[size_t(i)] == 0)
+                continue;
             if (std::isnan(v) || (src.hasNoData && v == src.noData))
                 ++counts.noData;
+            else if (byClass)
+                ++counts.classes[classOf(v)];
             else if (v >= 0 && v <= 255 && v == std::floor(v))
                 ++counts.values[size_t(v)];
             else
@@ -113,7 +167,8 @@ CellCounts countLevel(const RasterSource &src, int level, const MapRect &area)
 
 qint64 CellCounts::total() const
 {
-    return std::accumulate(values.begin(), values.end(), qint64(0)) + noData + other;
+    return std::accumulate(values.begin(), values.end(), qint64(0)) +
+           std::accumulate(classes.begin(), classes.end(), qint64(0)) + noData + other;
 }
 
 CellCounts countCells(const RasterSource &source, const MapRect &area, double pixelSize, qint64 exactCells)

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <vector>
 
 namespace mapcontrol {
 
@@ -12,8 +13,13 @@ struct RasterSource;
 
 // Cells of a raster counted by value: what a class-area table needs. Values 0 to 255 are
 // counted one by one; nodata and every other value (negative, larger, fractional) in sums.
+// A raster of the user's own whose legend stretches its values is counted by those classes
+// instead, whatever its data type: `classes` then holds a count per legend class (the first
+// takes everything below the second, the last everything from its lower bound on) and
+// `values` stays empty. Cells outside the data of a warped view are not counted at all.
 struct CellCounts {
     std::array<qint64, 256> values{};
+    std::vector<qint64> classes;
     qint64 noData = 0;
     qint64 other = 0;
     double cellArea = 0.0;    // square map units per counted cell

@@ -4,6 +4,7 @@
 #include "pixelcanvas.h"
 #include "rasterinfo.h"
 #include "rastersource.h"
+#include "rasterwarp.h"
 #include "scratch.h"
 
 #include "gdalsupport.h"
@@ -12,6 +13,7 @@
 
 #include <cpl_error.h>
 #include <gdal.h>
+#include <gdal_alg.h>
 
 #include <algorithm>
 #include <cmath>
@@ -102,28 +104,87 @@ std::optional<double> ImageLayer::cellValue(double x, double y) const
 
 std::optional<double> ImageLayer::cellValueOffThread(double x, double y) const
 {
+    const std::vector<double> values = cellValuesOffThread(x, y);
+    return values.empty() ? std::nullopt : std::optional<double>(values.front());
+}
+
+std::vector<double> ImageLayer::cellValues(double x, double y) const
+{
+    return m_source ? cellValuesIn(*m_source, x, y) : std::vector<double>();
+}
+
+std::vector<double> ImageLayer::cellValuesOffThread(double x, double y) const
+{
     if (!m_ownEpsg)
-        return std::nullopt;
+        return {};
     const std::lock_guard<std::mutex> lock(m_threadMutex);
     std::shared_ptr<RasterSource> shared;
     const std::shared_ptr<RasterSource> source = threadSource(shared);
-    return source ? cellValueIn(*source, x, y) : std::nullopt;
+    return source ? cellValuesIn(*source, x, y) : std::vector<double>();
 }
 
 std::optional<double> ImageLayer::cellValueIn(const RasterSource &s, double x, double y)
 {
-    const double col = std::floor((x - s.left) / s.cellWidth), row = std::floor((s.top - y) / s.cellHeight);
-    if (!(col >= 0 && row >= 0 && col < s.width && row < s.height))
-        return std::nullopt;
-    if (s.alphaBand > 0) { // outside the data of a warped view
-        double alpha = 0;
-        GdalErrorTrap trap;
-        if (GDALRasterIO(GDALGetRasterBand(s.dataset, s.alphaBand), GF_Read, int(col), int(row), 1, 1, &alpha,
-                         1, 1, GDT_Float64, 0, 0) != CE_None ||
-            alpha == 0)
-            return std::nullopt;
+    const std::vector<double> values = cellValuesIn(s, x, y, 1);
+    return values.empty() ? std::nullopt : std::optional<double>(values.front());
+}
+
+std::vector<double> ImageLayer::cellValuesIn(const RasterSource &s, double x, double y, int maxBands)
+{
+    // The dataset and cell the point falls on.
+    GDALDatasetH ds = s.dataset;
+    int alphaBand = s.alphaBand;
+    double col = 0, row = 0;
+    if (s.warp && s.warp->file && s.warp->transform) {
+        // A warped view: the file's own cell under the point, as the drawing takes it (the
+        // view's cells are a resampling, which near a cell's edge picks its neighbour).
+        RasterWarp &w = *s.warp;
+        double fx = x, fy = y, fz = 0;
+        int ok = FALSE;
+        {
+            const std::lock_guard<std::mutex> lock(w.mutex);
+            GDALReprojectionTransform(w.transform, FALSE, 1, &fx, &fy, &fz, &ok);
+        }
+        if (!ok)
+            return {};
+        const double *m = w.toCell;
+        col = std::floor(m[0] + m[1] * fx + m[2] * fy);
+        row = std::floor(m[3] + m[4] * fx + m[5] * fy);
+        if (!(col >= 0 && row >= 0 && col < w.width && row < w.height))
+            return {};
+        ds = w.file;
+        alphaBand = w.alphaBand;
+    } else {
+        col = std::floor((x - s.left) / s.cellWidth);
+        row = std::floor((s.top - y) / s.cellHeight);
+        if (!(col >= 0 && row >= 0 && col < s.width && row < s.height))
+            return {};
     }
-    return s.value(int(col), int(row));
+    GdalErrorTrap trap;
+    const auto read = [&](int band, double &v) {
+        return GDALRasterIO(GDALGetRasterBand(ds, band), GF_Read, int(col), int(row), 1, 1, &v, 1, 1,
+                            GDT_Float64, 0, 0) == CE_None;
+    };
+    if (alphaBand > 0) { // outside the data of a warped view, or transparent
+        double alpha = 0;
+        if (!read(alphaBand, alpha) || alpha == 0)
+            return {};
+    }
+    std::vector<double> values;
+    const int count = GDALGetRasterCount(ds);
+    for (int b = 1; b <= std::min(count, maxBands); ++b) {
+        if (b == alphaBand)
+            break;
+        double v = 0;
+        if (!read(b, v))
+            return {};
+        int hasNoData = 0;
+        const double noData = GDALGetRasterNoDataValue(GDALGetRasterBand(ds, b), &hasNoData);
+        if (b == 1 && (std::isnan(v) || (hasNoData && v == noData)))
+            return {};
+        values.push_back(v);
+    }
+    return values;
 }
 
 MapRect ImageLayer::extent() const

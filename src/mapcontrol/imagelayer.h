@@ -38,6 +38,10 @@ public:
     // remote one) is read without holding up the window: through the handle that draws off
     // that thread use, so it may wait for such a draw to end. Empty for figures.
     std::optional<double> cellValueOffThread(double x, double y) const;
+    // The values of the cell's bands (up to the first three: a colour picture's red, green and
+    // blue), band 1 first; empty where cellValue() is.
+    std::vector<double> cellValues(double x, double y) const;
+    std::vector<double> cellValuesOffThread(double x, double y) const;
     MapRect extent() const override;
     void draw(QPainter &painter, const RenderContext &ctx) const override;
     // With a second handle of the file of its own: GDAL's handles serve one thread at a time.
@@ -80,6 +84,7 @@ private:
     // missing; null when there is none. With m_threadMutex held.
     std::shared_ptr<RasterSource> threadSource(std::shared_ptr<RasterSource> &shared) const;
     static std::optional<double> cellValueIn(const RasterSource &s, double x, double y);
+    static std::vector<double> cellValuesIn(const RasterSource &s, double x, double y, int maxBands = 3);
     void failed(const std::atomic<bool> *cancel) const;
 
     std::shared_ptr<RasterSource> m_source;

@@ -56,6 +56,14 @@ void Layers::remove(int index)
     ++m_revision;
 }
 
+void Layers::replace(int index, LayerPtr layer)
+{
+    if (index < 0 || index >= count() || !layer)
+        return;
+    m_layers[size_t(index)] = std::move(layer);
+    ++m_revision;
+}
+
 void Layers::clear()
 {
     if (m_layers.empty())

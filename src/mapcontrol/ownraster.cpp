@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
 namespace mapcontrol {
 
@@ -67,7 +68,7 @@ GDALDatasetH warpedView(GDALDatasetH file, const OGRSpatialReference &from, cons
 
 // Up to about 256 x 256 values of band 1 (nodata and NaN left out), from an overview where
 // the file has one: a few blocks' reads, whatever the file's size.
-std::vector<double> sample(GDALRasterBandH band, bool hasNoData, double noData)
+std::vector<double> sample(GDALRasterBandH band, bool hasNoData, double noData, bool *exact = nullptr)
 {
     GDALRasterBandH level = band;
     const int overviews = GDALGetOverviewCount(band);
@@ -85,8 +86,12 @@ std::vector<double> sample(GDALRasterBandH band, bool hasNoData, double noData)
                 values.push_back(v);
         }
     };
+    if (exact)
+        *exact = false;
     if (double(w) * h <= 2048.0 * 2048.0) {
         const int sw = std::min(w, 256), sh = std::min(h, 256);
+        if (exact)
+            *exact = level == band && sw == w && sh == h;
         std::vector<double> buf(size_t(sw) * size_t(sh));
         if (GDALRasterIO(level, GF_Read, 0, 0, w, h, buf.data(), sw, sh, GDT_Float64, 0, 0) == CE_None)
             keep(buf);
@@ -130,7 +135,7 @@ QColor categoryColor(int i)
 
 // Names and colours of a raster attribute table, by cell value.
 void readAttributeTable(GDALRasterBandH band, std::map<long long, QString> &names,
-                        std::map<long long, QColor> &colors)
+                        std::map<long long, QColor> &colors, std::map<long long, double> &pixelCounts)
 {
     GDALRasterAttributeTableH rat = GDALGetDefaultRAT(band);
     if (!rat)
@@ -142,6 +147,7 @@ void readAttributeTable(GDALRasterBandH band, std::map<long long, QString> &name
         valueCol = GDALRATGetColOfUsage(rat, GFU_Min);
     const int r = GDALRATGetColOfUsage(rat, GFU_Red), g = GDALRATGetColOfUsage(rat, GFU_Green),
               b = GDALRATGetColOfUsage(rat, GFU_Blue);
+    const int countCol = GDALRATGetColOfUsage(rat, GFU_PixelCount);
     int stringCol = nameCol;
     for (int c = 0; stringCol < 0 && c < GDALRATGetColumnCount(rat); ++c) {
         if (GDALRATGetTypeOfCol(rat, c) == GFT_String)
@@ -153,6 +159,8 @@ void readAttributeTable(GDALRasterBandH band, std::map<long long, QString> &name
         const long long value = valueCol >= 0 ? llround(GDALRATGetValueAsDouble(rat, i, valueCol))
                                 : linear      ? llround(row0 + i * binSize)
                                               : i;
+        if (countCol >= 0)
+            pixelCounts[value] = GDALRATGetValueAsDouble(rat, i, countCol);
         if (stringCol >= 0) {
             const QString name = QString::fromUtf8(GDALRATGetValueAsString(rat, i, stringCol)).trimmed();
             if (!name.isEmpty())
@@ -169,6 +177,44 @@ void readAttributeTable(GDALRasterBandH band, std::map<long long, QString> &name
             colors[value] = QColor(channel(r), channel(g), channel(b));
         }
     }
+}
+
+// The named values that occur in the raster: those of the sample, those the attribute table
+// counts cells of, and for a raster small enough to read whole, those of its cells.
+std::set<long long> namedValuesPresent(GDALRasterBandH band, const std::map<long long, QString> &names,
+                                       const std::map<long long, qint64> &sampled,
+                                       const std::map<long long, double> &pixelCounts, bool hasNoData,
+                                       double noData)
+{
+    std::set<long long> present;
+    for (const auto &entry : sampled) {
+        if (names.count(entry.first))
+            present.insert(entry.first);
+    }
+    for (const auto &[v, n] : pixelCounts) {
+        if (n > 0 && names.count(v))
+            present.insert(v);
+    }
+    if (!pixelCounts.empty() || present.size() == names.size())
+        return present;
+    const int w = GDALGetRasterBandXSize(band), h = GDALGetRasterBandYSize(band);
+    if (double(w) * h > 4.0e6)
+        return present;
+    std::vector<double> row(size_t(w) * 64);
+    for (int y = 0; y < h; y += 64) {
+        const int rows = std::min(64, h - y);
+        if (GDALRasterIO(band, GF_Read, 0, y, w, rows, row.data(), w, rows, GDT_Float64, 0, 0) != CE_None)
+            break;
+        for (size_t i = 0; i < size_t(w) * size_t(rows); ++i) {
+            const double v = row[i];
+            if (std::isnan(v) || (hasNoData && v == noData))
+                continue;
+            const long long k = llround(v);
+            if (names.count(k))
+                present.insert(k);
+        }
+    }
+    return present;
 }
 
 QString crsName(const OGRSpatialReference *srs)
@@ -313,20 +359,35 @@ void styleOwnRaster(RasterSource &s, GDALDatasetH file)
     info->hasNoData = ok != 0;
     info->noData = nd;
 
-    const std::vector<double> values = sample(band, info->hasNoData, nd);
+    bool exact = false;
+    const std::vector<double> values = sample(band, info->hasNoData, nd, &exact);
     if (!values.empty()) {
         const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
         info->hasRange = true;
         info->minValue = *lo;
         info->maxValue = *hi;
+        info->rangeApproximate = !exact;
     }
     if (s.kind == RasterSource::Kind::Rgb) { // a picture: its own colours, no legend
+        info->rgb = true;
+        for (int b = 1; b <= std::min(3, info->bands); ++b) {
+            GDALRasterBandH each = GDALGetRasterBand(file, b);
+            int has = 0;
+            const double bandNoData = GDALGetRasterNoDataValue(each, &has);
+            const std::vector<double> v = b == 1 ? values : sample(each, has != 0, bandNoData);
+            if (v.empty())
+                info->bandRanges.emplace_back(std::nan(""), std::nan(""));
+            else
+                info->bandRanges.emplace_back(*std::min_element(v.begin(), v.end()),
+                                              *std::max_element(v.begin(), v.end()));
+        }
         s.info = std::move(info);
         return;
     }
 
     const bool integral = !GDALDataTypeIsFloating(type) && !GDALDataTypeIsComplex(type);
     std::map<long long, QColor> ratColors;
+    std::map<long long, double> pixelCounts; // of the attribute table, where it has them
     if (integral) {
         if (char **names = GDALGetRasterCategoryNames(band)) {
             for (int i = 0; names[i] && i < 65536; ++i) {
@@ -335,7 +396,7 @@ void styleOwnRaster(RasterSource &s, GDALDatasetH file)
                     info->names[i] = name;
             }
         }
-        readAttributeTable(band, info->names, ratColors);
+        readAttributeTable(band, info->names, ratColors, pixelCounts);
     }
     GDALColorTableH table = GDALGetRasterColorTable(band);
     const bool paletted = table && GDALGetRasterColorInterpretation(band) == GCI_PaletteIndex;
@@ -374,21 +435,31 @@ void styleOwnRaster(RasterSource &s, GDALDatasetH file)
                     s.colors.append(QColor(e.c1, e.c2, e.c3));
             }
         }
-        // The legend: the most frequent values of the sample (named ones first when there are
-        // names), in the order of their values.
+        // The legend: every named value (a rare class may be missing from the sample), then
+        // while there is room the most frequent unnamed values of the sample, in the order of
+        // their values.
         std::map<long long, qint64> counts;
         for (const double v : values)
             ++counts[llround(v)];
-        std::vector<std::pair<long long, qint64>> ranked(counts.begin(), counts.end());
-        const bool named = !info->names.empty();
-        std::stable_sort(ranked.begin(), ranked.end(), [&](const auto &a, const auto &b) {
-            const bool na = info->names.count(a.first), nb = info->names.count(b.first);
-            if (named && na != nb)
-                return na;
-            return a.second > b.second;
-        });
-        if (ranked.size() > size_t(RasterInfo::kMaxClasses))
-            ranked.resize(size_t(RasterInfo::kMaxClasses));
+        std::vector<std::pair<long long, qint64>> ranked;
+        const std::set<long long> present = namedValuesPresent(band, info->names, counts, pixelCounts,
+                                                               info->hasNoData, nd);
+        for (const auto &[v, name] : info->names) {
+            if (present.count(v) && ranked.size() < size_t(RasterInfo::kMaxNamedClasses))
+                ranked.emplace_back(v, counts.count(v) ? counts[v] : 0);
+        }
+        std::vector<std::pair<long long, qint64>> unnamed;
+        for (const auto &[v, n] : counts) {
+            if (!info->names.count(v))
+                unnamed.emplace_back(v, n);
+        }
+        std::stable_sort(unnamed.begin(), unnamed.end(),
+                         [](const auto &a, const auto &b) { return a.second > b.second; });
+        for (const auto &entry : unnamed) {
+            if (ranked.size() >= size_t(RasterInfo::kMaxClasses))
+                break;
+            ranked.push_back(entry);
+        }
         std::sort(ranked.begin(), ranked.end());
         for (const auto &[v, n] : ranked) {
             if (info->hasNoData && double(v) == nd)
@@ -482,6 +553,32 @@ QString formatNumber(double value, int digits)
     QLocale german(QLocale::German);
     german.setNumberOptions(QLocale::OmitGroupSeparator);
     const double magnitude = std::abs(value);
+    if (magnitude >= 1e15 || (magnitude > 0 && magnitude < 1e-6)) {
+        // Mantissa to `digits` significant digits (the zeros after them dropped), exponent raised.
+        int exponent = int(std::floor(std::log10(magnitude)));
+        double mantissa = magnitude / std::pow(10.0, exponent);
+        QString m = german.toString(mantissa, 'f', std::max(0, digits - 1));
+        if (m.startsWith(QLatin1String("10"))) { // rounded up to the next power
+            ++exponent;
+            mantissa /= 10;
+            m = german.toString(mantissa, 'f', std::max(0, digits - 1));
+        }
+        if (m.contains(QLatin1Char(','))) {
+            while (m.endsWith(QLatin1Char('0')))
+                m.chop(1);
+            if (m.endsWith(QLatin1Char(',')))
+                m.chop(1);
+        }
+        static const QChar kSuperscript[] = {QChar(0x2070), QChar(0x00B9), QChar(0x00B2), QChar(0x00B3),
+                                             QChar(0x2074), QChar(0x2075), QChar(0x2076), QChar(0x2077),
+                                             QChar(0x2078), QChar(0x2079)};
+        QString power;
+        for (const QChar c : QString::number(std::abs(exponent)))
+            power += kSuperscript[c.digitValue()];
+        if (exponent < 0)
+            power.prepend(QChar(0x207B));
+        return (value < 0 ? QString(QChar(0x2212)) : QString()) + m + QChar(0x00B7) + QStringLiteral("10") + power;
+    }
     int decimals = 0;
     if (magnitude > 0 && magnitude < 1e15)
         decimals = std::clamp(digits - 1 - int(std::floor(std::log10(magnitude))), 0, 8);

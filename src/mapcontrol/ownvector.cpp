@@ -225,7 +225,7 @@ bool OwnVectorSource::open(GDALDataset &ds, const OGRSpatialReference &target)
         if (layer->GetExtent(&e, TRUE) != OGRERR_NONE)
             return false;
         bool failed = false;
-        const std::unique_ptr<OGRCoordinateTransformation> t = transformOf(layer, target, failed);
+        const std::unique_ptr<OGRCoordinateTransformation> t = transformOf(layer, target, failed, m_path);
         double x0 = e.MinX, y0 = e.MinY, x1 = e.MaxX, y1 = e.MaxY;
         if (failed || !transformBounds(t.get(), x0, y0, x1, y1))
             return false;
@@ -267,10 +267,10 @@ OwnVectorSource::View OwnVectorSource::readView(size_t index, const MapRect &rec
         return view;
     }
     bool failed = false;
-    const std::unique_ptr<OGRCoordinateTransformation> transform = transformOf(layer, target, failed);
+    const std::unique_ptr<OGRCoordinateTransformation> transform = transformOf(layer, target, failed, m_path);
     double x0 = rect.left, y0 = rect.bottom(), x1 = rect.right(), y1 = rect.top;
     if (transform) {
-        const std::unique_ptr<OGRCoordinateTransformation> back = inverseOf(layer, target);
+        const std::unique_ptr<OGRCoordinateTransformation> back = inverseOf(layer, target, m_path);
         if (!back || !transformBounds(back.get(), x0, y0, x1, y1))
             return view; // the whole file instead
     }
@@ -412,7 +412,10 @@ std::vector<std::shared_ptr<VectorLayer>> VectorLayer::openOwn(const QString &pa
                                                                QString &error)
 {
     const bool remote = path.startsWith(QLatin1String("/vsi"));
-    const QString key = QStringLiteral("ov%1:").arg(mapEpsg) + (remote ? path : filecache::keyPath(path));
+    // A file read in another encoding is other data.
+    const QString chosen = ownVectorEncodingChosen(path) ? ownVectorEncoding(path) : QString();
+    const QString key = QStringLiteral("ov%1:%2:%3:").arg(mapEpsg).arg(chosen).arg(ownVectorAssignedCrs(path)) +
+                        (remote ? path : filecache::keyPath(path));
     std::shared_ptr<OwnVectorSource> source = filecache::load<OwnVectorSource>(
         key, {remote ? QString() : path}, [&]() -> std::shared_ptr<OwnVectorSource> {
             auto source = std::make_shared<OwnVectorSource>(path, mapEpsg);

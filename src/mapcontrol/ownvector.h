@@ -48,4 +48,35 @@ void setOwnVectorsReadInBackground(bool background);
 bool ownVectorsReadLater(const VectorLayer &layer);
 bool ownVectorsReadWhole(const VectorLayer &layer);
 
+// The text encoding a vector file of the user's own is read in, as GDAL names it ("UTF-8",
+// "CP1252", "ISO-8859-1", "ISO-8859-15", "CP850", "CP437"); empty: as the file says, and a
+// shapefile that says nothing and whose text is not UTF-8 as Windows-1252. Only shapefiles
+// (their .dbf) carry text in other encodings. A choice holds for the files opened after it.
+void setOwnVectorEncoding(const QString &path, const QString &encoding);
+// The one chosen, else the one the file was last read in; empty before it was read.
+QString ownVectorEncoding(const QString &path);
+bool ownVectorEncodingChosen(const QString &path);
+
+// The coordinate system of a vector file of the user's own as its last open found it: its own
+// (`name`), or for a file without one (`missing`, a shapefile without .prj) the one the user
+// assigned, else the one its coordinates point to without doubt (`guessed`, `how` says why).
+// A file without any is taken to be in the map's own system.
+struct OwnVectorCrs {
+    QString name; // "ETRS89 / UTM zone 32N (EPSG:25832)"; empty for none
+    bool missing = false;
+    int assigned = 0;
+    int guessed = 0;
+    QString how;
+};
+OwnVectorCrs ownVectorCrs(const QString &path);
+// For a file without a system of its own: the one to read it in (EPSG), 0 to guess again. A
+// choice holds for the files opened after it.
+void setOwnVectorCrs(const QString &path, int epsg);
+int ownVectorAssignedCrs(const QString &path);
+// Whether GDAL knows a coordinate system by that EPSG code.
+bool knownEpsg(int epsg);
+// Lon/lat, Gauß-Krüger zone 3 or UTM zone 32 by a file's coordinate ranges; 0 where they fit
+// none of them without doubt.
+int guessCrs(double x0, double y0, double x1, double y1, QString &how);
+
 } // namespace mapcontrol

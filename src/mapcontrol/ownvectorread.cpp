@@ -4,8 +4,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
 
 namespace mapcontrol::ownread {
 
@@ -120,11 +124,191 @@ QString changedText()
     return QStringLiteral("Die Datei wurde nach dem Öffnen verändert.");
 }
 
+namespace {
+
+std::mutex g_encodingMutex;
+std::map<QString, QString> g_chosen; // by path: the encoding the user chose
+std::map<QString, QString> g_inUse;  // by path: what the last open read the file's text as
+std::map<QString, int> g_assignedCrs; // by path: the system the user gave a file without one
+std::map<QString, OwnVectorCrs> g_crs; // by path: what the last open found
+
+GDALDatasetUniquePtr openWith(const QString &path, const QString &encoding)
+{
+    const QByteArray option = "ENCODING=" + encoding.toLatin1();
+    const char *const options[] = {option.constData(), nullptr};
+    return GDALDatasetUniquePtr(GDALDataset::FromHandle(GDALOpenEx(QFile::encodeName(path).constData(),
+                                                                   GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr,
+                                                                   encoding.isEmpty() ? nullptr : options,
+                                                                   nullptr)));
+}
+
+bool isShapefile(GDALDataset &ds)
+{
+    return ds.GetDriver() && EQUAL(ds.GetDriver()->GetDescription(), "ESRI Shapefile");
+}
+
+// A shapefile whose .dbf names no code page (nor a .cpg beside it) comes undecoded: text that
+// is not UTF-8 then is most likely Windows-1252, as such files usually are. A sample of the
+// records decides.
+bool undeclaredLegacyText(GDALDataset &ds)
+{
+    if (!isShapefile(ds))
+        return false;
+    for (int li = 0; li < ds.GetLayerCount(); ++li) {
+        OGRLayer *layer = ds.GetLayer(li);
+        if (!layer)
+            continue;
+        const char *source = layer->GetMetadataItem("SOURCE_ENCODING", "SHAPEFILE");
+        if (source && *source)
+            return false; // declared: GDAL decodes it
+        const OGRFeatureDefn *defn = layer->GetLayerDefn();
+        std::vector<int> strings;
+        for (int i = 0; i < defn->GetFieldCount(); ++i) {
+            if (defn->GetFieldDefn(i)->GetType() == OFTString)
+                strings.push_back(i);
+        }
+        if (strings.empty())
+            continue;
+        layer->SetIgnoredFields(nullptr);
+        layer->ResetReading();
+        int seen = 0;
+        bool legacy = false;
+        for (auto &feature : *layer) {
+            for (const int i : strings) {
+                const char *text = feature->GetFieldAsString(i);
+                QStringDecoder utf8(QStringDecoder::Utf8);
+                const QString decoded = utf8(QByteArray::fromRawData(text, qsizetype(std::strlen(text))));
+                if (utf8.hasError()) {
+                    legacy = true;
+                    break;
+                }
+            }
+            if (legacy || ++seen >= 2000)
+                break;
+        }
+        layer->ResetReading();
+        if (legacy)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 GDALDatasetUniquePtr openVectorFile(const QString &path)
 {
-    return GDALDatasetUniquePtr(GDALDataset::FromHandle(GDALOpenEx(
-        QFile::encodeName(path).constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
+    QString chosen;
+    {
+        const std::lock_guard<std::mutex> lock(g_encodingMutex);
+        const auto it = g_chosen.find(path);
+        if (it != g_chosen.end())
+            chosen = it->second;
+    }
+    GDALDatasetUniquePtr ds = openWith(path, chosen);
+    QString inUse = chosen;
+    if (ds && chosen.isEmpty() && undeclaredLegacyText(*ds)) {
+        if (GDALDatasetUniquePtr again = openWith(path, QStringLiteral("CP1252"))) {
+            ds = std::move(again);
+            inUse = QStringLiteral("CP1252");
+        }
+    }
+    if (ds && inUse.isEmpty()) {
+        const char *source = ds->GetLayerCount() > 0 && isShapefile(*ds)
+                                 ? ds->GetLayer(0)->GetMetadataItem("SOURCE_ENCODING", "SHAPEFILE")
+                                 : nullptr;
+        inUse = source && *source ? QString::fromLatin1(source) : QStringLiteral("UTF-8");
+    }
+    if (ds) {
+        const std::lock_guard<std::mutex> lock(g_encodingMutex);
+        g_inUse[path] = inUse;
+    }
+    return ds;
 }
+
+} // namespace mapcontrol::ownread
+
+namespace mapcontrol {
+
+void setOwnVectorEncoding(const QString &path, const QString &encoding)
+{
+    const std::lock_guard<std::mutex> lock(ownread::g_encodingMutex);
+    if (encoding.isEmpty())
+        ownread::g_chosen.erase(path);
+    else
+        ownread::g_chosen[path] = encoding;
+}
+
+QString ownVectorEncoding(const QString &path)
+{
+    const std::lock_guard<std::mutex> lock(ownread::g_encodingMutex);
+    const auto chosen = ownread::g_chosen.find(path);
+    if (chosen != ownread::g_chosen.end())
+        return chosen->second;
+    const auto used = ownread::g_inUse.find(path);
+    return used != ownread::g_inUse.end() ? used->second : QString();
+}
+
+int guessCrs(double x0, double y0, double x1, double y1, QString &how)
+{
+    const auto within = [&](double ax, double ay, double bx, double by) {
+        return x0 >= ax && x1 <= bx && y0 >= ay && y1 <= by;
+    };
+    if (within(-180, -90, 180, 90)) {
+        how = QStringLiteral("Koordinaten zwischen −180 und 180 sowie −90 und 90: geographische Länge und Breite");
+        return 4326;
+    }
+    // Northings of the country; eastings with the zone's figure in front (Gauß-Krüger) or
+    // without (UTM), each of the zones around the region.
+    if (within(3200000, 5000000, 3800000, 6200000)) {
+        how = QStringLiteral("Rechtswerte 3,2 bis 3,8 Mio. m, Hochwerte 5 bis 6,2 Mio. m: Gauß-Krüger Zone 3");
+        return 31467;
+    }
+    if (within(150000, 5000000, 850000, 6200000)) {
+        how = QStringLiteral("Rechtswerte 150 000 bis 850 000 m, Hochwerte 5 bis 6,2 Mio. m: UTM Zone 32");
+        return 25832;
+    }
+    how.clear();
+    return 0;
+}
+
+void setOwnVectorCrs(const QString &path, int epsg)
+{
+    const std::lock_guard<std::mutex> lock(ownread::g_encodingMutex);
+    if (epsg)
+        ownread::g_assignedCrs[path] = epsg;
+    else
+        ownread::g_assignedCrs.erase(path);
+}
+
+bool knownEpsg(int epsg)
+{
+    OGRSpatialReference srs;
+    return epsg > 0 && crs::fromEpsg(srs, epsg);
+}
+
+int ownVectorAssignedCrs(const QString &path)
+{
+    const std::lock_guard<std::mutex> lock(ownread::g_encodingMutex);
+    const auto it = ownread::g_assignedCrs.find(path);
+    return it != ownread::g_assignedCrs.end() ? it->second : 0;
+}
+
+OwnVectorCrs ownVectorCrs(const QString &path)
+{
+    const std::lock_guard<std::mutex> lock(ownread::g_encodingMutex);
+    const auto it = ownread::g_crs.find(path);
+    return it != ownread::g_crs.end() ? it->second : OwnVectorCrs{};
+}
+
+bool ownVectorEncodingChosen(const QString &path)
+{
+    const std::lock_guard<std::mutex> lock(ownread::g_encodingMutex);
+    return ownread::g_chosen.count(path) > 0;
+}
+
+} // namespace mapcontrol
+
+namespace mapcontrol::ownread {
 
 void ignoreAllBut(OGRLayer *layer, int labelField)
 {
@@ -139,23 +323,77 @@ void ignoreAllBut(OGRLayer *layer, int labelField)
     layer->SetIgnoredFields(ignored.data());
 }
 
+namespace {
+
+QString nameOf(const OGRSpatialReference &srs)
+{
+    QString name = QString::fromUtf8(srs.GetName() ? srs.GetName() : "");
+    const char *authority = srs.GetAuthorityName(nullptr);
+    const char *code = srs.GetAuthorityCode(nullptr);
+    if (authority && code)
+        name += QStringLiteral(" (%1:%2)").arg(QString::fromUtf8(authority), QString::fromUtf8(code));
+    return name.trimmed();
+}
+
+} // namespace
+
+// The system a layer's coordinates are in: its own, else the one the user gave the file, else
+// the one its coordinates point to without doubt; false for none. What was found is kept for
+// ownVectorCrs().
+bool layerCrs(OGRLayer *layer, const QString &path, OGRSpatialReference &out)
+{
+    OwnVectorCrs found;
+    bool known = false;
+    if (const OGRSpatialReference *own = layer->GetSpatialRef()) {
+        out = *own;
+        found.name = nameOf(*own);
+        known = true;
+    } else {
+        found.missing = true;
+        int assigned = 0;
+        {
+            const std::lock_guard<std::mutex> lock(g_encodingMutex);
+            const auto it = g_assignedCrs.find(path);
+            assigned = it != g_assignedCrs.end() ? it->second : 0;
+        }
+        OGREnvelope e;
+        if (assigned) {
+            found.assigned = assigned;
+        } else if (layer->GetExtent(&e, TRUE) == OGRERR_NONE) {
+            found.guessed = guessCrs(e.MinX, e.MinY, e.MaxX, e.MaxY, found.how);
+        }
+        const int epsg = assigned ? assigned : found.guessed;
+        if (epsg && crs::fromEpsg(out, epsg)) {
+            found.name = nameOf(out);
+            known = true;
+        }
+    }
+    {
+        const std::lock_guard<std::mutex> lock(g_encodingMutex);
+        g_crs[path] = found;
+    }
+    return known;
+}
+
 std::unique_ptr<OGRCoordinateTransformation> transformOf(OGRLayer *layer, const OGRSpatialReference &target,
-                                                         bool &failed)
+                                                         bool &failed, const QString &path)
 {
     failed = false;
-    const OGRSpatialReference *own = layer->GetSpatialRef();
-    if (!own || crs::same(*own, target))
+    OGRSpatialReference from;
+    if (!layerCrs(layer, path, from) || crs::same(from, target))
         return nullptr;
-    OGRSpatialReference from(*own);
     from.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     std::unique_ptr<OGRCoordinateTransformation> t(OGRCreateCoordinateTransformation(&from, &target));
     failed = !t;
     return t;
 }
 
-std::unique_ptr<OGRCoordinateTransformation> inverseOf(OGRLayer *layer, const OGRSpatialReference &target)
+std::unique_ptr<OGRCoordinateTransformation> inverseOf(OGRLayer *layer, const OGRSpatialReference &target,
+                                                       const QString &path)
 {
-    OGRSpatialReference from(*layer->GetSpatialRef());
+    OGRSpatialReference from;
+    if (!layerCrs(layer, path, from))
+        return nullptr;
     from.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     return std::unique_ptr<OGRCoordinateTransformation>(OGRCreateCoordinateTransformation(&target, &from));
 }
@@ -240,7 +478,7 @@ OwnVectorLoad readAll(const QString &path, int mapEpsg, bool strict, const std::
         if (!layer)
             continue;
         bool failed = false;
-        const std::unique_ptr<OGRCoordinateTransformation> transform = transformOf(layer, target, failed);
+        const std::unique_ptr<OGRCoordinateTransformation> transform = transformOf(layer, target, failed, path);
         if (failed) {
             result.error = withText(
                 QStringLiteral("Die Daten lassen sich nicht in das Koordinatensystem der Karte umrechnen."));

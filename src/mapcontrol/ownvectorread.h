@@ -209,13 +209,18 @@ GDALDatasetUniquePtr openVectorFile(const QString &path);
 // Only the label field is read: the others would cost time and memory for nothing drawn.
 void ignoreAllBut(OGRLayer *layer, int labelField);
 
+// The system of a layer of the file at `path`: its own, the one assigned to the file, or the
+// one its coordinates point to (ownVectorCrs() then tells which); false for none.
+bool layerCrs(OGRLayer *layer, const QString &path, OGRSpatialReference &out);
+
 // From the layer's system into `target`; null (and `failed` false) where it is the same or the
 // layer has none.
 std::unique_ptr<OGRCoordinateTransformation> transformOf(OGRLayer *layer, const OGRSpatialReference &target,
-                                                         bool &failed);
+                                                         bool &failed, const QString &path);
 
 // The other way, for rectangles of the map asked of the file.
-std::unique_ptr<OGRCoordinateTransformation> inverseOf(OGRLayer *layer, const OGRSpatialReference &target);
+std::unique_ptr<OGRCoordinateTransformation> inverseOf(OGRLayer *layer, const OGRSpatialReference &target,
+                                                       const QString &path);
 
 bool transformBounds(OGRCoordinateTransformation *t, double &x0, double &y0, double &x1, double &y1);
 

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace mapcontrol {
@@ -29,14 +30,20 @@ struct RasterInfo {
     bool warped = false;     // shown through a view in the map's coordinate system
     bool hasRange = false;
     double minValue = 0, maxValue = 0;
+    bool rangeApproximate = false; // from a sample of the cells, not from all of them
+    bool rgb = false;              // a colour picture: red, green and blue bands
+    std::vector<std::pair<double, double>> bandRanges; // of a colour picture's bands, like the range
     bool hasNoData = false;
     double noData = 0;
 
     Legend legend = Legend::None;
-    std::vector<LegendClass> classes;   // at most kMaxClasses, in legend order
+    std::vector<LegendClass> classes;   // in legend order
     std::map<long long, QString> names; // every category name, by cell value
 
+    // Unnamed values make at most kMaxClasses classes; every named one has its class, up to
+    // kMaxNamedClasses.
     static constexpr int kMaxClasses = 12;
+    static constexpr int kMaxNamedClasses = 256;
 
     // The legend text of a cell value: its category name (or, unnamed, the value as the
     // legend lists it), or the stretch class it falls in.
@@ -44,7 +51,8 @@ struct RasterInfo {
 };
 
 // Numbers for people: up to `digits` significant digits, German decimal comma, no exponent
-// for the sizes maps have.
+// for the sizes maps have; beyond them (a float's nodata of -3.4e38) a power of ten,
+// "−3,4·10³⁸".
 QString formatNumber(double value, int digits = 6);
 
 } // namespace mapcontrol

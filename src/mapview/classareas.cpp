@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -52,6 +53,19 @@ ClassAreas::Column ClassAreas::column(const std::vector<LegendClass> &legend,
     qint64 counted = 0;
     std::vector<qint64> cells;
     std::vector<bool> named(256, false);
+    if (!counts.classes.empty() && counts.classes.size() == legend.size()) {
+        // Counted by the legend's own classes (a stretched legend): every value has its class.
+        for (const qint64 n : counts.classes) {
+            c.hectares.push_back(double(n) * cellHa);
+            counted += n;
+        }
+        for (const qint64 n : counts.classes)
+            c.shares.push_back(counted > 0 ? double(n) / double(counted) : 0.0);
+        c.countedHectares = double(counted) * cellHa;
+        c.noDataHectares = double(counts.noData) * cellHa;
+        c.unclassifiedHectares = double(counts.other) * cellHa;
+        return c;
+    }
     for (const LegendClass &entry : legend) {
         qint64 n = 0;
         // A value named by two entries counts once, for the first.
@@ -365,6 +379,32 @@ QRect ClassAreaView::valueRect(int row, int index, const ValueLayout &layout) co
     const int right = index < 2 ? half - 3 : width() - kMargin;
     return index % 2 == 0 ? QRect(left, y1, layout.areaWidth, lh)
                           : QRect(left + layout.areaWidth, y1, right - left - layout.areaWidth, lh);
+}
+
+QString ClassAreaView::rowToolTip(int row) const
+{
+    if (row < 0 || row >= int(m_legend.size()))
+        return {};
+    const QString text = m_legend[size_t(row)].text.trimmed();
+    const int textLeft = kMargin + kBox + 5, barLeft = width() - kMargin - kBarWidth;
+    QFont bold = font();
+    bold.setBold(true); // a picked row's name is bold: as wide as it gets
+    return QFontMetrics(bold).horizontalAdvance(text) > barLeft - textLeft - 4 ? text : QString();
+}
+
+bool ClassAreaView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const int row = rowAt(help->pos());
+        const QString tip = rowToolTip(row);
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, this, rowRect(row));
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void ClassAreaView::mousePressEvent(QMouseEvent *event)

@@ -72,6 +72,9 @@ public:
     QRect valueRect(int row, int index) const;
     QFont valueFont() const;
 
+    // The whole name of a row whose name is cut on the page; empty when it shows whole.
+    QString rowToolTip(int row) const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override;
@@ -81,6 +84,7 @@ signals:
     void classClicked(int value, Qt::KeyboardModifiers modifiers);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

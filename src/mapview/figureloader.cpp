@@ -17,8 +17,12 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QTextEdit>
+
+#include <algorithm>
 
 using namespace panelwidgets;
 
@@ -66,6 +70,7 @@ void setLegendText(QLabel *label, const QString &text)
 
 void FigureLoader::buildLegendPage(QWidget *page)
 {
+    m_legendPage = page;
     for (int i = 0; i < 12; ++i) {
         auto *shape = new QFrame(page);
         shape->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -137,6 +142,104 @@ void FigureLoader::hideLegend()
         m_shapes[size_t(i)]->hide();
         m_texts[size_t(i)]->hide();
     }
+    if (m_ownArea)
+        m_ownArea->hide();
+    m_ownLegend = false;
+}
+
+void FigureLoader::setLegendClickFilter(QObject *filter)
+{
+    m_clickFilter = filter;
+    for (int i = 0; i < 12; ++i) {
+        for (QWidget *w : {static_cast<QWidget *>(m_shapes[size_t(i)]), static_cast<QWidget *>(m_texts[size_t(i)])}) {
+            w->installEventFilter(filter);
+            w->setCursor(Qt::PointingHandCursor);
+        }
+    }
+}
+
+void FigureLoader::showOwnLegend(const std::vector<LegendItem> &classes)
+{
+    // Where a figure's twelve classes stand, above the scale and the north arrow.
+    constexpr int kTop = 16, kBottom = 290, kRow = 23, kTextLeft = 47;
+    if (!m_ownArea) {
+        m_ownArea = new QScrollArea(m_legendPage);
+        m_ownArea->setObjectName(QStringLiteral("ownLegend"));
+        m_ownArea->setFrameShape(QFrame::NoFrame);
+        m_ownArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_ownArea->setWidgetResizable(false);
+        m_ownArea->verticalScrollBar()->setFixedWidth(10);
+        m_ownArea->setWidget(new QWidget);
+        m_ownArea->widget()->setAutoFillBackground(false);
+        m_ownArea->viewport()->setAutoFillBackground(false);
+    }
+    // The page's width (one not laid out yet has a default size of its own).
+    const int pageWidth = std::clamp(m_legendPage->width(), 150, 204);
+    m_ownArea->setGeometry(0, kTop, pageWidth, kBottom - kTop);
+    QWidget *content = m_ownArea->widget();
+    while (m_ownShapes.size() < classes.size()) {
+        auto *shape = new QFrame(content);
+        shape->setFrameStyle(QFrame::Box | QFrame::Plain);
+        shape->setLineWidth(1);
+        shape->setAutoFillBackground(true);
+        auto *text = new QLabel(content);
+        text->setFont(sansFont(13));
+        text->setWordWrap(true);
+        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        for (QWidget *w : {static_cast<QWidget *>(shape), static_cast<QWidget *>(text)}) {
+            if (m_clickFilter) {
+                w->installEventFilter(m_clickFilter);
+                w->setCursor(Qt::PointingHandCursor);
+            }
+        }
+        m_ownShapes.push_back(shape);
+        m_ownTexts.push_back(text);
+    }
+    // Room for the scroll bar whenever the rows need it.
+    const bool scrolls = int(classes.size()) * kRow > kBottom - kTop;
+    const int textWidth = pageWidth - kTextLeft - 3 - (scrolls ? 10 : 0);
+    m_ownNames.assign(classes.size(), QString());
+    int y = 4;
+    for (size_t i = 0; i < m_ownShapes.size(); ++i) {
+        QFrame *shape = m_ownShapes[i];
+        QLabel *text = m_ownTexts[i];
+        if (i >= classes.size()) {
+            shape->hide();
+            text->hide();
+            continue;
+        }
+        const QString name = classes[i].text;
+        m_ownNames[i] = name;
+        QPalette pal = shape->palette();
+        pal.setColor(QPalette::Window, classes[i].colour);
+        shape->setPalette(pal);
+        // Up to two lines; a longer name, or a word wider than the page, is cut and shown whole
+        // in the tooltip.
+        const QFontMetrics fm(text->font());
+        QString shown = name;
+        const QStringList words = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        bool wordTooWide = false;
+        for (const QString &word : words)
+            wordTooWide = wordTooWide || fm.horizontalAdvance(word) > textWidth;
+        text->setText(shown);
+        text->setFixedWidth(textWidth);
+        if (wordTooWide || text->heightForWidth(textWidth) > 2 * fm.lineSpacing() + 2) {
+            shown = fm.elidedText(name.simplified(), Qt::ElideRight, textWidth);
+            text->setText(shown);
+        }
+        text->setToolTip(fm.horizontalAdvance(name.trimmed()) > textWidth ? name.trimmed() : QString());
+        const int textHeight = std::max(fm.height(), text->heightForWidth(textWidth));
+        text->setGeometry(kTextLeft, y, textWidth, textHeight);
+        shape->setGeometry(7, y + 2, 33, 16);
+        shape->setVisible(classes[i].colour.isValid()); // a line without a colour of its own
+        text->show();
+        y += std::max(kRow, textHeight + 6);
+    }
+    content->resize(pageWidth - (scrolls ? 10 : 0), y);
+    m_ownArea->verticalScrollBar()->setValue(0);
+    m_ownArea->show();
+    m_ownArea->raise();
+    m_ownLegend = true;
 }
 
 void FigureLoader::load(const QString &ref)
@@ -271,19 +374,15 @@ void FigureLoader::show(const std::vector<LegendItem> &classes, const QString &t
 {
     hideLegend();
     m_numbers->hide();
-    m_legendCount = std::min<int>(int(classes.size()), 12);
-    for (int i = 0; i < m_legendCount; ++i) {
-        QPalette pal = m_shapes[size_t(i)]->palette();
-        pal.setColor(QPalette::Window, classes[size_t(i)].colour);
-        m_shapes[size_t(i)]->setPalette(pal);
-        setLegendText(m_texts[size_t(i)], classes[size_t(i)].text);
-        m_shapes[size_t(i)]->show();
-        m_texts[size_t(i)]->show();
-    }
+    m_legendCount = int(classes.size());
+    if (!classes.empty())
+        showOwnLegend(classes);
     if (!cellSize.isEmpty()) {
         m_cellSize->setText(QStringLiteral("Rastergröße: ") + cellSize);
         m_cellSize->adjustSize();
     }
+    // Vectors alone have no cells (while a file loads it is not known yet).
+    m_cellSize->setHidden(cellSize.isEmpty() && !classes.empty());
     m_title->setPlainText(title);
     m_info->setPlainText(info);
     m_description->setPlainText(description);
@@ -291,6 +390,13 @@ void FigureLoader::show(const std::vector<LegendItem> &classes, const QString &t
 
 LegendItem FigureLoader::legendItem(int i) const
 {
+    if (m_ownLegend) {
+        if (i < 0 || i >= m_legendCount || size_t(i) >= m_ownNames.size())
+            return {};
+        const size_t row = size_t(i);
+        return {m_ownShapes[row]->palette().color(QPalette::Window), m_ownNames[row],
+                !m_ownShapes[row]->isHidden(), !m_ownTexts[row]->isHidden()};
+    }
     if (i < 0 || i >= 12)
         return {};
     const size_t slot = size_t(i);
@@ -300,6 +406,10 @@ LegendItem FigureLoader::legendItem(int i) const
 
 std::array<QWidget *, 2> FigureLoader::legendWidgets(int i) const
 {
+    if (m_ownLegend)
+        return i >= 0 && i < m_legendCount && size_t(i) < m_ownShapes.size()
+                   ? std::array<QWidget *, 2>{m_ownShapes[size_t(i)], m_ownTexts[size_t(i)]}
+                   : std::array<QWidget *, 2>{};
     if (i < 0 || i >= 12)
         return {};
     return {m_shapes[size_t(i)], m_texts[size_t(i)]};
@@ -307,8 +417,9 @@ std::array<QWidget *, 2> FigureLoader::legendWidgets(int i) const
 
 void FigureLoader::markPicked(const QList<int> &items)
 {
-    for (int i = 0; i < 12; ++i) {
-        QLabel *text = m_texts[size_t(i)];
+    const int rows = m_ownLegend ? int(m_ownTexts.size()) : 12;
+    for (int i = 0; i < rows; ++i) {
+        QLabel *text = m_ownLegend ? m_ownTexts[size_t(i)] : m_texts[size_t(i)];
         const bool picked = items.contains(i);
         QFont f = text->font();
         f.setBold(picked);
@@ -319,7 +430,8 @@ void FigureLoader::markPicked(const QList<int> &items)
                                                ? window.color(QPalette::WindowText)
                                                : window.color(QPalette::Disabled, QPalette::WindowText));
         text->setPalette(pal);
-        text->adjustSize();
+        if (!m_ownLegend) // an own legend's rows keep the width they wrap in
+            text->adjustSize();
     }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QFrame;
+class QObject;
 class QLabel;
 class QPlainTextEdit;
 class QTextEdit;
@@ -46,15 +47,20 @@ public:
     // leaving what was loaded before.
     void load(const QString &ref);
     // In place of a figure's legend and texts, those of a map of the user's own: its classes
-    // (up to 12), title, three info lines, description and the cell size ("10m*10m").
+    // (any number: the legend then scrolls; long names wrap, or are cut with the whole name
+    // as tooltip), title, three info lines, description and the cell size ("10m*10m").
     void show(const std::vector<LegendItem> &classes, const QString &title, const QString &info,
               const QString &description, const QString &cellSize);
 
     int legendCount() const { return m_legendCount; }
-    // Class i (0-based, up to 11).
+    // Class i (0-based; a figure's up to 11).
     LegendItem legendItem(int i) const;
     // The colour box and the text of class i, for clicks on them.
     std::array<QWidget *, 2> legendWidgets(int i) const;
+    // Gets the mouse events of every legend class's box and text, also of those made later.
+    void setLegendClickFilter(QObject *filter);
+    // The area the legend of a map of the user's own scrolls in; null before one is shown.
+    class QScrollArea *ownLegendArea() const { return m_ownArea; }
     // Classes picked out (0-based) in bold, the others faded; none: all as loaded.
     void markPicked(const QList<int> &items);
 
@@ -85,4 +91,13 @@ private:
     QLabel *m_numbers = nullptr;
     QTextEdit *m_description = nullptr;
     int m_legendCount = 0;
+    // The legend of a map of the user's own: rows made as needed, in an area that scrolls.
+    bool m_ownLegend = false;
+    class QScrollArea *m_ownArea = nullptr;
+    std::vector<QFrame *> m_ownShapes;
+    std::vector<QLabel *> m_ownTexts;
+    std::vector<QString> m_ownNames; // the whole names, as the labels may show them cut
+    QWidget *m_legendPage = nullptr;
+    QObject *m_clickFilter = nullptr;
+    void showOwnLegend(const std::vector<LegendItem> &classes);
 };

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -84,9 +85,28 @@ mapcontrol::MapRect wholeArea(const mapcontrol::MapControl *map)
 }
 } // namespace
 
+mapcontrol::MapRect MapNavigation::wholeArea() const
+{
+    const mapcontrol::MapRect region = ::wholeArea(m_map);
+    // A single point has an extent without size, yet a place.
+    const bool any = m_data.isPlausible() && (m_data.width > 0 || m_data.height > 0 || m_data.left != 0 ||
+                                              m_data.top != 0);
+    if (!any)
+        return region;
+    // A twentieth of the data's size on every side: symbols at its edges show whole.
+    mapcontrol::MapRect data = m_data;
+    const double margin = std::max(std::max(data.width, data.height) * 0.05, 50.0);
+    data = mapcontrol::MapRect::fromCorners(data.left - margin, data.bottom() - margin, data.right() + margin,
+                                            data.top + margin);
+    if (!region.isValid())
+        return data;
+    return mapcontrol::MapRect::fromCorners(std::min(region.left, data.left), std::min(region.bottom(), data.bottom()),
+                                            std::max(region.right(), data.right()), std::max(region.top, data.top));
+}
+
 void MapNavigation::showWhole()
 {
-    m_map->setExtent(wholeArea(m_map));
+    m_map->setExtent(wholeArea());
     m_frame->syncExt(m_map->extent());
 }
 
@@ -151,7 +171,7 @@ void MapNavigation::zoomAbout(double factor, const QPointF &p, const QPointF &at
     e.left = p.x() - at.x() / w * e.width;
     e.top = p.y() + at.y() / h * e.height;
     if (factor > 1.0) {
-        const mapcontrol::MapRect limit = wholeArea(m_map);
+        const mapcontrol::MapRect limit = wholeArea();
         // Equal is not larger, also when the factor leaves a rounding error behind.
         const double slack = 1e-9;
         if (e.width > limit.width * (1 + slack) || e.height > limit.height * (1 + slack))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "maprect.h"
+
 #include <QObject>
 #include <QPointF>
 
@@ -11,7 +13,6 @@ class TWendmark;
 
 namespace mapcontrol {
 class MapControl;
-struct MapRect;
 } // namespace mapcontrol
 
 // The tools of a map window.
@@ -30,8 +31,14 @@ public:
     void setTool(MapTool tool);
     MapTool tool() const;
 
-    // The boundary layer's extent (the whole region), reported to the frame.
+    // The boundary layer's extent (the whole region), reported to the frame; in a window of
+    // the user's own data, the region and all of the data, with a margin.
     void showWhole();
+    // The extent of the user's own data the window shows (map units); zooming out and
+    // showWhole() reach all of it.
+    void setDataExtent(const mapcontrol::MapRect &data) { m_data = data; }
+    mapcontrol::MapRect dataExtent() const { return m_data; }
+    mapcontrol::MapRect wholeArea() const;
     // Takes over the frame's shared extent when "synchron" is on; redraws only on a change.
     void takeSharedExtent();
 
@@ -58,4 +65,5 @@ private:
     QAction *m_pan;
     QActionGroup *m_tools;
     int m_wheelDelta = 0; // wheel units not yet taken as a step
+    mapcontrol::MapRect m_data; // own data shown; empty for figures
 };

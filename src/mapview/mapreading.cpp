@@ -77,12 +77,7 @@ MapReading::MapReading(mapcontrol::MapControl *map, QTabWidget *pages, FigureLoa
             areasStale();
     });
 
-    for (int i = 0; i < 12; ++i) {
-        for (QWidget *w : figure->legendWidgets(i)) {
-            w->installEventFilter(this);
-            w->setCursor(Qt::PointingHandCursor);
-        }
-    }
+    figure->setLegendClickFilter(this);
 
     // Children of this object, which the window destroys after its map (the map is half
     // destroyed while its own children go).
@@ -101,6 +96,8 @@ std::vector<LegendClass> MapReading::legendClasses() const
     // A map of the user's own names its classes by values or ranges of them.
     const mapcontrol::ImageLayer *image = imageLayer();
     const mapcontrol::RasterInfo *info = image ? image->info() : nullptr;
+    if (info && info->rgb) // a colour picture has no classes to count
+        return out;
     for (int i = 0; i < m_figure->legendCount(); ++i) {
         const LegendItem item = m_figure->legendItem(i);
         LegendClass c{i + 1, -1, item.colour, item.text};
@@ -313,7 +310,7 @@ bool MapReading::eventFilter(QObject *watched, QEvent *event)
     const auto *e = static_cast<QMouseEvent *>(event);
     if (e->button() != Qt::LeftButton)
         return false;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < std::max(12, m_figure->legendCount()); ++i) {
         for (QWidget *w : m_figure->legendWidgets(i)) {
             if (watched != w)
                 continue;

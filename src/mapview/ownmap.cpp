@@ -6,6 +6,7 @@
 #include "mapcontrol.h"
 #include "messages.h"
 #include "ownraster.h"
+#include "ownvector.h"
 #include "pictview.h"
 #include "rasterinfo.h"
 #include "vectorlayer.h"
@@ -243,6 +244,24 @@ std::unique_ptr<OwnMap> finishLoad(Opened &&opened, const mapcontrol::MapRect &r
                     .arg(own->label);
         return nullptr;
     }
+    if (!nearRegion(own->extent, region) && !own->raster) {
+        const mapcontrol::OwnVectorCrs crs = mapcontrol::ownVectorCrs(path);
+        if (crs.missing && !crs.guessed && !crs.assigned) {
+            error = QStringLiteral("Die Datei „%1“ sagt nicht, in welchem Koordinatensystem ihre Koordinaten liegen "
+                                   "(keine .prj-Datei), und an ihnen ist keines der hier üblichen zu erkennen "
+                                   "(Gauß-Krüger Zone 3, UTM Zone 32, geographische Länge und Breite). Als "
+                                   "Gauß-Krüger Zone 3 gelesen, lägen sie nicht in der Nähe des Kartengebiets.")
+                        .arg(own->label);
+            return nullptr;
+        }
+        if (crs.missing) {
+            error = QStringLiteral("Die Datei „%1“ sagt nicht, in welchem Koordinatensystem ihre Koordinaten liegen "
+                                   "(keine .prj-Datei). In %2 angenommen (%3), liegt sie nicht in der Nähe des "
+                                   "Kartengebiets.")
+                        .arg(own->label, crs.name, crs.how);
+            return nullptr;
+        }
+    }
     if (!nearRegion(own->extent, region)) {
         error = QStringLiteral(
                     "Die Datei „%1“ liegt nicht in der Nähe des Kartengebiets: Ihre Daten liegen außerhalb "
@@ -255,12 +274,40 @@ std::unique_ptr<OwnMap> finishLoad(Opened &&opened, const mapcontrol::MapRect &r
 
 } // namespace
 
-void styleVectorLayer(mapcontrol::VectorLayer &layer, int index)
+QString vectorCrsText(const QString &path)
+{
+    const mapcontrol::OwnVectorCrs crs = mapcontrol::ownVectorCrs(path);
+    if (!crs.missing)
+        return crs.name.isEmpty() ? QStringLiteral("unbekannt") : crs.name;
+    const QString none = QStringLiteral("keine Angabe in der Datei (keine .prj-Datei)");
+    if (crs.assigned)
+        return none + QStringLiteral("; zugewiesen: ") + crs.name;
+    if (crs.guessed)
+        return none + QStringLiteral("; an den Koordinaten erkannt: %1 (%2)").arg(crs.name, crs.how);
+    return none + QStringLiteral("; Gauß-Krüger Zone 3 angenommen");
+}
+
+void styleVectorLayer(mapcontrol::VectorLayer &layer, int index, const QList<QColor> &avoid)
 {
     // Colours that none of the orientation layers uses, strong enough over any figure.
-    static const QColor kColors[] = {
-        {214, 39, 40}, {148, 0, 211}, {255, 127, 14}, {0, 170, 190}, {227, 0, 140}};
-    const QColor c = kColors[size_t(index) % std::size(kColors)];
+    static const QColor kColors[] = {{214, 39, 40}, {148, 0, 211}, {255, 127, 14}, {0, 170, 190},
+                                     {227, 0, 140}, {0, 0, 0},     {31, 90, 255},  {120, 60, 0}};
+    const auto apart = [&](const QColor &c) {
+        for (const QColor &a : avoid) {
+            const int dr = c.red() - a.red(), dg = c.green() - a.green(), db = c.blue() - a.blue();
+            if (dr * dr + dg * dg + db * db < 90 * 90)
+                return false;
+        }
+        return true;
+    };
+    std::vector<QColor> usable;
+    for (const QColor &c : kColors) {
+        if (apart(c))
+            usable.push_back(c);
+    }
+    if (usable.empty())
+        usable.assign(std::begin(kColors), std::end(kColors));
+    const QColor c = usable[size_t(index) % usable.size()];
     layer.symbol().color = c;
     switch (layer.geometry()) {
     case mapcontrol::VectorLayer::Geometry::Point:

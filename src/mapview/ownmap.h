@@ -2,6 +2,8 @@
 
 #include "maprect.h"
 
+#include <QColor>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -68,8 +70,14 @@ mapcontrol::MapRect studyRegion();
 // The cell size as people read it: "50 m", "10 × 20 m", "0,0005°".
 QString cellSizeText(const mapcontrol::RasterInfo &info);
 
-// Default style of a vector layer by its geometry, and its label field chosen by name.
-void styleVectorLayer(mapcontrol::VectorLayer &layer, int index);
+// What the page "Info" says of a vector file's coordinate system: its own, or that it has none
+// and which one was assigned or recognised from its coordinates, and how.
+QString vectorCrsText(const QString &path);
+
+// Default style of a vector layer by its geometry, and its label field chosen by name; its
+// colour the index-th of those that stand apart from every colour in `avoid` (a figure's
+// legend below it).
+void styleVectorLayer(mapcontrol::VectorLayer &layer, int index, const QList<QColor> &avoid = {});
 
 // Opens files from outside (command line, a drop on the frame, a second start), each in a
 // map window of its own; one message for each file that cannot be shown, nothing else changes.

@@ -6,6 +6,7 @@
 #include "mapcontrol.h"
 #include "maptip.h"
 #include "messages.h"
+#include "ownvector.h"
 #include "pictview.h"
 #include "rasterinfo.h"
 #include "vectorlayer.h"
@@ -16,9 +17,13 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QActionGroup>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHelpEvent>
+#include <QInputDialog>
 #include <QListWidget>
+#include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -26,6 +31,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 
 void TPictView::showOwnMapLoading(const QString &path)
@@ -52,17 +58,33 @@ void TPictView::ShowOwnMap(const ownmap::OwnMap &own)
     // The data in view: all of it where it lies within the study region, else the region.
     const mapcontrol::Layer *gre = m_map->layers().item(QStringLiteral("gre"));
     const mapcontrol::MapRect region = gre ? gre->extent() : mapcontrol::MapRect{};
+    // With a margin, so that symbols at the data's edges show whole.
     mapcontrol::MapRect view = own.extent;
-    if (region.isValid()) {
+    if (view.isValid()) {
+        const double margin = std::max(view.width, view.height) * 0.05;
+        view = mapcontrol::MapRect::fromCorners(view.left - margin, view.bottom() - margin,
+                                                view.right() + margin, view.top + margin);
+    }
+    const bool inside = region.isValid() && view.left >= region.left && view.right() <= region.right() &&
+                        view.bottom() >= region.bottom() && view.top <= region.top;
+    if (region.isValid() && !inside) {
         const double x0 = std::max(view.left, region.left), x1 = std::min(view.right(), region.right());
         const double y0 = std::max(view.bottom(), region.bottom()), y1 = std::min(view.top, region.top);
         view = x0 < x1 && y0 < y1 ? mapcontrol::MapRect::fromCorners(x0, y0, x1, y1) : region;
     }
     if (view.isValid())
         m_map->setExtent(view);
+    m_navigation->setDataExtent(own.extent);
     frame()->syncExt(m_map->extent());
     m_map->refresh();
+    showOwnDescription();
+}
 
+void TPictView::showOwnDescription()
+{
+    if (!m_own)
+        return;
+    const ownmap::OwnMap &own = *m_own;
     // Legend, title and the page "Info" from the data.
     std::vector<LegendItem> classes;
     QStringList lines, details{QStringLiteral("Datei: ") + own.path};
@@ -70,6 +92,8 @@ void TPictView::ShowOwnMap(const ownmap::OwnMap &own)
     if (const mapcontrol::RasterInfo *info = own.raster ? own.raster->info() : nullptr) {
         for (const mapcontrol::RasterInfo::LegendClass &c : info->classes)
             classes.push_back({c.color, QLatin1Char(' ') + c.text, true, true});
+        if (info->rgb) // its own colours: no classes, but what it is
+            classes.push_back({QColor(), QStringLiteral(" Farbbild (RGB)"), false, true});
         cells = ownmap::cellSizeText(*info)
                     .remove(QLatin1Char(' '))
                     .replace(QStringLiteral("×"), QStringLiteral("*"));
@@ -92,10 +116,25 @@ void TPictView::ShowOwnMap(const ownmap::OwnMap &own)
         if (info->warped)
             details << QStringLiteral("Gezeigt umgerechnet in DHDN / Gauß-Krüger Zone 3 (EPSG:%1)")
                            .arg(ownmap::kMapEpsg);
-        details << QStringLiteral("Wertebereich: ") +
-                       (info->hasRange ? mapcontrol::formatNumber(info->minValue) + QStringLiteral(" bis ") +
-                                             mapcontrol::formatNumber(info->maxValue)
-                                       : QStringLiteral("keine Werte"));
+        const QString estimate = info->rangeApproximate ? QStringLiteral("≈ ") : QString();
+        const QString sampled =
+            info->rangeApproximate ? QStringLiteral(" (aus einer Stichprobe der Zellen)") : QString();
+        if (info->rgb && !info->bandRanges.empty()) {
+            static const char *const kBands[] = {"Rot", "Grün", "Blau"};
+            for (size_t b = 0; b < info->bandRanges.size() && b < 3; ++b) {
+                const auto &[lo, hi] = info->bandRanges[b];
+                details << QStringLiteral("Wertebereich %1: ").arg(QString::fromUtf8(kBands[b])) +
+                               (std::isnan(lo) ? QStringLiteral("keine Werte")
+                                               : estimate + mapcontrol::formatNumber(lo) + QStringLiteral(" bis ") +
+                                                     mapcontrol::formatNumber(hi) + sampled);
+            }
+        } else {
+            details << QStringLiteral("Wertebereich: ") +
+                           (info->hasRange ? estimate + mapcontrol::formatNumber(info->minValue) +
+                                                 QStringLiteral(" bis ") + mapcontrol::formatNumber(info->maxValue) +
+                                                 sampled
+                                           : QStringLiteral("keine Werte"));
+        }
         details << QStringLiteral("NoData: ") +
                        (info->hasNoData ? mapcontrol::formatNumber(info->noData) : QStringLiteral("keiner"));
         if (info->legend == mapcontrol::RasterInfo::Legend::Stretch)
@@ -118,6 +157,7 @@ void TPictView::ShowOwnMap(const ownmap::OwnMap &own)
         }
         lines << QStringLiteral("Vektordaten") << QStringLiteral("%1 Ebenen").arg(own.vectors.size())
               << QStringLiteral("%1 Objekte").arg(features);
+        details << QStringLiteral("Koordinatensystem: ") + ownmap::vectorCrsText(own.path);
         details << QStringLiteral("Gezeigt in DHDN / Gauß-Krüger Zone 3 (EPSG:%1)").arg(ownmap::kMapEpsg);
     }
     m_figure->show(classes, own.label, lines.join(QLatin1Char('\n')), details.join(QLatin1Char('\n')), cells);
@@ -136,7 +176,7 @@ bool TPictView::showOwnTipWhenRead(const QHelpEvent &help, double x, double y)
     std::shared_ptr<const mapcontrol::ImageLayer> raster = m_own->raster;
     QPointer<TPictView> guard(this);
     mapcontrol::workers::waitingThreads().start([raster, x, y, guard, read, where, reading, rect, at] {
-        const std::optional<double> value = raster->cellValueOffThread(x, y);
+        const std::vector<double> value = raster->cellValuesOffThread(x, y);
         // Back on the user-interface thread (the application lives as long as it does).
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -155,14 +195,19 @@ bool TPictView::showOwnTipWhenRead(const QHelpEvent &help, double x, double y)
 
 QString TPictView::ownTipText(double x, double y) const
 {
-    return ownValueTip(m_own && m_own->raster ? m_own->raster->cellValue(x, y) : std::nullopt);
+    return ownValueTip(m_own && m_own->raster ? m_own->raster->cellValues(x, y) : std::vector<double>());
 }
 
-QString TPictView::ownValueTip(std::optional<double> value) const
+QString TPictView::ownValueTip(const std::vector<double> &values) const
 {
-    if (!m_own || !m_own->raster || !value)
+    if (!m_own || !m_own->raster || values.empty())
         return {};
     const mapcontrol::RasterInfo *info = m_own->raster->info();
+    if (info && info->rgb && values.size() >= 3) // a colour picture: its three bands
+        return QStringLiteral("<p style=\"white-space:pre\">R %1  G %2  B %3</p>")
+            .arg(mapcontrol::formatNumber(values[0]), mapcontrol::formatNumber(values[1]),
+                 mapcontrol::formatNumber(values[2]));
+    const std::optional<double> value = values.front();
     QString tip =
         QStringLiteral("<p style=\"white-space:pre\">Wert %1</p>").arg(mapcontrol::formatNumber(*value));
     const QString cls = info ? info->classOf(*value) : QString();
@@ -223,6 +268,16 @@ void TPictView::addOwnVectors(const ownmap::OwnMap &own)
                 m_map->refresh();
             }
         });
+        m_ownLayers->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(m_ownLayers, &QListWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+            QListWidgetItem *item = m_ownLayers->itemAt(pos);
+            if (!item)
+                return;
+            QMenu menu(this);
+            fillOwnLayerMenu(menu, m_ownLayers->row(item));
+            if (!menu.isEmpty())
+                menu.exec(m_ownLayers->viewport()->mapToGlobal(pos));
+        });
         m_ownScroll->setWidget(content);
         m_ownScroll->show();
     }
@@ -245,6 +300,169 @@ void TPictView::addOwnVectors(const ownmap::OwnMap &own)
     m_map->refresh();
 }
 
+namespace {
+
+// The encodings offered for a layer's text, by GDAL's names.
+struct Encoding {
+    const char *gdal;
+    const char *label;
+};
+constexpr Encoding kEncodings[] = {{"UTF-8", "UTF-8"},
+                                   {"CP1252", "Windows-1252"},
+                                   {"ISO-8859-1", "ISO-8859-1 (Latin-1)"},
+                                   {"ISO-8859-15", "ISO-8859-15 (Latin-9)"},
+                                   {"CP850", "CP850 (DOS, Westeuropa)"},
+                                   {"CP437", "CP437 (DOS, USA)"}};
+
+bool sameEncoding(const QString &a, const QString &b)
+{
+    const auto plain = [](QString s) {
+        s = s.toUpper().remove(QLatin1Char('-')).remove(QLatin1Char('_'));
+        if (s == QLatin1String("WINDOWS1252"))
+            s = QStringLiteral("CP1252");
+        if (s == QLatin1String("LATIN1"))
+            s = QStringLiteral("ISO88591");
+        return s;
+    };
+    return plain(a) == plain(b);
+}
+
+} // namespace
+
+void TPictView::fillOwnLayerMenu(QMenu &menu, int row)
+{
+    if (row < 0 || row >= int(m_ownVectorLayers.size()))
+        return;
+    const QString path = m_ownVectorLayers[size_t(row)]->file();
+    QMenu *sub = menu.addMenu(QStringLiteral("Zeichenkodierung"));
+    // Only a shapefile's table carries text in another encoding than UTF-8.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const bool shapefile = suffix == QLatin1String("shp") || suffix == QLatin1String("dbf");
+    sub->setEnabled(shapefile);
+    const QString current = shapefile ? mapcontrol::ownVectorEncoding(path) : QStringLiteral("UTF-8");
+    auto *group = new QActionGroup(sub);
+    // A file without a coordinate system of its own: the usual ones of the region, or any.
+    const mapcontrol::OwnVectorCrs crs = mapcontrol::ownVectorCrs(path);
+    QMenu *system = menu.addMenu(QStringLiteral("Koordinatensystem"));
+    system->setEnabled(crs.missing);
+    auto *systems = new QActionGroup(system);
+    const int currentEpsg = crs.assigned ? crs.assigned : crs.guessed;
+    for (const auto &[epsg, label] : std::initializer_list<std::pair<int, const char *>>{
+             {25832, "ETRS89 / UTM Zone 32N (EPSG:25832)"},
+             {31467, "DHDN / Gauß-Krüger Zone 3 (EPSG:31467)"},
+             {4326, "WGS 84, Länge und Breite (EPSG:4326)"},
+             {25833, "ETRS89 / UTM Zone 33N (EPSG:25833)"},
+             {31466, "DHDN / Gauß-Krüger Zone 2 (EPSG:31466)"},
+             {31468, "DHDN / Gauß-Krüger Zone 4 (EPSG:31468)"}}) {
+        QAction *a = system->addAction(QString::fromUtf8(label));
+        a->setCheckable(true);
+        a->setChecked(currentEpsg == epsg || (!currentEpsg && epsg == ownmap::kMapEpsg));
+        systems->addAction(a);
+        const int code = epsg;
+        connect(a, &QAction::triggered, this, [this, row, code] { setOwnLayerCrs(row, code); });
+    }
+    system->addSeparator();
+    connect(system->addAction(QStringLiteral("EPSG-Code …")), &QAction::triggered, this, [this, row, currentEpsg] {
+        bool ok = false;
+        const int code = QInputDialog::getInt(this, QStringLiteral("Koordinatensystem"),
+                                              QStringLiteral("EPSG-Code des Koordinatensystems der Datei:"),
+                                              currentEpsg ? currentEpsg : ownmap::kMapEpsg, 1, 999999, 1, &ok);
+        if (ok)
+            setOwnLayerCrs(row, code);
+    });
+    for (const Encoding &e : kEncodings) {
+        QAction *a = sub->addAction(QString::fromUtf8(e.label));
+        a->setCheckable(true);
+        a->setChecked(sameEncoding(current, QString::fromLatin1(e.gdal)));
+        group->addAction(a);
+        const QString gdal = QString::fromLatin1(e.gdal);
+        connect(a, &QAction::triggered, this, [this, row, gdal] { setOwnLayerEncoding(row, gdal); });
+    }
+}
+
+bool TPictView::setOwnLayerEncoding(int row, const QString &encoding)
+{
+    if (row < 0 || row >= int(m_ownVectorLayers.size()))
+        return false;
+    const QString path = m_ownVectorLayers[size_t(row)]->file();
+    const QString before = mapcontrol::ownVectorEncodingChosen(path) ? mapcontrol::ownVectorEncoding(path)
+                                                                     : QString();
+    mapcontrol::setOwnVectorEncoding(path, encoding);
+    if (reloadOwnLayers(path))
+        return true;
+    mapcontrol::setOwnVectorEncoding(path, before);
+    return false;
+}
+
+bool TPictView::setOwnLayerCrs(int row, int epsg)
+{
+    if (row < 0 || row >= int(m_ownVectorLayers.size()))
+        return false;
+    const QString path = m_ownVectorLayers[size_t(row)]->file();
+    const int before = mapcontrol::ownVectorAssignedCrs(path);
+    if (!mapcontrol::knownEpsg(epsg)) {
+        messages::error(QStringLiteral("Ein Koordinatensystem EPSG:%1 gibt es nicht.").arg(epsg));
+        return false;
+    }
+    mapcontrol::setOwnVectorCrs(path, epsg);
+    if (reloadOwnLayers(path)) {
+        if (m_own && m_own->path == path) {
+            // The data lies elsewhere now: the window shows it there.
+            mapcontrol::MapRect all;
+            for (const auto &layer : m_ownVectorLayers) {
+                if (layer->file() != path)
+                    continue;
+                const mapcontrol::MapRect e = layer->extent();
+                all = all.isValid() ? mapcontrol::MapRect::fromCorners(
+                                          std::min(all.left, e.left), std::min(all.bottom(), e.bottom()),
+                                          std::max(all.right(), e.right()), std::max(all.top, e.top))
+                                    : e;
+            }
+            m_own->extent = all;
+            m_navigation->setDataExtent(all);
+            showOwnDescription();
+        }
+        return true;
+    }
+    mapcontrol::setOwnVectorCrs(path, before);
+    return false;
+}
+
+bool TPictView::reloadOwnLayers(const QString &path)
+{
+    QString error;
+    const std::vector<std::shared_ptr<mapcontrol::VectorLayer>> fresh =
+        mapcontrol::VectorLayer::openOwn(path, ownmap::kMapEpsg, error);
+    if (fresh.empty()) {
+        messages::error(QStringLiteral("Die Datei „%1“ kann nicht geöffnet werden: %2")
+                            .arg(ownmap::labelOf(path), error));
+        return false;
+    }
+    // The file's layers, in the order they were listed, take the new ones' place.
+    size_t next = 0;
+    for (size_t i = 0; i < m_ownVectorLayers.size() && next < fresh.size(); ++i) {
+        const std::shared_ptr<mapcontrol::Layer> old = m_ownVectorLayers[i];
+        if (old->file() != path)
+            continue;
+        const std::shared_ptr<mapcontrol::VectorLayer> &layer = fresh[next++];
+        layer->symbol() = old->symbol();
+        layer->setVisible(old->visible());
+        layer->setLabelField(old->labelField());
+        layer->setLabelAlignment(old->labelAlignment());
+        layer->setDrawing(old->drawing());
+        m_map->layers().replace(m_map->layers().indexOf(old.get()), layer);
+        m_ownVectorLayers[i] = layer;
+        if (m_own) {
+            for (auto &v : m_own->vectors) {
+                if (v == old)
+                    v = layer;
+            }
+        }
+    }
+    m_map->refresh();
+    return true;
+}
+
 void TPictView::placeOwnLayerList()
 {
     if (!m_ownLayers || !m_ownScroll)
@@ -262,6 +480,10 @@ void TPictView::placeOwnLayerList()
 
 void TPictView::dropFiles(const QStringList &paths)
 {
+    // Vectors over a figure take colours that its legend does not use.
+    QList<QColor> legendColours;
+    for (int i = 0; !m_own && i < legendCount(); ++i)
+        legendColours << legendItem(i).colour;
     const mapcontrol::MapRect region = ownmap::studyRegion();
     QStringList rasters;
     for (const QString &path : paths) {
@@ -275,9 +497,17 @@ void TPictView::dropFiles(const QStringList &paths)
             rasters << path;
             continue;
         }
+        // Zooming out reaches these too.
+        const mapcontrol::MapRect before = m_navigation->dataExtent(), e = own->extent;
+        if (e.isValid() && e.isPlausible())
+            m_navigation->setDataExtent(
+                before.isValid() ? mapcontrol::MapRect::fromCorners(
+                                       std::min(before.left, e.left), std::min(before.bottom(), e.bottom()),
+                                       std::max(before.right(), e.right()), std::max(before.top, e.top))
+                                 : e);
         // Colours follow on from the layers already there.
         for (size_t i = 0; i < own->vectors.size(); ++i)
-            ownmap::styleVectorLayer(*own->vectors[i], int(m_ownVectorLayers.size() + i));
+            ownmap::styleVectorLayer(*own->vectors[i], int(m_ownVectorLayers.size() + i), legendColours);
         addOwnVectors(*own);
     }
     if (!rasters.isEmpty())

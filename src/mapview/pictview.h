@@ -56,6 +56,14 @@ public:
     // Vector files dropped here are added as layers; rasters open in windows of their own.
     void dropFiles(const QStringList &paths);
     QListWidget *ownLayerList() const { return m_ownLayers; }
+    // The context menu of an own layer's entry on "Orientierung" (row of ownLayerList()).
+    void fillOwnLayerMenu(class QMenu &menu, int row);
+    // Reads the file of the own layer in `row` again in a text encoding as GDAL names it
+    // ("CP1252", ...); its layers keep their place and style. False with a message on failure.
+    bool setOwnLayerEncoding(int row, const QString &encoding);
+    // Gives the file of the own layer in `row`, which has no coordinate system of its own, the
+    // system EPSG `epsg`; read again in it. False with a message on failure.
+    bool setOwnLayerCrs(int row, int epsg);
 
     mapcontrol::MapControl *map() const { return m_map; }
     // The page "Flächen", classes picked out, measuring and finding places.
@@ -152,7 +160,7 @@ private:
     MapReading *m_reading = nullptr;            // a child of the window, made after the map
 
     QString ownTipText(double x, double y) const;           // the cell's value and class, for mapTipText
-    QString ownValueTip(std::optional<double> value) const; // a value and its class
+    QString ownValueTip(const std::vector<double> &values) const; // a cell's values and class
     // For a raster that waits for the network: the tip says the value is being read and
     // shows it once read, if the mouse still rests there. False for other maps.
     bool showOwnTipWhenRead(const QHelpEvent &help, double x, double y);
@@ -161,5 +169,7 @@ private:
     QListWidget *m_ownLayers = nullptr;    // vector layers of the user's own, on "Orientierung"
     QScrollArea *m_ownScroll = nullptr;    // the page "Orientierung" once it lists them
     void placeOwnLayerList();              // after the window's size changed
+    void showOwnDescription();             // legend, title and "Info" of m_own
+    bool reloadOwnLayers(const QString &path); // the file's layers read again, in place
     std::vector<std::shared_ptr<mapcontrol::Layer>> m_ownVectorLayers; // in the list's order
 };

@@ -4,6 +4,7 @@
 #include "vectorlayer.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -133,6 +134,30 @@ MapRect zoomed(const MapRect &full)
                    full.height * 0.06};
 }
 
+// A shapefile of one point whose field "name" holds `bytes` as they are, without a .cpg and
+// with no code page in its .dbf, as older programs write them.
+QString writeUndeclaredShapefile(const QString &path, const QByteArray &bytes)
+{
+    GDALAllRegister();
+    GDALDriver *driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
+    GDALDatasetUniquePtr ds(driver->Create(path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr));
+    OGRSpatialReference gk;
+    gk.importFromEPSG(31467);
+    const char *const options[] = {"ENCODING=", nullptr};
+    OGRLayer *layer = ds->CreateLayer(QFileInfo(path).baseName().toUtf8().constData(), &gk, wkbPoint,
+                                      const_cast<char **>(options));
+    OGRFieldDefn name("name", OFTString);
+    layer->CreateField(&name);
+    OGRFeature feature(layer->GetLayerDefn());
+    feature.SetField(0, bytes.constData());
+    OGRPoint point(kX0, kY0);
+    feature.SetGeometry(&point);
+    layer->CreateFeature(&feature);
+    ds.reset();
+    QFile::remove(path.left(path.size() - 4) + QStringLiteral(".cpg"));
+    return path;
+}
+
 } // namespace
 
 class TestOwnVector : public QObject {
@@ -147,6 +172,8 @@ private slots:
     void mapOnScreenDrawsThemOffItsThread();
     void layerOfSeveralKindsIsReadWholeAtOnce();
     void fileCutShortAfterOpeningIsReportedOnce();
+    void legacyTextEncodings_data();
+    void legacyTextEncodings();
 
 private:
     QTemporaryDir *m_dir = nullptr;
@@ -349,6 +376,40 @@ void TestOwnVector::fileCutShortAfterOpeningIsReportedOnce()
     QVERIFY(!heard.front().section(QLatin1Char('|'), 1).isEmpty());
     for (const auto &layer : layers)
         QVERIFY(!layer->isValid()); // left out from then on
+}
+
+void TestOwnVector::legacyTextEncodings_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("Latin-1, undeclared") << QByteArray("Crucil\xe2ndia") << QString() << QStringLiteral("Crucilândia");
+    QTest::newRow("Windows-1252, undeclared")
+        << QByteArray("\x84M\xfchle\x93 5 \x80") << QString() << QStringLiteral("„Mühle“ 5 €");
+    QTest::newRow("UTF-8, undeclared") << QByteArray("Crucil\xc3\xa2ndia") << QString() << QStringLiteral("Crucilândia");
+    QTest::newRow("ISO-8859-1 chosen") << QByteArray("Crucil\xe2ndia") << QStringLiteral("ISO-8859-1") << QStringLiteral("Crucilândia");
+    QTest::newRow("ISO-8859-15 chosen") << QByteArray("5 \xa4") << QStringLiteral("ISO-8859-15") << QStringLiteral("5 €");
+    QTest::newRow("CP850 chosen") << QByteArray("Crucil\x83ndia") << QStringLiteral("CP850") << QStringLiteral("Crucilândia");
+    QTest::newRow("CP437 chosen") << QByteArray("M\x81hle") << QStringLiteral("CP437") << QStringLiteral("Mühle");
+    QTest::newRow("UTF-8 chosen") << QByteArray("Crucil\xc3\xa2ndia") << QStringLiteral("UTF-8") << QStringLiteral("Crucilândia");
+}
+
+void TestOwnVector::legacyTextEncodings()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, chosen);
+    QFETCH(QString, expected);
+    const QString path = writeUndeclaredShapefile(m_dir->filePath(QStringLiteral("orte.shp")), bytes);
+    setOwnVectorEncoding(path, chosen);
+    const auto reset = qScopeGuard([&] { setOwnVectorEncoding(path, QString()); });
+    QString error;
+    const std::vector<std::shared_ptr<VectorLayer>> layers = VectorLayer::openOwn(path, 31467, error);
+    QCOMPARE(int(layers.size()), 1);
+    QCOMPARE(layers[0]->labelField(), QStringLiteral("name"));
+    QCOMPARE(layers[0]->attribute(0, QStringLiteral("name")), expected);
+    if (chosen.isEmpty()) // what it was read in, for the layer's menu
+        QCOMPARE(ownVectorEncoding(path),
+                 bytes.startsWith("Crucil\xc3") ? QStringLiteral("UTF-8") : QStringLiteral("CP1252"));
 }
 
 QTEST_MAIN(TestOwnVector)

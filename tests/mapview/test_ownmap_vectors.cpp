@@ -1,10 +1,18 @@
 #include "ownmapfixtures.h"
 
 #include "ownmap.h"
+#include "ownvector.h"
 #include "vectorlayer.h"
 
+#include <QFile>
+#include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QtTest>
+
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
 
 using mapcontrol::MapRect;
 using namespace ownmaptest;
@@ -20,6 +28,11 @@ private slots:
     void vectorFileInAWindowOfItsOwn();
     void labelFieldChosenByName_data();
     void labelFieldChosenByName();
+    void wholeViewShowsAllOfTheData();
+    void encodingChosenFromTheLayersEntry();
+    void missingCoordinateSystemGuessedOrNamed_data();
+    void missingCoordinateSystemGuessedOrNamed();
+    void coordinateSystemAssigned();
 };
 
 void TestOwnMapVectors::vectorsDroppedOnAFigure()
@@ -53,6 +66,16 @@ void TestOwnMapVectors::vectorsDroppedOnAFigure()
     QCOMPARE(list->item(0)->checkState(), Qt::Checked);
     QCOMPARE(layers.at(1)->labelField(), QStringLiteral("name"));
     QCOMPARE(layers.at(0)->labelField(), QStringLiteral("bezeichnung"));
+    // Their colours stand apart from the figure's legend and from each other.
+    for (int l = 0; l < 2; ++l) {
+        const QColor c = layers.at(l)->symbol().color;
+        for (int i = 0; i < figureLegend; ++i) {
+            const QColor f = w->legendItem(i).colour;
+            const int dr = c.red() - f.red(), dg = c.green() - f.green(), db = c.blue() - f.blue();
+            QVERIFY2(dr * dr + dg * dg + db * db >= 90 * 90, qPrintable(c.name() + QLatin1Char(' ') + f.name()));
+        }
+    }
+    QVERIFY(layers.at(0)->symbol().color != layers.at(1)->symbol().color);
     // Placed by their vertices after reprojection from UTM: the point's marker on the known point,
     // the line 1 km south of it, running east.
     w->map()->setExtent(MapRect{kPx - 1500, kPy + 1500, 3000, 3000});
@@ -79,8 +102,20 @@ void TestOwnMapVectors::vectorFileInAWindowOfItsOwn()
     QCOMPARE(w->legendCount(), 1);
     QCOMPARE(w->legendItem(0).text, QStringLiteral(" orte"));
     QCOMPARE(w->ownLayerList()->count(), 1);
+    // The page "Info" names the file's coordinate system.
+    QVERIFY2(w->descriptionText().contains(QStringLiteral("Koordinatensystem: WGS 84 (EPSG:4326)")),
+             qPrintable(w->descriptionText()));
+    // Vectors have no cells: no "Rastergröße" on "Legende".
+    for (QLabel *label : w->findChildren<QLabel *>()) {
+        if (label->text().startsWith(QStringLiteral("Rastergröße")))
+            QVERIFY(label->isHidden());
+    }
     const mapcontrol::Layer *layer = w->map()->layers().at(0);
     QCOMPARE(layer->labelField(), QStringLiteral("name"));
+    // Opened with a margin: the points at the data's edges show whole.
+    const MapRect opened = w->map()->extent();
+    const double symbol = 8 * opened.width / std::max(1, w->map()->width());
+    QVERIFY(opened.left < kPx - symbol && opened.right() > kPx + 800 + symbol);
     w->map()->setExtent(MapRect{kPx - 1500, kPy + 1500, 3000, 3000});
     const QRgb point = layer->symbol().color.rgb() & 0xffffff;
     QCOMPARE(pixelAt(w->map(), kPx, kPy), point);
@@ -130,6 +165,205 @@ void TestOwnMapVectors::labelFieldChosenByName()
     QCOMPARE(int(layers.size()), 1);
     QCOMPARE(layers[0]->labelField(), label);
     QCOMPARE(layers[0]->geometry(), mapcontrol::VectorLayer::Geometry::Point);
+}
+
+void TestOwnMapVectors::wholeViewShowsAllOfTheData()
+{
+    // A file reaching far beyond the region (in longitude and latitude, as world-wide files are):
+    // "Gesamtansicht" and zooming out show all of it, its outermost points whole.
+    const QPointF north(kPx + 300000, kPy + 400000), south(kPx - 200000, kPy - 250000);
+    const QString json = writeVectors(
+        m_work->filePath(QStringLiteral("weit.geojson")), "GeoJSON", 0,
+        {{"weit", wkbPoint, {{{kPx, kPy}, "Hof"}, {north, "Nord"}, {south, "Süd"}}}});
+    TPictView *w = open(json);
+    QVERIFY(w);
+    QVERIFY2(m_messages->seen.isEmpty(), qPrintable(m_messages->texts().join('\n')));
+    mapcontrol::MapControl *map = w->map();
+    const auto showsWhole = [&](const MapRect &e) {
+        // Each point at least a symbol's width inside the map.
+        const double margin = 8 * e.width / std::max(1, map->width());
+        for (const QPointF &p : {north, south}) {
+            if (!(p.x() > e.left + margin && p.x() < e.right() - margin && p.y() < e.top - margin &&
+                  p.y() > e.bottom() + margin))
+                return false;
+        }
+        return true;
+    };
+    QVERIFY(!showsWhole(map->extent()));
+    w->fExtClick();
+    const MapRect whole = map->extent();
+    QVERIFY2(showsWhole(whole), qPrintable(QStringLiteral("%1 %2 %3 %4")
+                                              .arg(whole.left, 0, 'f', 0)
+                                              .arg(whole.top, 0, 'f', 0)
+                                              .arg(whole.width, 0, 'f', 0)
+                                              .arg(whole.height, 0, 'f', 0)));
+    QVERIFY(whole.width < 3 * (north.x() - south.x()));
+
+    // From a small view, "-" zooms out as far as that and no further.
+    map->setExtent(MapRect{kPx - 1000, kPy + 1000, 2000, 2000});
+    for (int i = 0; i < 40; ++i) {
+        QKeyEvent minus(QEvent::KeyPress, Qt::Key_Minus, Qt::NoModifier, QStringLiteral("-"));
+        QApplication::sendEvent(map, &minus);
+    }
+    QVERIFY(showsWhole(map->extent()));
+    QVERIFY(std::abs(map->extent().width - whole.width) < 1e-6 * whole.width);
+}
+
+void TestOwnMapVectors::encodingChosenFromTheLayersEntry()
+{
+    // A shapefile from an older program: Latin-1 text, no .cpg, no code page in its .dbf.
+    const QString shp = m_work->filePath(QStringLiteral("staedte.shp"));
+    {
+        GDALAllRegister();
+        GDALDriver *driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
+        GDALDatasetUniquePtr ds(driver->Create(shp.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr));
+        OGRSpatialReference gk;
+        gk.importFromEPSG(31467);
+        const char *const options[] = {"ENCODING=", nullptr};
+        OGRLayer *layer = ds->CreateLayer("staedte", &gk, wkbPoint, const_cast<char **>(options));
+        OGRFieldDefn name("name", OFTString);
+        layer->CreateField(&name);
+        OGRFeature feature(layer->GetLayerDefn());
+        feature.SetField(0, "Crucil\xe2ndia");
+        OGRPoint point(kPx, kPy);
+        feature.SetGeometry(&point);
+        QCOMPARE(layer->CreateFeature(&feature), OGRERR_NONE);
+    }
+    QFile::remove(m_work->filePath(QStringLiteral("staedte.cpg")));
+    const auto reset = qScopeGuard([&] { mapcontrol::setOwnVectorEncoding(shp, QString()); });
+    TPictView *w = open(shp);
+    QVERIFY(w);
+    QVERIFY2(m_messages->seen.isEmpty(), qPrintable(m_messages->texts().join('\n')));
+    const auto layerShown = [&] { return dynamic_cast<mapcontrol::VectorLayer *>(w->map()->layers().at(0)); };
+    QVERIFY(layerShown());
+    QCOMPARE(layerShown()->attribute(0, QStringLiteral("name")), QStringLiteral("Crucilândia"));
+    const QColor colour = layerShown()->symbol().color;
+
+    // The entry's menu names the encoding it was read in and offers the others.
+    const auto encodings = [&](QMenu &menu) -> QList<QAction *> {
+        w->fillOwnLayerMenu(menu, 0);
+        for (QAction *a : menu.actions()) {
+            if (a->text() == QStringLiteral("Zeichenkodierung") && a->menu())
+                return a->menu()->actions();
+        }
+        return {};
+    };
+    QMenu menu;
+    const QList<QAction *> actions = encodings(menu);
+    QStringList labels, checked;
+    for (QAction *a : actions) {
+        labels << a->text();
+        if (a->isChecked())
+            checked << a->text();
+    }
+    QCOMPARE(labels.size(), 6);
+    for (const char *name : {"UTF-8", "Windows-1252", "ISO-8859-1", "ISO-8859-15", "CP850", "CP437"})
+        QVERIFY2(labels.join('|').contains(QLatin1String(name)), name);
+    QCOMPARE(checked, QStringList{QStringLiteral("Windows-1252")});
+
+    // Another one chosen: the layer is read again in it, in its place and colours.
+    const int layers = w->map()->layers().count();
+    for (QAction *a : actions) {
+        if (a->text().startsWith(QLatin1String("CP850")))
+            a->trigger();
+    }
+    QCOMPARE(w->map()->layers().count(), layers);
+    QVERIFY(layerShown());
+    QCOMPARE(layerShown()->attribute(0, QStringLiteral("name")), QStringLiteral("CrucilÔndia"));
+    QCOMPARE(layerShown()->symbol().color, colour);
+    QCOMPARE(w->ownLayerList()->count(), 1);
+    QMenu again;
+    QStringList nowChecked;
+    for (QAction *a : encodings(again)) {
+        if (a->isChecked())
+            nowChecked << a->text();
+    }
+    QCOMPARE(nowChecked.size(), 1);
+    QVERIFY(nowChecked.front().startsWith(QLatin1String("CP850")));
+    QCOMPARE(pixelAt(w->map(), kPx, kPy), colour.rgb() & 0xffffff);
+}
+
+void TestOwnMapVectors::missingCoordinateSystemGuessedOrNamed_data()
+{
+    QTest::addColumn<int>("epsg"); // the coordinates written, without a .prj
+    QTest::addColumn<QString>("recognised");
+    QTest::newRow("ETRS89 / UTM 32") << 25832 << "EPSG:25832";
+    QTest::newRow("longitude and latitude") << 4326 << "EPSG:4326";
+    QTest::newRow("Gauß-Krüger zone 3") << 31467 << "EPSG:31467";
+    QTest::newRow("none of the usual (LAEA Europe)") << 3035 << "";
+}
+
+void TestOwnMapVectors::missingCoordinateSystemGuessedOrNamed()
+{
+    QFETCH(int, epsg);
+    QFETCH(QString, recognised);
+    const QString shp = writeVectors(m_work->filePath(QStringLiteral("ohne_prj.shp")), "ESRI Shapefile", epsg,
+                                     {{"ohne_prj", wkbPoint, {{{kPx, kPy}, "Hof"}, {{kPx + 800, kPy}, "Mühle"}}}});
+    QVERIFY(QFile::remove(m_work->filePath(QStringLiteral("ohne_prj.prj"))));
+    TPictView *w = open(shp);
+    if (recognised.isEmpty()) {
+        // Refused, with the real reason: no coordinate system, none to be recognised.
+        QVERIFY(!w);
+        const QString text = m_messages->texts().join('\n');
+        QVERIFY2(text.contains(QStringLiteral("keine .prj-Datei")) &&
+                     text.contains(QStringLiteral("Koordinatensystem")),
+                 qPrintable(text));
+        return;
+    }
+    QVERIFY(w);
+    QVERIFY2(m_messages->seen.isEmpty(), qPrintable(m_messages->texts().join('\n')));
+    // In place, and the page "Info" says it was recognised and how.
+    const mapcontrol::Layer *layer = w->map()->layers().at(0);
+    w->map()->setExtent(MapRect{kPx - 1500, kPy + 1500, 3000, 3000});
+    const QRgb point = layer->symbol().color.rgb() & 0xffffff;
+    QCOMPARE(pixelAt(w->map(), kPx, kPy), point);
+    QCOMPARE(pixelAt(w->map(), kPx + 800, kPy), point);
+    const QString info = w->descriptionText();
+    QVERIFY2(info.contains(QStringLiteral("keine .prj-Datei")) && info.contains(QStringLiteral("erkannt")) &&
+                 info.contains(recognised),
+             qPrintable(info));
+}
+
+void TestOwnMapVectors::coordinateSystemAssigned()
+{
+    // UTM 32 coordinates without a .prj, recognised; the user says they are Gauß-Krüger.
+    const QString shp = writeVectors(m_work->filePath(QStringLiteral("zuweisen.shp")), "ESRI Shapefile", 25832,
+                                     {{"zuweisen", wkbPoint, {{{kPx, kPy}, "Hof"}}}});
+    QVERIFY(QFile::remove(m_work->filePath(QStringLiteral("zuweisen.prj"))));
+    const auto reset = qScopeGuard([&] { mapcontrol::setOwnVectorCrs(shp, 0); });
+    TPictView *w = open(shp);
+    QVERIFY(w);
+    QMenu menu;
+    w->fillOwnLayerMenu(menu, 0);
+    QMenu *system = nullptr;
+    for (QAction *a : menu.actions()) {
+        if (a->text() == QStringLiteral("Koordinatensystem"))
+            system = a->menu();
+    }
+    QVERIFY(system && system->isEnabled());
+    QStringList checked;
+    for (QAction *a : system->actions()) {
+        if (a->isChecked())
+            checked << a->text();
+    }
+    QCOMPARE(checked.size(), 1);
+    QVERIFY(checked.front().contains(QStringLiteral("25832")));
+
+    const QPointF utm = transformed(kPx, kPy, 31467, 25832);
+    for (QAction *a : system->actions()) {
+        if (a->text().contains(QStringLiteral("31467")))
+            a->trigger();
+    }
+    QVERIFY2(m_messages->seen.isEmpty(), qPrintable(m_messages->texts().join('\n')));
+    const mapcontrol::Layer *layer = w->map()->layers().at(0);
+    const MapRect e = layer->extent();
+    QCOMPARE(e.left, utm.x()); // the numbers taken as Gauß-Krüger as they stand
+    QCOMPARE(e.top, utm.y());
+    QVERIFY2(w->descriptionText().contains(QStringLiteral("zugewiesen")) &&
+                 w->descriptionText().contains(QStringLiteral("31467")),
+             qPrintable(w->descriptionText()));
+    w->fExtClick(); // the whole view reaches the data where it lies now
+    QVERIFY(w->map()->extent().left < e.left && w->map()->extent().right() > e.left);
 }
 
 QTEST_MAIN(TestOwnMapVectors)
