@@ -9,10 +9,8 @@
 #include "info.h"
 #include "messages.h"
 #include "oslayer.h"
-#include "oslayer.h"
 #include "ownmap.h"
 #include "scenariodialogs.h"
-#include "singleinstance.h"
 #include "singleinstance.h"
 #include "struktogramm.h"
 #include "wendmark.h"
@@ -20,7 +18,6 @@
 #include "xview.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QDir>
 #include <QLibraryInfo>
 #include <QPointer>
@@ -73,6 +70,25 @@ void configureApplication(QApplication &app)
     QApplication::setWindowIcon(pelarixIcon());
 }
 
+bool openAtStart(TWendmark *frame, const QStringList &files)
+{
+    QPointer<TWendmark> guard(frame);
+    // Files named on the command line, of this start or a later one, each in a map window of
+    // its own; queued, so that their messages come after the hand-over has been answered.
+    QObject::connect(
+        frame, &TWendmark::filesRequested, frame,
+        [frame](const QStringList &paths) { ownmap::openFiles(frame, paths); }, Qt::QueuedConnection);
+    // With files named the reader has said what they want: no opening chooser before them.
+    if (files.isEmpty())
+        frame->FormClick();
+    // "Pelarix beenden" in the chooser ends the program before the event loop runs.
+    if (!guard || guard->isClosed())
+        return false;
+    frame->requestFiles(files);
+    frame->setFilesReady();
+    return true;
+}
+
 int runPelarix(QApplication &app)
 {
     tuneMemory();
@@ -106,17 +122,7 @@ int runPelarix(QApplication &app)
     createScenarioDialogs(frame);
     frame->setOverview(new Tx_View(frame));
     frame->setInfoBox(new TInfo(frame));
-    TGUI_open::showModal(frame);
-
-    // "Pelarix beenden" in the chooser ends the program before the event loop runs.
-    if (!frame || frame->isClosed())
+    if (!openAtStart(frame, files))
         return 0;
-    // Files named on the command line, of this start or a later one, each in a map window of
-    // its own; queued, so that their messages come after the hand-over has been answered.
-    QObject::connect(
-        frame, &TWendmark::filesRequested, frame,
-        [frame](const QStringList &paths) { ownmap::openFiles(frame, paths); }, Qt::QueuedConnection);
-    frame->requestFiles(files);
-    frame->setFilesReady();
     return app.exec();
 }

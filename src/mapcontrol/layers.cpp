@@ -64,4 +64,20 @@ void Layers::clear()
     ++m_revision;
 }
 
+void Layers::swap(int a, int b)
+{
+    if (a < 0 || b < 0 || a >= count() || b >= count() || a == b)
+        return;
+    std::swap(m_layers[size_t(a)], m_layers[size_t(b)]);
+    ++m_revision;
+}
+
+void Layers::replace(int index, LayerPtr layer)
+{
+    if (index < 0 || index >= count() || !layer)
+        return;
+    m_layers[size_t(index)] = std::move(layer);
+    ++m_revision;
+}
+
 } // namespace mapcontrol

@@ -6,6 +6,8 @@
 #include "messages.h"
 #include "ownraster.h"
 #include "pictview.h"
+#include "recentfiles.h"
+#include "remote.h"
 #include "rasterinfo.h"
 #include "vectorlayer.h"
 #include "wendmark.h"
@@ -119,6 +121,12 @@ Opened openFile(const QString &given)
         openRaster();
         if (o.raster) {
             o.kind = mapcontrol::FileKind::Raster;
+            return o;
+        }
+        // A server that does not answer, or no file there, is named as such, not as a bad file.
+        if (const QString failure = mapcontrol::remote::failure(o.path); !failure.isEmpty()) {
+            o.kind = mapcontrol::FileKind::Unreadable;
+            o.why = failure;
             return o;
         }
         const QString why = o.why;
@@ -288,12 +296,13 @@ QList<TPictView *> openFiles(TWendmark *frame, const QStringList &paths)
         if (opensSlowly(path)) {
             auto *view = new TPictView(frame, frame);
             view->showOwnMapLoading(gdalPath(path));
-            loadInBackground(path, region, view, [view](std::unique_ptr<OwnMap> own, const QString &error) {
+            loadInBackground(path, region, view, [view, path](std::unique_ptr<OwnMap> own, const QString &error) {
                 if (!own) { // as if it had never opened
                     view->closeForm();
                     messages::error(error);
                     return;
                 }
+                recentfiles::add(path);
                 view->ShowOwnMap(*own);
             });
             opened << view;
@@ -305,6 +314,7 @@ QList<TPictView *> openFiles(TWendmark *frame, const QStringList &paths)
             messages::error(error);
             continue;
         }
+        recentfiles::add(path);
         auto *view = new TPictView(frame, frame);
         view->ShowOwnMap(*own);
         opened << view;

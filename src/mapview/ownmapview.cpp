@@ -6,8 +6,10 @@
 #include "mapcontrol.h"
 #include "maptip.h"
 #include "messages.h"
+#include "ownlayermenu.h"
 #include "pictview.h"
 #include "rasterinfo.h"
+#include "recentfiles.h"
 #include "vectorlayer.h"
 #include "wendmark.h"
 #include "workers.h"
@@ -18,6 +20,7 @@
 #include <QDropEvent>
 #include <QFrame>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QPointer>
 #include <QScrollArea>
@@ -225,6 +228,8 @@ void TPictView::addOwnVectors(const ownmap::OwnMap &own)
         });
         m_ownScroll->setWidget(content);
         m_ownScroll->show();
+        m_layerMenu = new OwnLayerMenu(m_ownLayers, m_map, m_ownVectorLayers,
+                                       [this] { frame()->syncExt(m_map->extent()); });
     }
     for (size_t i = 0; i < own.vectors.size(); ++i) {
         const std::shared_ptr<mapcontrol::VectorLayer> &layer = own.vectors[i];
@@ -239,10 +244,57 @@ void TPictView::addOwnVectors(const ownmap::OwnMap &own)
         item->setToolTip(own.path);
         const QSignalBlocker block(m_ownLayers);
         m_ownLayers->addItem(item);
+        m_layerMenu->layerAdded(m_ownLayers->count() - 1);
     }
     placeOwnLayerList();
     m_ownScroll->ensureWidgetVisible(m_ownLayers, 0, 0); // what was just added shows
     m_map->refresh();
+}
+
+void TPictView::updateUnreachableLine()
+{
+    const QStringList lines = m_map->unreachableLayers();
+    if (lines.isEmpty()) {
+        if (m_unreachable)
+            m_unreachable->hide();
+        return;
+    }
+    if (!m_unreachable) {
+        m_unreachable = new QLabel(m_map);
+        m_unreachable->setObjectName(QStringLiteral("unreachable"));
+        m_unreachable->setWordWrap(true);
+        m_unreachable->setAutoFillBackground(true);
+        m_unreachable->setMargin(3);
+        QPalette p = m_unreachable->palette();
+        p.setColor(QPalette::Window, QColor(255, 245, 200));
+        p.setColor(QPalette::WindowText, Qt::black);
+        m_unreachable->setPalette(p);
+    }
+    m_unreachable->setText(lines.join(QLatin1Char('\n')) +
+                           QStringLiteral("\nNeuer Versuch beim nächsten Verschieben oder Zoomen."));
+    m_unreachable->setFixedWidth(m_map->width());
+    m_unreachable->adjustSize();
+    m_unreachable->move(0, m_map->height() - m_unreachable->height());
+    m_unreachable->show();
+    m_unreachable->raise();
+}
+
+QString TPictView::unreachableLine() const
+{
+    return m_unreachable && !m_unreachable->isHidden() ? m_unreachable->text() : QString();
+}
+
+std::vector<FeatureQuery::Entry> TPictView::ownQueryLayers() const
+{
+    std::vector<FeatureQuery::Entry> layers;
+    // The list's last entries are drawn on top.
+    for (size_t i = m_ownVectorLayers.size(); i-- > 0;) {
+        const QListWidgetItem *item = m_ownLayers ? m_ownLayers->item(int(i)) : nullptr;
+        layers.push_back({item ? item->text() : QString(), m_ownVectorLayers[i]});
+    }
+    if (m_own && m_own->raster)
+        layers.push_back({m_own->label, m_own->raster});
+    return layers;
 }
 
 void TPictView::placeOwnLayerList()
@@ -275,6 +327,7 @@ void TPictView::dropFiles(const QStringList &paths)
             rasters << path;
             continue;
         }
+        recentfiles::add(path);
         // Colours follow on from the layers already there.
         for (size_t i = 0; i < own->vectors.size(); ++i)
             ownmap::styleVectorLayer(*own->vectors[i], int(m_ownVectorLayers.size() + i));
