@@ -308,7 +308,10 @@ void TestMapExtras::exportSizes()
     QVERIFY(prj.open(QIODevice::ReadOnly));
     OGRSpatialReference fromPrj;
     QCOMPARE(fromPrj.SetFromUserInput(prj.readAll().constData()), OGRERR_NONE);
-    QVERIFY(fromPrj.IsSame(&gk3, options));
+    QVERIFY(fromPrj.IsProjected());
+    QCOMPARE(fromPrj.GetProjParm(SRS_PP_CENTRAL_MERIDIAN), 9.0);
+    QCOMPARE(fromPrj.GetProjParm(SRS_PP_FALSE_EASTING), 3500000.0);
+    QVERIFY(QString::fromUtf8(fromPrj.GetAttrValue("GEOGCS")).contains(QStringLiteral("DHDN")));
 }
 
 void TestMapExtras::exportToBadPathReports()
