@@ -152,8 +152,19 @@ QString writeTiledRaster(const QString &path)
     GDALColorTable table;
     const GDALColorEntry green{0, 160, 0, 255};
     table.SetColorEntry(1, &green);
+    table.SetColorEntry(2, &green);
     band->SetColorTable(&table);
-    band->Fill(1);
+    // Ones and twos at random, both green: a file too large to come whole with the first reads.
+    std::vector<GByte> row(side);
+    quint32 state = 5;
+    for (int y = 0; y < side; ++y) {
+        for (GByte &v : row) {
+            state = state * 1664525u + 1013904223u;
+            v = GByte(1 + (state >> 31));
+        }
+        if (band->RasterIO(GF_Write, 0, y, side, 1, row.data(), side, 1, GDT_Byte, 0, 0) != CE_None)
+            qWarning("fixture row not written");
+    }
     int levels[] = {4, 16};
     ds->BuildOverviews("NEAREST", 2, levels, 0, nullptr, nullptr, nullptr);
     GDALClose(ds);
@@ -228,7 +239,6 @@ void TestOwnMapRemote::layerComesBackWithItsServer()
     map->setExtent(MapRect{kPx - 4900, kPy + 4900, 800, 800});
     map->currentImage();
     QTRY_VERIFY_WITH_TIMEOUT(!map->drawingInBackground(), 30000);
-    qDebug() << "after stop" << map->unreachableLayers() << Qt::hex << pixelAt(map, kPx - 4500, kPy + 4500);
     QTRY_VERIFY_WITH_TIMEOUT(!w->unreachableLine().isEmpty(), 30000);
     const QString line = w->unreachableLine();
     QVERIFY2(line.startsWith(QStringLiteral("„gruen.tif“ ist nicht erreichbar: Der Server antwortet nicht")),
