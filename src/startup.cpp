@@ -72,6 +72,29 @@ void configureApplication(QApplication &app)
     QApplication::setWindowIcon(pelarixIcon());
 }
 
+bool openAtStart(TWendmark *frame, const QStringList &files, const bool *endRequested)
+{
+    QPointer<TWendmark> guard(frame);
+    // Files named on the command line, of this start or a later one, each in a map window of
+    // its own; queued, so that their messages come after the hand-over has been answered.
+    QObject::connect(
+        frame, &TWendmark::filesRequested, frame,
+        [frame](const QStringList &paths) { ownmap::openFiles(frame, paths); }, Qt::QueuedConnection);
+    // With files named the reader has said what they want: no opening chooser before them.
+    if (files.isEmpty())
+        frame->FormClick();
+    // "Pelarix beenden" in the chooser, or a signal, ends the program before the event loop runs.
+    if (!guard || guard->isClosed())
+        return false;
+    if (endRequested && *endRequested) {
+        frame->close();
+        return false;
+    }
+    frame->requestFiles(files);
+    frame->setFilesReady();
+    return true;
+}
+
 int runPelarix(QApplication &app)
 {
     tuneMemory();
@@ -146,21 +169,7 @@ int runPelarix(QApplication &app)
     createScenarioDialogs(frame);
     frame->setOverview(new Tx_View(frame));
     frame->setInfoBox(new TInfo(frame));
-    TGUI_open::showModal(frame);
-
-    // "Pelarix beenden" in the chooser, or a signal, ends the program before the event loop runs.
-    if (!frame || frame->isClosed())
+    if (!openAtStart(frame, files, &endRequested))
         return 0;
-    if (endRequested) {
-        frame->close();
-        return 0;
-    }
-    // Files named on the command line, of this start or a later one, each in a map window of
-    // its own; queued, so that their messages come after the hand-over has been answered.
-    QObject::connect(
-        frame, &TWendmark::filesRequested, frame,
-        [frame](const QStringList &paths) { ownmap::openFiles(frame, paths); }, Qt::QueuedConnection);
-    frame->requestFiles(files);
-    frame->setFilesReady();
     return app.exec();
 }

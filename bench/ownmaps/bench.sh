@@ -2,7 +2,8 @@
 # The own-maps benchmarks (see README, "Own maps"): a 100 000 x 100 000 paletted GeoTIFF beside a
 # demo figure, 1 000 000 lines as GeoPackage beside the shapefile, a raster reprojected beside
 # the same raster in the map's own system, and a cloud-optimised GeoTIFF from nginx on
-# 127.0.0.1 (installed when missing, started and stopped here).
+# 127.0.0.1 (installed when missing, started and stopped here); 1 000 000 labelled points as
+# GeoPackage (set "points").
 #
 #   sh bench/ownmaps/bench.sh BUILD_DIR [DATA_DIR]
 #
@@ -32,7 +33,7 @@ R="$B/pelarix-render"
 FIG="$B/data/tifs/abb442.tif"
 EXTENTS="--case full:1920x1080:full --case part10:1920x1080:part=0.1 --case part1:1920x1080:part=0.01 --case part01:1920x1080:part=0.001"
 
-SETS=${SETS:-huge lines raster remote}
+SETS=${SETS:-huge lines points raster remote}
 has() { case " $SETS " in *" $1 "*) return 0 ;; esac; return 1; }
 
 if has huge; then
@@ -49,6 +50,26 @@ if has lines; then
     # A zoomed view first: read through the GeoPackage's R-tree before the whole file is there.
     "$R" --tag geopackage --own 31467 --set lines-zoomed-first --first part1:1920x1080:part=0.01 --repeat 1 \
         --case part1:1920x1080:part=0.01 "$D/lines.gpkg"
+fi
+
+if has points; then
+    echo "# 1 000 000 labelled points (field \"name\") as GeoPackage"
+    if [ ! -f "$D/points.gpkg" ]; then
+        # Spread over the study region like the lines, a name of its own for each.
+        awk 'BEGIN { srand(7); print "x,y,name";
+                     for (i = 0; i < 1000000; i++)
+                         printf "%.1f,%.1f,Ort %d\n", 3470000 + rand() * 30000, 5424000 + rand() * 36000, i }' \
+            > "$D/points.csv"
+        ogr2ogr -q -f GPKG "$D/points.gpkg" "$D/points.csv" -oo X_POSSIBLE_NAMES=x -oo Y_POSSIBLE_NAMES=y \
+            -a_srs EPSG:31467 -nln points -select name
+        rm -f "$D/points.csv"
+    fi
+    P="$D/points.gpkg:#d62728:7:name"
+    "$R" --tag labelled --own 31467 --set points --case full:1920x1080:full --case part10:1920x1080:part=0.1 \
+        --case part1:1920x1080:part=0.01 "$P"
+    # A zoomed view first: read through the R-tree before the whole file is there.
+    "$R" --tag labelled --own 31467 --set points-zoomed-first --first part1:1920x1080:part=0.01 --repeat 1 \
+        --case part1:1920x1080:part=0.01 "$P"
 fi
 
 if has raster; then

@@ -67,7 +67,7 @@ void AsyncDrawer::measured(const LayerPtr &layer, double ms)
 }
 
 void AsyncDrawer::draw(const LayerPtr &layer, int index, size_t signature, QPainter &painter,
-                       const RenderContext &ctx, std::vector<PlacedLabel> &labels)
+                       const RenderContext &ctx, std::vector<PlacedLabel> &labels, bool mayStart)
 {
     State &state = m_states[layer.get()];
     if (state.generation != layer->generation() || state.layer.lock() != layer) {
@@ -104,40 +104,41 @@ void AsyncDrawer::draw(const LayerPtr &layer, int index, size_t signature, QPain
         }
     }
     const bool wanted = state.running ? sameView(state.next, ctx) && state.nextSignature == signature : false;
-    if (wanted)
+    if (wanted || !mayStart)
         return;
     state.next = ctx;
     state.next.labels = nullptr; // the render's collision space ends with the render
     state.nextSignature = signature;
     state.nextIndex = index;
-    if (state.running) {
-        state.pending = true;
-        // The draw under way is for a view no longer wanted.
-        if (state.cancel)
-            state.cancel->store(true);
-        return;
-    }
+    // The draw under way is for a view no longer wanted: it stops where it next looks, and the
+    // new view does not wait for it (a layer that cannot draw twice at once waits only for
+    // the old draw to notice).
+    if (state.running && state.cancel)
+        state.cancel->store(true);
     start(layer, state);
 }
 
 void AsyncDrawer::start(const LayerPtr &layer, State &state)
 {
     state.running = true;
-    state.pending = false;
     state.cancel = std::make_shared<std::atomic<bool>>(false);
+    const quint64 run = ++state.run;
     const quint64 generation = state.generation;
     const RenderContext ctx = state.next;
     const size_t signature = state.nextSignature;
     const int index = state.nextIndex;
     std::shared_ptr<Mailbox> mailbox = m_mailbox;
     std::shared_ptr<std::atomic<bool>> cancel = state.cancel;
-    workers::waitingThreads().start([layer, ctx, signature, index, generation, mailbox, cancel] {
+    workers::waitingThreads().start([layer, ctx, signature, index, generation, run, mailbox, cancel] {
         const qreal dpr = ctx.devicePixelRatio > 0 ? ctx.devicePixelRatio : 1.0;
-        QImage image(QSize(int(std::ceil(ctx.size.width() * dpr)), int(std::ceil(ctx.size.height() * dpr))),
-                     QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(dpr);
-        image.fill(Qt::transparent);
+        QImage image;
         std::vector<PlacedLabel> labels;
+        if (!cancel->load()) {
+            image = QImage(QSize(int(std::ceil(ctx.size.width() * dpr)), int(std::ceil(ctx.size.height() * dpr))),
+                           QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            image.fill(Qt::transparent);
+        }
         if (!cancel->load() && !image.isNull()) {
             // The layer's labels are placed in its image alone: the render that asked for it
             // has ended, and with it the collision space of the other layers.
@@ -145,6 +146,7 @@ void AsyncDrawer::start(const LayerPtr &layer, State &state)
             placer.beginLayer(index);
             RenderContext own = ctx;
             own.labels = &placer;
+            own.cancel = cancel.get();
             QPainter painter(&image);
             try {
                 layer->drawOffThread(painter, own, *cancel);
@@ -154,7 +156,8 @@ void AsyncDrawer::start(const LayerPtr &layer, State &state)
             }
             labels = placer.placed();
         }
-        const bool cancelled = cancel->load();
+        // A draw that failed (a network gone) leaves the last image: better than holes.
+        const bool cancelled = cancel->load() || layer->drawErrorPending();
         if (cancelled)
             labels.clear();
         const std::lock_guard<std::mutex> lock(mailbox->mutex);
@@ -162,24 +165,24 @@ void AsyncDrawer::start(const LayerPtr &layer, State &state)
             const Layer *key = layer.get();
             QMetaObject::invokeMethod(
                 drawer,
-                [drawer, key, generation, ctx, signature, labels = std::move(labels),
+                [drawer, key, generation, run, ctx, signature, labels = std::move(labels),
                  image = cancelled ? QImage() : std::move(image)] {
-                    drawer->finished(key, generation, ctx, signature, image, labels);
+                    drawer->finished(key, generation, run, ctx, signature, image, labels);
                 },
                 Qt::QueuedConnection);
         }
     });
 }
 
-void AsyncDrawer::finished(const Layer *key, quint64 generation, const RenderContext &ctx, size_t signature,
-                           const QImage &image, const std::vector<PlacedLabel> &labels)
+void AsyncDrawer::finished(const Layer *key, quint64 generation, quint64 run, const RenderContext &ctx,
+                           size_t signature, const QImage &image, const std::vector<PlacedLabel> &labels)
 {
     const auto it = m_states.find(key);
     if (it == m_states.end())
         return;
     State &state = it->second;
-    if (state.generation != generation)
-        return; // a draw of data the layer no longer holds
+    if (state.generation != generation || state.run != run)
+        return; // a draw of data the layer no longer holds, or of a view given up
     state.running = false;
     if (!image.isNull()) {
         state.image = image;
@@ -189,12 +192,7 @@ void AsyncDrawer::finished(const Layer *key, quint64 generation, const RenderCon
     }
     const LayerPtr layer = state.layer.lock();
     if (layer)
-        emit drawFinished(layer);
-    const bool done = !image.isNull() && sameView(state.next, ctx) && state.nextSignature == signature;
-    if (state.pending && layer && layer->isValid() && !done)
-        start(layer, state);
-    else
-        state.pending = false;
+        emit drawFinished(layer, !image.isNull());
     if (!image.isNull())
         emit imageReady();
 }
@@ -220,7 +218,7 @@ void AsyncDrawer::keepOnly(const Layers &layers)
 bool AsyncDrawer::busy() const
 {
     for (const auto &[layer, state] : m_states) {
-        if (state.running || state.pending)
+        if (state.running)
             return true;
     }
     return false;

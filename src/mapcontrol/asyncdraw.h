@@ -31,10 +31,12 @@ public:
 
     // Lays what there is of the layer for `ctx` over `painter` and starts drawing it anew in
     // the background when that is not an image of `ctx` and of the layer as it is now
-    // (`signature`: its data and style). The layer is number `index` of the map's; its labels
+    // (`signature`: its data and style). A draw under way for another view is cancelled and
+    // the new one starts at once, not after it. The layer is number `index` of the map's; its labels
     // are placed in its image alone, and appended to `labels` when that image is of `ctx`.
+    // With `mayStart` false only what there is is laid (a layer waiting to be tried again).
     void draw(const LayerPtr &layer, int index, size_t signature, QPainter &painter, const RenderContext &ctx,
-              std::vector<PlacedLabel> &labels);
+              std::vector<PlacedLabel> &labels, bool mayStart = true);
 
     // Forgets the layers no longer in `layers` (their images and running draws).
     void keepOnly(const Layers &layers);
@@ -46,8 +48,9 @@ public:
 
 signals:
     void imageReady();
-    // A draw of the layer ended; the map looks for its draw error (Layer::takeDrawError()).
-    void drawFinished(const mapcontrol::LayerPtr &layer);
+    // A draw of the layer ended, `drawn` when its image came (not cancelled, no error); the map
+    // looks for its draw error (Layer::takeDrawError()). A draw that failed keeps the last image.
+    void drawFinished(const mapcontrol::LayerPtr &layer, bool drawn);
 
 private:
     struct State {
@@ -58,8 +61,8 @@ private:
         RenderContext imageCtx;
         size_t imageSignature = 0;
         std::vector<PlacedLabel> imageLabels;
-        bool running = false;
-        bool pending = false;
+        bool running = false; // the draw started last has not ended
+        quint64 run = 0;      // the draw started last; earlier ones were cancelled
         RenderContext next;
         size_t nextSignature = 0;
         int nextIndex = 0;
@@ -68,8 +71,8 @@ private:
     struct Mailbox;
 
     void start(const LayerPtr &layer, State &state);
-    void finished(const Layer *layer, quint64 generation, const RenderContext &ctx, size_t signature,
-                  const QImage &image, const std::vector<PlacedLabel> &labels);
+    void finished(const Layer *layer, quint64 generation, quint64 run, const RenderContext &ctx,
+                  size_t signature, const QImage &image, const std::vector<PlacedLabel> &labels);
 
     std::map<const Layer *, State> m_states;
     std::shared_ptr<Mailbox> m_mailbox;

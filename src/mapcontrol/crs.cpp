@@ -19,4 +19,20 @@ bool same(const OGRSpatialReference &a, const OGRSpatialReference &b)
     return a.IsSame(&b, options);
 }
 
+std::string esriWkt(int epsg)
+{
+    OGRSpatialReference srs;
+    if (srs.importFromEPSG(epsg) != OGRERR_NONE)
+        return {};
+    const char *options[] = {"FORMAT=WKT1_ESRI", nullptr};
+    char *wkt = nullptr;
+    if (srs.exportToWkt(&wkt, options) != OGRERR_NONE || !wkt) {
+        CPLFree(wkt);
+        return {};
+    }
+    std::string out(wkt);
+    CPLFree(wkt);
+    return out;
+}
+
 } // namespace mapcontrol::crs

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 class OGRSpatialReference;
 
 namespace mapcontrol::crs {
@@ -10,5 +12,9 @@ bool fromEpsg(OGRSpatialReference &srs, int epsg);
 
 // The same coordinate system, axis order aside.
 bool same(const OGRSpatialReference &a, const OGRSpatialReference &b);
+
+// The system given by an EPSG code as ESRI's WKT, as a .prj file holds it; empty when PROJ
+// does not know the code.
+std::string esriWkt(int epsg);
 
 } // namespace mapcontrol::crs

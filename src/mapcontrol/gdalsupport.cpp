@@ -6,6 +6,9 @@
 #include <gdal_frmts.h>
 #include <ogrsf_frmts.h>
 
+#include <QSet>
+
+#include <algorithm>
 #include <mutex>
 
 namespace mapcontrol {
@@ -35,6 +38,39 @@ void ensureAllDrivers()
         if (!CPLGetConfigOption("GDAL_HTTP_TIMEOUT", nullptr))
             CPLSetConfigOption("GDAL_HTTP_TIMEOUT", "20");
     });
+}
+
+QStringList gdalFileFilters()
+{
+    ensureAllDrivers();
+    QStringList drivers;
+    QStringList all;
+    QSet<QString> seen;
+    for (int i = 0; i < GDALGetDriverCount(); ++i) {
+        GDALDriverH driver = GDALGetDriver(i);
+        const char *exts = GDALGetMetadataItem(driver, GDAL_DMD_EXTENSIONS, nullptr);
+        if (!exts || !*exts)
+            continue;
+        const bool raster = GDALGetMetadataItem(driver, GDAL_DCAP_RASTER, nullptr) != nullptr;
+        const bool vector = GDALGetMetadataItem(driver, GDAL_DCAP_VECTOR, nullptr) != nullptr;
+        if (!raster && !vector)
+            continue;
+        QStringList patterns;
+        for (const QString &ext : QString::fromUtf8(exts).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            patterns << QStringLiteral("*.") + ext.toLower();
+            if (!seen.contains(ext.toLower())) {
+                seen.insert(ext.toLower());
+                all << QStringLiteral("*.") + ext.toLower();
+            }
+        }
+        const QString name = QString::fromUtf8(GDALGetMetadataItem(driver, GDAL_DMD_LONGNAME, nullptr))
+                                 .remove(QLatin1Char('(')).remove(QLatin1Char(')'));
+        drivers << QStringLiteral("%1 (%2)").arg(name, patterns.join(QLatin1Char(' ')));
+    }
+    std::sort(drivers.begin(), drivers.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    return QStringList{QStringLiteral("Alle Geodaten (%1)").arg(all.join(QLatin1Char(' ')))} + drivers +
+           QStringList{QStringLiteral("Alle Dateien (*)")};
 }
 
 GdalErrorTrap::GdalErrorTrap()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace mapcontrol {
 
@@ -11,6 +12,10 @@ inline constexpr long long kGdalCacheBytes = 256ll << 20;
 void ensureGdal();
 // Registers every driver GDAL has, for files of any format (a user's own maps); once.
 void ensureAllDrivers();
+
+// Name filters of a file dialog for the files GDAL reads: "Alle Geodaten (*.tif *.gpkg …)"
+// first, one for each driver that names its extensions, "Alle Dateien (*)" last.
+QStringList gdalFileFilters();
 
 // While alive, GDAL messages of this thread go nowhere but here: a bad file must not
 // write to stderr. Keeps the first failure text for errorString().

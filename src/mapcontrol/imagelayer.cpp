@@ -1,4 +1,5 @@
 #include "imagelayer.h"
+#include "remote.h"
 #include "filecache.h"
 #include "mapcontrol.h"
 #include "pixelcanvas.h"
@@ -305,6 +306,18 @@ void ImageLayer::failed(const std::atomic<bool> *cancel) const
     if (cancel && cancel->load())
         return; // stopped on purpose
     const QString gdal = QString::fromUtf8(CPLGetLastErrorMsg()).trimmed();
+    if (remote::isRemote(file())) {
+        // GDAL's words name the tile, not the cause: ask the server. The next draw opens the
+        // file anew, with nothing kept of the failed requests.
+        m_reopen = true;
+        const QString why = remote::failure(file());
+        if (!why.isEmpty()) {
+            reportDrawError(gdal.isEmpty() || why.contains(QLatin1String(" – GDAL: "))
+                                ? why
+                                : why + QStringLiteral(" – GDAL: ") + gdal);
+            return;
+        }
+    }
     reportDrawError(gdal.isEmpty() ? QStringLiteral("Die Daten lassen sich nicht mehr lesen.") : gdal);
 }
 
@@ -338,6 +351,10 @@ std::shared_ptr<RasterSource> ImageLayer::threadSource(std::shared_ptr<RasterSou
     }
     if (!shared || !m_ownEpsg)
         return shared;
+    if (m_reopen.exchange(false)) {
+        m_threadSource.reset();
+        remote::forget(file());
+    }
     if (!m_threadSource || m_threadFor != shared) {
         m_threadSource.reset();
         m_threadSource = reopenRaster(*shared, file(), m_ownEpsg);

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QVector>
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -99,6 +100,7 @@ private:
     std::shared_ptr<const std::vector<quint32>> m_sharedRemap;
     mutable std::mutex m_threadMutex;
     mutable std::shared_ptr<RasterSource> m_threadSource;
+    mutable std::atomic<bool> m_reopen{false}; // a remote read failed: the next draw opens anew
     mutable std::shared_ptr<RasterSource> m_threadFor;  // the data m_threadSource was opened like
     mutable std::optional<CellCounts> m_threadAllCells; // of m_threadSource
 };

@@ -200,6 +200,8 @@ std::vector<LabelPlacer::Placement> LabelPlacer::placeLayer(const std::vector<Re
     QRectF cand[8];
     std::vector<int> first(requests.size(), -1);
     for (size_t k = 0; k < requests.size(); ++k) {
+        if (cancelled(k))
+            return out;
         if (state[k] != State::Pending)
             continue;
         const Request &r = requests[k];

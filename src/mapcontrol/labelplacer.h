@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <atomic>
 #include <unordered_map>
 #include <vector>
 
@@ -48,6 +49,10 @@ public:
 
     // extent: the rectangle the image shows; scale: pixels per map unit; size: the image.
     LabelPlacer(const MapRect &extent, double scale, const QSizeF &size);
+
+    // Placing stops (what is placed so far is drawn) once `cancel` turns true: a draw for a view
+    // no longer wanted.
+    void setCancel(const std::atomic<bool> *cancel) { m_cancel = cancel; }
 
     // The layer (index in the collection) whose markers and labels come next.
     void beginLayer(int layer) { m_layer = layer; }
@@ -101,6 +106,8 @@ private:
     double m_scale;
     QRectF m_view;
     int m_layer = 0;
+    const std::atomic<bool> *m_cancel = nullptr;
+    bool cancelled(size_t k) const { return m_cancel && (k & 0xff) == 0xff && m_cancel->load(); }
     std::vector<Entry> m_entries;
     std::unordered_map<quint64, std::vector<int>> m_cells;
     std::vector<PlacedLabel> m_placed;

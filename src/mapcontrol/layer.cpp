@@ -1,6 +1,10 @@
 #include "layer.h"
 #include "problems.h"
+#include "remote.h"
 
+#include <QDateTime>
+
+#include <algorithm>
 #include <utility>
 
 namespace mapcontrol {
@@ -17,6 +21,12 @@ void Layer::reportDrawError(const QString &error) const
 {
     const std::lock_guard<std::mutex> lock(m_errorMutex);
     m_drawError = error;
+}
+
+bool Layer::drawErrorPending() const
+{
+    const std::lock_guard<std::mutex> lock(m_errorMutex);
+    return !m_drawError.isEmpty();
 }
 
 void Layer::drawOffThread(QPainter &painter, const RenderContext &ctx, const std::atomic<bool> &) const
@@ -41,6 +51,31 @@ void Layer::setDrawFailed(const QString &reason)
 {
     setLoaded(m_file, false, reason);
     reportProblem(m_file, reason);
+}
+
+bool Layer::readsRemotely() const
+{
+    return remote::isRemote(m_file);
+}
+
+void Layer::markUnreachable(const QString &reason)
+{
+    m_unreachable = reason;
+    const int pauseS = 1 << std::min(m_failuresInARow, 5);
+    ++m_failuresInARow;
+    m_retryAtMs = QDateTime::currentMSecsSinceEpoch() + qint64(pauseS) * 1000;
+}
+
+void Layer::markReachable()
+{
+    m_unreachable.clear();
+    m_failuresInARow = 0;
+    m_retryAtMs = 0;
+}
+
+bool Layer::retryDue() const
+{
+    return QDateTime::currentMSecsSinceEpoch() >= m_retryAtMs;
 }
 
 } // namespace mapcontrol

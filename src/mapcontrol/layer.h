@@ -80,6 +80,9 @@ public:
 
     bool visible() const { return m_visible; }
     void setVisible(bool v) { m_visible = v; }
+    // How much of what lies beneath shows through: 1 opaque, 0 not drawn.
+    double opacity() const { return m_opacity; }
+    void setOpacity(double o) { m_opacity = o < 0 ? 0 : o > 1 ? 1 : o; }
 
     virtual MapRect extent() const = 0;
 
@@ -114,9 +117,10 @@ public:
     enum class Drawing { InPlace, BackgroundWhenSlow, Background };
     Drawing drawing() const { return m_drawing; }
     void setDrawing(Drawing d) { m_drawing = d; }
-    // Draws on a thread of the map's, never at the same time as another drawOffThread() of the
-    // layer; `cancel` turns true when the view is no longer wanted. By default draw(), which
-    // must then be safe beside draws on the user-interface thread.
+    // Draws on a thread of the map's; `cancel` turns true when the view is no longer wanted,
+    // and the draw should then end soon: the next view's draw starts without waiting for it,
+    // beside it (a layer whose draws cannot run at once keeps them apart itself). By default
+    // draw(), which must then be safe beside draws on the user-interface thread.
     virtual void drawOffThread(QPainter &painter, const RenderContext &ctx,
                                const std::atomic<bool> &cancel) const;
 
@@ -125,6 +129,18 @@ public:
     QString takeDrawError() const;
     // Keeps `error` for takeDrawError(); from any thread that draws the layer.
     void reportDrawError(const QString &error) const;
+    // Whether a draw error waits for takeDrawError().
+    bool drawErrorPending() const;
+
+    // A file read over the network whose draw failed is not left out like a broken one: the
+    // map draws it again at the next pan or zoom once a pause has passed, longer after each
+    // failure in a row (1, 2, 4 … 32 seconds), and meanwhile unreachable() names what went
+    // wrong. On the user-interface thread.
+    bool readsRemotely() const;
+    QString unreachable() const { return m_unreachable; }
+    void markUnreachable(const QString &reason);
+    void markReachable();
+    bool retryDue() const;
 
     // Bumped whenever setFile() loads (or fails to load), so a map can tell new data apart.
     quint64 generation() const { return m_generation; }
@@ -148,6 +164,10 @@ private:
     bool m_valid = false;
     QString m_error;
     bool m_visible = true;
+    double m_opacity = 1.0;
+    QString m_unreachable;
+    int m_failuresInARow = 0;
+    qint64 m_retryAtMs = 0; // QDateTime::currentMSecsSinceEpoch() from which to try again
     bool m_findable = true;
     Drawing m_drawing = Drawing::InPlace;
     Symbol m_symbol;

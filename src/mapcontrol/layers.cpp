@@ -72,4 +72,12 @@ void Layers::clear()
     ++m_revision;
 }
 
+void Layers::swap(int a, int b)
+{
+    if (a < 0 || b < 0 || a >= count() || b >= count() || a == b)
+        return;
+    std::swap(m_layers[size_t(a)], m_layers[size_t(b)]);
+    ++m_revision;
+}
+
 } // namespace mapcontrol

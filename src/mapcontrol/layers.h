@@ -19,7 +19,8 @@ public:
     void moveToBottom(int index);          // drawn below all others
     int count() const { return int(m_layers.size()); }
     void remove(int index); // out of range: nothing happens
-    void replace(int index, LayerPtr layer); // in its place; out of range: nothing happens
+    void swap(int a, int b); // two layers change places; out of range: nothing happens
+    void replace(int index, LayerPtr layer); // out of range: nothing happens
     void clear();
 
     // Bumped on every change, so that the control knows its image is stale.

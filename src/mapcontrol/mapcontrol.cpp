@@ -1,4 +1,6 @@
 #include "mapcontrol.h"
+
+#include <QFileInfo>
 #include "asyncdraw.h"
 
 #include <QElapsedTimer>
@@ -73,7 +75,7 @@ struct MapControl::Private {
         size_t h = 0;
         const Layers &layers = q->m_layers;
         for (int i = 0; i < layers.count(); ++i)
-            h = qHashMulti(h, quintptr(layers.at(i)), layerSignature(*layers.at(i)));
+            h = qHashMulti(h, quintptr(layers.at(i)), layerSignature(*layers.at(i)), layers.at(i)->opacity());
         return h;
     }
 
@@ -90,11 +92,17 @@ struct MapControl::Private {
     // A draw that could not read its file (changed or cut short under the program, a network
     // failure): the layer is left out from now on and its file reported once per run through
     // problems.h, whose reporter shows its message after the paint.
-    static bool reportFailure(Layer &layer)
+    // One read over the network is not left out: it is tried again later (Layer::markUnreachable()).
+    bool reportFailure(Layer &layer)
     {
         const QString error = layer.takeDrawError();
         if (error.isEmpty())
             return false;
+        if (layer.readsRemotely()) {
+            layer.markUnreachable(error);
+            emit q->reachabilityChanged();
+            return true;
+        }
         layer.setDrawFailed(error);
         return true;
     }
@@ -120,11 +128,15 @@ struct MapControl::Private {
             labels.beginLayer(i);
             emit q->beforeLayerDraw(i);
             // The handler may have changed visibility (place names by zoom); look again.
-            if (const LayerPtr layer = q->m_layers.shared(i); layer && layer->visible() && layer->isValid()) {
+            if (const LayerPtr layer = q->m_layers.shared(i);
+                layer && layer->visible() && layer->isValid() && layer->opacity() > 0) {
                 painter.save();
+                painter.setOpacity(layer->opacity());
                 try {
                     if (onScreen && async->takes(*layer)) {
-                        async->draw(layer, i, layerSignature(*layer), painter, ctx, offThread);
+                        const bool mayStart =
+                            !layer->readsRemotely() || layer->unreachable().isEmpty() || layer->retryDue();
+                        async->draw(layer, i, layerSignature(*layer), painter, ctx, offThread, mayStart);
                     } else if (onScreen && layer->drawing() != Layer::Drawing::InPlace) {
                         QElapsedTimer timer;
                         timer.start();
@@ -220,9 +232,13 @@ MapControl::MapControl(QWidget *parent) : QWidget(parent), d(std::make_unique<Pr
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
     d->async = new AsyncDrawer(this);
-    connect(d->async, &AsyncDrawer::drawFinished, this, [this](const LayerPtr &layer) {
-        if (Private::reportFailure(*layer))
+    connect(d->async, &AsyncDrawer::drawFinished, this, [this](const LayerPtr &layer, bool drawn) {
+        if (d->reportFailure(*layer)) {
             update();
+        } else if (drawn && !layer->unreachable().isEmpty()) { // the server is back
+            layer->markReachable();
+            emit reachabilityChanged();
+        }
     });
     connect(d->async, &AsyncDrawer::imageReady, this, [this] {
         // Composed anew with the new image, at the next paint.
@@ -230,6 +246,18 @@ MapControl::MapControl(QWidget *parent) : QWidget(parent), d(std::make_unique<Pr
         if (d->drag != Private::Drag::Pan)
             update();
     });
+}
+
+QStringList MapControl::unreachableLayers() const
+{
+    QStringList lines;
+    for (int i = 0; i < m_layers.count(); ++i) {
+        const Layer *layer = m_layers.at(i);
+        if (layer && !layer->unreachable().isEmpty())
+            lines << QStringLiteral("„%1“ ist nicht erreichbar: %2")
+                         .arg(QFileInfo(layer->file().section(QLatin1Char('?'), 0, 0)).fileName(), layer->unreachable());
+    }
+    return lines;
 }
 
 bool MapControl::drawingInBackground() const

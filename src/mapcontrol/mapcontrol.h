@@ -5,7 +5,10 @@
 #include "maprect.h"
 
 #include <QImage>
+#include <QStringList>
 #include <QWidget>
+
+#include <atomic>
 
 namespace mapcontrol {
 
@@ -16,6 +19,10 @@ struct RenderContext {
     qreal devicePixelRatio = 1.0;
     double scale = 1.0;            // pixels per map unit
     LabelPlacer *labels = nullptr; // the collision space shared by the labels of one render
+    // Turns true when a draw off the user-interface thread is no longer wanted; long loops
+    // (markers, labels) look at it and stop. Null in place.
+    const std::atomic<bool> *cancel = nullptr;
+    bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
     QPointF toPixel(double x, double y) const
     {
         return {(x - extent.left) * scale, (extent.top - y) * scale};
@@ -98,7 +105,14 @@ public:
     // its last image shows meanwhile, and the map composes anew when the new one is ready.
     bool drawingInBackground() const;
 
+    // The layers read over the network that failed their last draw, one line each: "„dgm.tif“
+    // ist nicht erreichbar: Der Server antwortet nicht (…)". They are tried again at the next
+    // pan or zoom after a pause (Layer::markUnreachable()).
+    QStringList unreachableLayers() const;
+
 signals:
+    // unreachableLayers() changed.
+    void reachabilityChanged();
     void beforeLayerDraw(int index);
     void afterLayerDraw(int index);
     void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);

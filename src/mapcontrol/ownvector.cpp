@@ -35,9 +35,9 @@ std::atomic<bool> g_readInBackground{true};
 
 } // namespace
 
-OwnVectorLoad loadOwnVectors(const QString &path, int mapEpsg)
+OwnVectorLoad loadOwnVectors(const QString &path, int mapEpsg, const QString &labelField)
 {
-    return readAll(path, mapEpsg, false, nullptr);
+    return readAll(path, mapEpsg, false, nullptr, labelField);
 }
 
 void setOwnVectorsReadInBackground(bool background)
@@ -63,7 +63,10 @@ public:
         QString error;
     };
 
-    OwnVectorSource(const QString &path, int mapEpsg) : m_path(path), m_epsg(mapEpsg) {}
+    OwnVectorSource(const QString &path, int mapEpsg, const QString &labelField)
+        : m_path(path), m_epsg(mapEpsg), m_labelField(labelField)
+    {
+    }
     ~OwnVectorSource()
     {
         m_stop = true;
@@ -148,7 +151,7 @@ private:
             if (changed())
                 load.error = changedText();
             else
-                load = readAll(m_path, m_epsg, true, &m_stop);
+                load = readAll(m_path, m_epsg, true, &m_stop, m_labelField);
         } catch (const std::bad_alloc &) {
             load = OwnVectorLoad();
             load.error = QStringLiteral("Zu wenig Speicher, um die Datei ganz zu lesen.");
@@ -187,6 +190,7 @@ private:
 
     QString m_path;
     int m_epsg = 0;
+    QString m_labelField; // wanted for labels where a layer has it
     filecache::FileStamp m_stamp;
 
     mutable std::mutex m_mutex;
@@ -232,7 +236,7 @@ bool OwnVectorSource::open(GDALDataset &ds, const OGRSpatialReference &target)
         Part part;
         part.title = QString::fromUtf8(layer->GetName());
         const OGRFeatureDefn *defn = layer->GetLayerDefn();
-        const int labelField = labelFieldOf(defn);
+        const int labelField = labelFieldOf(defn, m_labelField);
         if (labelField >= 0)
             part.labelField = QString::fromUtf8(defn->GetFieldDefn(labelField)->GetNameRef());
         part.layer = li;
@@ -275,7 +279,7 @@ OwnVectorSource::View OwnVectorSource::readView(size_t index, const MapRect &rec
             return view; // the whole file instead
     }
     const OGRFeatureDefn *defn = layer->GetLayerDefn();
-    const int labelField = labelFieldOf(defn);
+    const int labelField = labelFieldOf(defn, m_labelField);
     ignoreAllBut(layer, labelField);
     layer->SetSpatialFilterRect(x0, y0, x1, y1);
     Readers readers = readersFor(part.labelField);
@@ -409,16 +413,20 @@ bool ownVectorsReadWhole(const VectorLayer &layer)
 }
 
 std::vector<std::shared_ptr<VectorLayer>> VectorLayer::openOwn(const QString &path, int mapEpsg,
-                                                               QString &error)
+                                                               QString &error, const QString &labelField)
 {
     const bool remote = path.startsWith(QLatin1String("/vsi"));
-    // A file read in another encoding is other data.
+    // A file read in another encoding, coordinate system or label field is other data.
     const QString chosen = ownVectorEncodingChosen(path) ? ownVectorEncoding(path) : QString();
-    const QString key = QStringLiteral("ov%1:%2:%3:").arg(mapEpsg).arg(chosen).arg(ownVectorAssignedCrs(path)) +
+    const QString key = QStringLiteral("ov%1:%2:%3:%4:")
+                            .arg(mapEpsg)
+                            .arg(chosen)
+                            .arg(ownVectorAssignedCrs(path))
+                            .arg(labelField) +
                         (remote ? path : filecache::keyPath(path));
     std::shared_ptr<OwnVectorSource> source = filecache::load<OwnVectorSource>(
         key, {remote ? QString() : path}, [&]() -> std::shared_ptr<OwnVectorSource> {
-            auto source = std::make_shared<OwnVectorSource>(path, mapEpsg);
+            auto source = std::make_shared<OwnVectorSource>(path, mapEpsg, labelField);
             {
                 ensureAllDrivers();
                 GdalErrorTrap trap;
@@ -433,7 +441,7 @@ std::vector<std::shared_ptr<VectorLayer>> VectorLayer::openOwn(const QString &pa
             source->parts.clear();
             OwnVectorLoad load;
             try {
-                load = loadOwnVectors(path, mapEpsg);
+                load = loadOwnVectors(path, mapEpsg, labelField);
             } catch (const std::bad_alloc &) {
                 load.error = QStringLiteral("Zu wenig Speicher, um die Datei zu lesen.");
             }
@@ -451,6 +459,7 @@ std::vector<std::shared_ptr<VectorLayer>> VectorLayer::openOwn(const QString &pa
             auto layer = std::make_shared<OwnVectorLayer>(source, i, path);
             layer->setFindable(false);
             layer->setLabelField(source->parts[i].labelField);
+            layer->m_fileLayer = source->parts[i].layer;
             // Its first draw may wait for the file: never on the user-interface thread.
             layer->setDrawing(Drawing::Background);
             layers.push_back(std::move(layer));
@@ -463,6 +472,7 @@ std::vector<std::shared_ptr<VectorLayer>> VectorLayer::openOwn(const QString &pa
         // Holds the whole source, so that the cache keeps it while any of its layers lives.
         layer->m_data = std::shared_ptr<const VectorData>(source, part.data.get());
         layer->m_title = part.title;
+        layer->m_fileLayer = part.layer;
         layer->setFindable(false);
         layer->setLabelField(part.labelField);
         layer->setLoaded(path, true, QString());

@@ -30,7 +30,8 @@ struct OwnVectorLoad {
 };
 
 // Reads the whole file now. Data without a coordinate system is taken to be in the map's own.
-OwnVectorLoad loadOwnVectors(const QString &path, int mapEpsg);
+// `labelField`: the field labels are read from where a layer has it (else one named like a name).
+OwnVectorLoad loadOwnVectors(const QString &path, int mapEpsg, const QString &labelField = {});
 
 // A file with at least this many features whose layers each hold one kind of geometry, and
 // whose driver knows their extents and counts without reading them, opens without reading its

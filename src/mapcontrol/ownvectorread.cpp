@@ -79,8 +79,14 @@ void addGeometry(Readers &readers, const OGRGeometry *g, OGRCoordinateTransforma
 
 } // namespace
 
-int labelFieldOf(const OGRFeatureDefn *defn)
+int labelFieldOf(const OGRFeatureDefn *defn, const QString &wanted)
 {
+    if (!wanted.isEmpty()) {
+        for (int i = 0; i < defn->GetFieldCount(); ++i) {
+            if (QString::fromUtf8(defn->GetFieldDefn(i)->GetNameRef()).compare(wanted, Qt::CaseInsensitive) == 0)
+                return i;
+        }
+    }
     for (const char *wanted : kLabelFields) {
         for (int i = 0; i < defn->GetFieldCount(); ++i) {
             if (QString::fromUtf8(defn->GetFieldDefn(i)->GetNameRef()) == QLatin1String(wanted))
@@ -444,7 +450,8 @@ bool readFeatures(OGRLayer *layer, int labelField, OGRCoordinateTransformation *
     return true;
 }
 
-OwnVectorLoad readAll(const QString &path, int mapEpsg, bool strict, const std::atomic<bool> *stop)
+OwnVectorLoad readAll(const QString &path, int mapEpsg, bool strict, const std::atomic<bool> *stop,
+                      const QString &wantedLabel)
 {
     ensureAllDrivers();
     GdalErrorTrap trap;
@@ -485,7 +492,7 @@ OwnVectorLoad readAll(const QString &path, int mapEpsg, bool strict, const std::
             return result;
         }
         const OGRFeatureDefn *defn = layer->GetLayerDefn();
-        const int labelField = labelFieldOf(defn);
+        const int labelField = labelFieldOf(defn, wantedLabel);
         const QString labelName =
             labelField >= 0 ? QString::fromUtf8(defn->GetFieldDefn(labelField)->GetNameRef()) : QString();
         ignoreAllBut(layer, labelField);

@@ -196,7 +196,9 @@ using Readers = std::array<std::unique_ptr<OwnVectorReader>, 3>; // points, line
 constexpr VectorLayer::Geometry kGeometries[] = {VectorLayer::Geometry::Point, VectorLayer::Geometry::Line,
                                                  VectorLayer::Geometry::Polygon};
 
-int labelFieldOf(const OGRFeatureDefn *defn);
+// The field labels are read from: `wanted` where the layer has it (in any letter case), else one
+// named like a name; -1 if none.
+int labelFieldOf(const OGRFeatureDefn *defn, const QString &wanted = {});
 
 // The one kind (0 points, 1 lines, 2 areas) a layer's declared geometry type allows; -1 where
 // it allows several or none that is drawn.
@@ -233,7 +235,8 @@ bool readFeatures(OGRLayer *layer, int labelField, OGRCoordinateTransformation *
 
 // The whole file. `strict`: a read that fails part-way fails as a whole (a file read later,
 // which may have changed meanwhile); `stop` ends it early, without a result.
-OwnVectorLoad readAll(const QString &path, int mapEpsg, bool strict, const std::atomic<bool> *stop);
+OwnVectorLoad readAll(const QString &path, int mapEpsg, bool strict, const std::atomic<bool> *stop,
+                      const QString &labelField = {});
 
 } // namespace ownread
 

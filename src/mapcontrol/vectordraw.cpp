@@ -321,7 +321,10 @@ void VectorLayer::drawData(QPainter &painter, const RenderContext &ctx, const Ve
         painter.setBrush(color);
         const double r = size * 0.5;
         const Projector markers(ctx); // markers go through QPainter, in logical pixels
+        size_t seen = 0;
         for (const VectorData::Feature &f : d.features) {
+            if ((++seen & 0xfff) == 0 && ctx.cancelled())
+                return;
             if (f.partCount == 0 || f.maxX < vx0 || f.minX > vx1 || f.maxY < vy0 || f.minY > vy1)
                 continue;
             for (quint32 p = f.firstPart; p < f.firstPart + f.partCount; ++p) {
@@ -340,7 +343,7 @@ void VectorLayer::drawData(QPainter &painter, const RenderContext &ctx, const Ve
         break;
     }
 
-    if (!labelField().isEmpty())
+    if (!labelField().isEmpty() && !ctx.cancelled())
         drawLabels(painter, ctx, d);
 }
 

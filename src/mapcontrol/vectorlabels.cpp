@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+#include <limits>
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -13,9 +15,17 @@ namespace mapcontrol {
 
 namespace {
 
-// Up to this many labels a layer places all of them at every render, so that the labels do not
-// depend on where the view lies; a larger layer only those near the view.
+// Up to this many labels near a view a layer places all of them (every label of a layer this
+// small, so that the labels do not depend on where the view lies; those within a view's size of
+// the view for a larger one). With more, the view's label space is full long before: one
+// candidate per bin of the view, the one of highest priority, is tried, so a view costs in
+// proportion to its size, not to the features in it.
 constexpr size_t kWholeLayerUpTo = 20000;
+// A bin: about a short label's size, in pixels; bins lie on the map's pixel grid, so that a pan
+// keeps the candidates of what stays in view.
+constexpr double kBinWidth = 40, kBinHeight = 16;
+// Prepared texts kept across renders.
+constexpr size_t kKeptTexts = 100000;
 
 // The point a feature's label belongs to, in map units.
 std::optional<QPointF> anchorOf(const VectorData &d, const VectorData::Feature &f)
@@ -35,6 +45,69 @@ std::optional<QPointF> anchorOf(const VectorData &d, const VectorData::Feature &
 
 } // namespace
 
+const QStaticText &VectorLayer::LabelCache::text(int feature)
+{
+    const auto it = texts.find(feature);
+    if (it != texts.end())
+        return it->second;
+    if (texts.size() >= kKeptTexts)
+        texts.clear();
+    QStaticText &st = texts[feature];
+    st.setText(data->value(feature, fieldIndex).trimmed());
+    st.setTextFormat(Qt::PlainText);
+    st.prepare(QTransform(), font);
+    return st;
+}
+
+template <class Each> void VectorLayer::LabelCache::forEachIn(const MapRect &rect, Each each) const
+{
+    if (gridW <= 0 || !rect.isValid())
+        return;
+    const double cw = gridExtent.width / gridW, ch = gridExtent.height / gridH;
+    const auto col = [&](double x) {
+        return std::clamp(int(std::floor((x - gridExtent.left) / cw)), 0, gridW - 1);
+    };
+    const auto row = [&](double y) {
+        return std::clamp(int(std::floor((gridExtent.top - y) / ch)), 0, gridH - 1);
+    };
+    if (rect.right() < gridExtent.left || rect.left > gridExtent.right() || rect.top < gridExtent.bottom() ||
+        rect.bottom() > gridExtent.top)
+        return;
+    const int c0 = col(rect.left), c1 = col(rect.right()), r0 = row(rect.top), r1 = row(rect.bottom());
+    for (int r = r0; r <= r1; ++r) {
+        for (int c = c0; c <= c1; ++c) {
+            const size_t cell = size_t(r) * size_t(gridW) + size_t(c);
+            for (quint32 k = cellStart[cell]; k < cellStart[cell + 1]; ++k) {
+                const int i = cellItems[k];
+                const QPointF &a = anchors[size_t(i)];
+                if (a.x() >= rect.left && a.x() <= rect.right() && a.y() <= rect.top && a.y() >= rect.bottom())
+                    each(i);
+            }
+        }
+    }
+}
+
+size_t VectorLayer::LabelCache::countIn(const MapRect &rect) const
+{
+    if (gridW <= 0 || !rect.isValid())
+        return 0;
+    const double cw = gridExtent.width / gridW, ch = gridExtent.height / gridH;
+    const auto col = [&](double x) {
+        return std::clamp(int(std::floor((x - gridExtent.left) / cw)), 0, gridW - 1);
+    };
+    const auto row = [&](double y) {
+        return std::clamp(int(std::floor((gridExtent.top - y) / ch)), 0, gridH - 1);
+    };
+    if (rect.right() < gridExtent.left || rect.left > gridExtent.right() || rect.top < gridExtent.bottom() ||
+        rect.bottom() > gridExtent.top)
+        return 0;
+    const int c0 = col(rect.left), c1 = col(rect.right()), r0 = row(rect.top), r1 = row(rect.bottom());
+    size_t n = 0;
+    for (int r = r0; r <= r1; ++r)
+        n += cellStart[size_t(r) * size_t(gridW) + size_t(c1) + 1] - cellStart[size_t(r) * size_t(gridW) + size_t(c0)];
+    return n;
+}
+
 void VectorLayer::drawLabels(QPainter &painter, const RenderContext &ctx, const VectorData &d) const
 {
     const int field = d.fieldIndex(labelField());
@@ -45,22 +118,26 @@ void VectorLayer::drawLabels(QPainter &painter, const RenderContext &ctx, const 
         auto cache = std::make_unique<LabelCache>();
         cache->data = &d;
         cache->field = labelField();
+        cache->fieldIndex = field;
         cache->priorityField = labelPriorityField();
         cache->style = labelStyle();
         cache->font = QFont(labelStyle().family);
         cache->font.setPixelSize(std::max(1, labelStyle().pixelSize));
-        cache->texts.resize(d.features.size());
         cache->anchors.resize(d.features.size());
+        cache->rank.assign(d.features.size(), -1);
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         for (size_t i = 0; i < d.features.size(); ++i) {
-            const QString text = d.value(int(i), field).trimmed();
+            if ((i & 0xffff) == 0xffff && ctx.cancelled())
+                return;
             const std::optional<QPointF> anchor = anchorOf(d, d.features[i]);
-            if (text.isEmpty() || !anchor)
+            if (!anchor || !std::isfinite(anchor->x()) || !std::isfinite(anchor->y()) ||
+                d.value(int(i), field).trimmed().isEmpty())
                 continue;
-            QStaticText &st = cache->texts[i];
-            st.setText(text);
-            st.setTextFormat(Qt::PlainText);
-            st.prepare(QTransform(), cache->font);
             cache->anchors[i] = *anchor;
+            if (cache->order.empty())
+                x0 = x1 = anchor->x(), y0 = y1 = anchor->y();
+            x0 = std::min(x0, anchor->x()), x1 = std::max(x1, anchor->x());
+            y0 = std::min(y0, anchor->y()), y1 = std::max(y1, anchor->y());
             cache->order.push_back(int(i));
         }
         // A larger value of the priority field first; features without one last; ties in
@@ -76,14 +153,39 @@ void VectorLayer::drawLabels(QPainter &painter, const RenderContext &ctx, const 
             std::stable_sort(cache->order.begin(), cache->order.end(),
                              [&](int a, int b) { return value[size_t(a)] > value[size_t(b)]; });
         }
+        for (size_t k = 0; k < cache->order.size(); ++k)
+            cache->rank[size_t(cache->order[k])] = int(k);
+        // About eight anchors a cell; each cell's in priority order.
+        if (!cache->order.empty()) {
+            const int side = std::clamp(int(std::sqrt(double(cache->order.size()) / 8.0)), 1, 1024);
+            const double w = std::max(x1 - x0, 1e-9), h = std::max(y1 - y0, 1e-9);
+            cache->gridExtent = MapRect{x0, y1, w, h};
+            cache->gridW = cache->gridH = side;
+            const auto cellOf = [&](int i) {
+                const QPointF &a = cache->anchors[size_t(i)];
+                const int c = std::clamp(int((a.x() - x0) / w * side), 0, side - 1);
+                const int r = std::clamp(int((y1 - a.y()) / h * side), 0, side - 1);
+                return size_t(r) * size_t(side) + size_t(c);
+            };
+            cache->cellStart.assign(size_t(side) * size_t(side) + 1, 0);
+            for (const int i : cache->order)
+                ++cache->cellStart[cellOf(i) + 1];
+            for (size_t c = 1; c < cache->cellStart.size(); ++c)
+                cache->cellStart[c] += cache->cellStart[c - 1];
+            std::vector<quint32> fill(cache->cellStart.begin(), cache->cellStart.end() - 1);
+            cache->cellItems.resize(cache->order.size());
+            for (const int i : cache->order)
+                cache->cellItems[fill[cellOf(i)]++] = i;
+        }
         m_labels = std::move(cache);
     }
-    const LabelCache &lc = *m_labels;
+    LabelCache &lc = *m_labels;
 
     std::optional<LabelPlacer> own; // drawn alone: a collision space of its own
     LabelPlacer *placer = ctx.labels;
     if (!placer)
         placer = &own.emplace(ctx.extent, ctx.scale, ctx.size);
+    placer->setCancel(ctx.cancel);
 
     const bool point = d.geometry == Geometry::Point;
     const double markerSize = std::max(1, symbol().size);
@@ -104,31 +206,87 @@ void VectorLayer::drawLabels(QPainter &painter, const RenderContext &ctx, const 
         }
     }
 
-    // A large layer: only labels whose anchor lies within a view's size of the view.
-    const QRectF view = placer->view();
-    const QRectF near = view.adjusted(-view.width(), -view.height(), view.width(), view.height());
+    // A larger layer: only labels whose anchor lies within a view's size of the view.
+    const MapRect &e = ctx.extent;
+    const MapRect near = MapRect::fromCorners(e.left - e.width, e.bottom() - e.height, e.right() + e.width,
+                                              e.top + e.height);
     const bool whole = lc.order.size() <= kWholeLayerUpTo && !d.partOfLarger;
+    const bool binned = !whole && lc.countIn(near) > kWholeLayerUpTo;
+    std::vector<int> chosen;
+    if (whole) {
+        chosen = lc.order;
+    } else if (!binned) {
+        lc.forEachIn(near, [&](int i) { chosen.push_back(i); });
+        std::sort(chosen.begin(), chosen.end(),
+                  [&](int a, int b) { return lc.rank[size_t(a)] < lc.rank[size_t(b)]; });
+    } else {
+        // More than the view can show: the first in priority of each bin of the view.
+        const QRectF view = placer->view();
+        const double bx0 = std::floor(view.left() / kBinWidth), by0 = std::floor(view.top() / kBinHeight);
+        const int nx = std::max(0, int(std::floor(view.right() / kBinWidth) - bx0) + 1);
+        const int ny = std::max(0, int(std::floor(view.bottom() / kBinHeight) - by0) + 1);
+        std::vector<int> bins(size_t(nx) * size_t(ny), -1);
+        size_t seen = 0;
+        bool stop = false;
+        lc.forEachIn(e, [&](int i) {
+            if (stop || ((++seen & 0xffff) == 0 && (stop = ctx.cancelled())))
+                return;
+            const QPointF w = placer->toWorld(lc.anchors[size_t(i)]);
+            const int bx = int(std::floor(w.x() / kBinWidth) - bx0);
+            const int by = int(std::floor(w.y() / kBinHeight) - by0);
+            if (bx < 0 || by < 0 || bx >= nx || by >= ny)
+                return;
+            int &bin = bins[size_t(by) * size_t(nx) + size_t(bx)];
+            if (bin < 0 || lc.rank[size_t(i)] < lc.rank[size_t(bin)])
+                bin = i;
+        });
+        if (stop)
+            return;
+        for (const int i : bins) {
+            if (i >= 0)
+                chosen.push_back(i);
+        }
+        std::sort(chosen.begin(), chosen.end(),
+                  [&](int a, int b) { return lc.rank[size_t(a)] < lc.rank[size_t(b)]; });
+    }
 
     std::vector<LabelPlacer::Request> requests;
-    requests.reserve(lc.order.size());
-    for (const int i : lc.order) {
-        const QPointF anchor = lc.anchors[size_t(i)];
-        if (!whole && !near.contains(placer->toWorld(anchor)))
-            continue;
-        const QStaticText &st = lc.texts[size_t(i)];
-        requests.push_back({anchor, st.size() + QSizeF(2 * halo, 2 * halo), st.text(), i});
+    requests.reserve(chosen.size());
+    for (const int i : chosen) {
+        if ((requests.size() & 0x3ff) == 0x3ff && ctx.cancelled())
+            return;
+        const QStaticText &st = lc.text(i);
+        requests.push_back({lc.anchors[size_t(i)], st.size() + QSizeF(2 * halo, 2 * halo), st.text(), i});
     }
     // Markers keep labels off them; each feature's own marker is the one beside its label.
+    // Where the candidates were picked by bin, the other markers are too many to keep labels
+    // off: those of the candidates alone.
     if (point) {
         const Coords &xy = d.vertices();
-        for (size_t i = 0; i < d.features.size(); ++i) {
-            const VectorData::Feature &f = d.features[i];
+        const QRectF view = placer->view();
+        const QRectF nearPx = view.adjusted(-view.width(), -view.height(), view.width(), view.height());
+        const auto addMarkers = [&](int i) {
+            const VectorData::Feature &f = d.features[size_t(i)];
             for (quint32 p = f.firstPart; p < f.firstPart + f.partCount; ++p) {
                 for (quint32 v = d.partStart[p]; v < d.partStart[p + 1]; ++v) {
                     const QPointF at(xy[2 * v], xy[2 * v + 1]);
-                    if (whole || near.contains(placer->toWorld(at)))
-                        placer->addMarker(at, markerSize, int(i));
+                    if (whole || nearPx.contains(placer->toWorld(at)))
+                        placer->addMarker(at, markerSize, i);
                 }
+            }
+        };
+        if (binned) {
+            for (const int i : chosen)
+                addMarkers(i);
+        } else {
+            for (size_t i = 0; i < d.features.size(); ++i) {
+                const VectorData::Feature &f = d.features[i];
+                if ((i & 0xffff) == 0xffff && ctx.cancelled())
+                    return;
+                if (!whole && (f.partCount == 0 || f.maxX < near.left || f.minX > near.right() ||
+                               f.maxY < near.bottom() || f.minY > near.top))
+                    continue;
+                addMarkers(int(i));
             }
         }
     }
@@ -137,7 +295,7 @@ void VectorLayer::drawLabels(QPainter &painter, const RenderContext &ctx, const 
     painter.setFont(lc.font);
     static constexpr QPointF kHalo[] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
     for (const LabelPlacer::Placement &p : placed) {
-        const QStaticText &st = lc.texts[size_t(p.id)];
+        const QStaticText &st = lc.text(p.id);
         const QPointF topLeft = p.rect.topLeft() + QPointF(halo, halo);
         if (lc.style.halo) {
             painter.setPen(Qt::white);

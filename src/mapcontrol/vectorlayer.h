@@ -30,8 +30,9 @@ public:
     // The layers of a vector file of the user's own (ownvector.h), reprojected to EPSG `mapEpsg`,
     // titled and labelled from the file; empty with `error` set when it holds nothing to show.
     // They are not found by item(), so that no file name hides an orientation layer.
-    static std::vector<std::shared_ptr<VectorLayer>> openOwn(const QString &path, int mapEpsg,
-                                                             QString &error);
+    // `labelField`: read for labels where a layer has it, instead of the field found by name.
+    static std::vector<std::shared_ptr<VectorLayer>> openOwn(const QString &path, int mapEpsg, QString &error,
+                                                             const QString &labelField = {});
     QString title() const { return m_title; }
     MapRect extent() const override;
     void draw(QPainter &painter, const RenderContext &ctx) const override;
@@ -47,6 +48,9 @@ public:
 
     // True when the file has a field of that name (case-insensitive).
     bool hasField(const QString &field) const;
+
+    // For a layer of a file of the user's own: the layer's index in the file; -1 for others.
+    int fileLayer() const { return m_fileLayer; }
 
 protected:
     // Draws `d` as the layer's data; the caller holds drawingMutex().
@@ -65,6 +69,7 @@ private:
 
     std::shared_ptr<const VectorData> m_data;
     QString m_title;
+    int m_fileLayer = -1;
     mutable std::unique_ptr<LabelCache> m_labels;
     mutable std::mutex m_drawing; // the data and label cache, when a map draws the layer off its thread
 };

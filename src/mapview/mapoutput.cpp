@@ -1,6 +1,8 @@
 #include "mapoutput.h"
 
+#include "crs.h"
 #include "mapcontrol.h"
+#include "ownmap.h"
 #include "messages.h"
 #include "textflow.h"
 
@@ -14,6 +16,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSaveFile>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTextLayout>
@@ -148,6 +151,35 @@ bool saveImage(mapcontrol::MapControl *map, const QString &path, int width)
         messages::error(QStringLiteral("Das Bild „%1“ kann nicht gespeichert werden.")
                             .arg(QDir::toNativeSeparators(path)));
         return false;
+    }
+    // Beside it the world file and the coordinate system, so that it opens in place elsewhere:
+    // a .prj for programs that read one, and GDAL's own side-car for those built on GDAL.
+    const mapcontrol::MapRect e = map->extent();
+    const double cx = e.width / image.width(), cy = e.height / image.height();
+    const QString world = QStringLiteral("%1\n0\n0\n%2\n%3\n%4\n")
+                              .arg(cx, 0, 'g', 17)
+                              .arg(-cy, 0, 'g', 17)
+                              .arg(e.left + cx / 2, 0, 'g', 17)
+                              .arg(e.top - cy / 2, 0, 'g', 17);
+    const QFileInfo png(path);
+    const QString base = png.path() + QLatin1Char('/') + png.completeBaseName();
+    const std::string prj = mapcontrol::crs::esriWkt(ownmap::kMapEpsg);
+    const auto write = [](const QString &file, const QByteArray &bytes) {
+        QSaveFile out(file);
+        return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+    };
+    const QByteArray pam = QStringLiteral("<PAMDataset>\n  <SRS dataAxisToSRSAxisMapping=\"1,2\">EPSG:%1</SRS>\n"
+                                          "</PAMDataset>\n")
+                               .arg(ownmap::kMapEpsg)
+                               .toLatin1();
+    for (const auto &[file, bytes] : {std::pair{base + QStringLiteral(".pgw"), world.toLatin1()},
+                                      std::pair{base + QStringLiteral(".prj"), QByteArray::fromStdString(prj)},
+                                      std::pair{path + QStringLiteral(".aux.xml"), pam}}) {
+        if (bytes.isEmpty() || !write(file, bytes)) {
+            messages::error(QStringLiteral("Die Datei „%1“ zum Bild kann nicht gespeichert werden.")
+                                .arg(QDir::toNativeSeparators(file)));
+            return false;
+        }
     }
     return true;
 }

@@ -8,6 +8,8 @@
 #include "ownraster.h"
 #include "ownvector.h"
 #include "pictview.h"
+#include "recentfiles.h"
+#include "remote.h"
 #include "rasterinfo.h"
 #include "vectorlayer.h"
 #include "wendmark.h"
@@ -122,6 +124,12 @@ Opened openFile(const QString &given)
         openRaster();
         if (o.raster) {
             o.kind = mapcontrol::FileKind::Raster;
+            return o;
+        }
+        // A server that does not answer, or no file there, is named as such, not as a bad file.
+        if (const QString failure = mapcontrol::remote::failure(o.path); !failure.isEmpty()) {
+            o.kind = mapcontrol::FileKind::Unreadable;
+            o.why = failure;
             return o;
         }
         const QString why = o.why;
@@ -350,6 +358,7 @@ QList<TPictView *> openFiles(TWendmark *frame, const QStringList &paths)
                     messages::error(error);
                     return;
                 }
+                recentfiles::add(path);
                 view->ShowOwnMap(*own);
             });
             opened << view;
@@ -362,6 +371,7 @@ QList<TPictView *> openFiles(TWendmark *frame, const QStringList &paths)
             errors << error;
             continue;
         }
+        recentfiles::add(path);
         auto *view = new TPictView(frame, frame);
         view->ShowOwnMap(*own);
         opened << view;

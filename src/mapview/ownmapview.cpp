@@ -7,8 +7,10 @@
 #include "maptip.h"
 #include "messages.h"
 #include "ownvector.h"
+#include "ownlayermenu.h"
 #include "pictview.h"
 #include "rasterinfo.h"
+#include "recentfiles.h"
 #include "vectorlayer.h"
 #include "wendmark.h"
 #include "workers.h"
@@ -22,6 +24,7 @@
 #include <QFrame>
 #include <QHelpEvent>
 #include <QInputDialog>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
@@ -268,18 +271,11 @@ void TPictView::addOwnVectors(const ownmap::OwnMap &own)
                 m_map->refresh();
             }
         });
-        m_ownLayers->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(m_ownLayers, &QListWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-            QListWidgetItem *item = m_ownLayers->itemAt(pos);
-            if (!item)
-                return;
-            QMenu menu(this);
-            fillOwnLayerMenu(menu, m_ownLayers->row(item));
-            if (!menu.isEmpty())
-                menu.exec(m_ownLayers->viewport()->mapToGlobal(pos));
-        });
         m_ownScroll->setWidget(content);
         m_ownScroll->show();
+        m_layerMenu = new OwnLayerMenu(m_ownLayers, m_map, m_ownVectorLayers,
+                                       [this] { frame()->syncExt(m_map->extent()); });
+        m_layerMenu->setMoreEntries([this](QMenu &menu, int row) { fillOwnLayerMenu(menu, row); });
     }
     for (size_t i = 0; i < own.vectors.size(); ++i) {
         const std::shared_ptr<mapcontrol::VectorLayer> &layer = own.vectors[i];
@@ -294,6 +290,7 @@ void TPictView::addOwnVectors(const ownmap::OwnMap &own)
         item->setToolTip(own.path);
         const QSignalBlocker block(m_ownLayers);
         m_ownLayers->addItem(item);
+        m_layerMenu->layerAdded(m_ownLayers->count() - 1);
     }
     placeOwnLayerList();
     m_ownScroll->ensureWidgetVisible(m_ownLayers, 0, 0); // what was just added shows
@@ -430,9 +427,17 @@ bool TPictView::setOwnLayerCrs(int row, int epsg)
 
 bool TPictView::reloadOwnLayers(const QString &path)
 {
+    // Read with the label field shown now, which may not be the one found at first.
+    QString labelField;
+    for (const auto &layer : m_ownVectorLayers) {
+        if (layer->file() == path && !layer->labelField().isEmpty()) {
+            labelField = layer->labelField();
+            break;
+        }
+    }
     QString error;
     const std::vector<std::shared_ptr<mapcontrol::VectorLayer>> fresh =
-        mapcontrol::VectorLayer::openOwn(path, ownmap::kMapEpsg, error);
+        mapcontrol::VectorLayer::openOwn(path, ownmap::kMapEpsg, error, labelField);
     if (fresh.empty()) {
         messages::error(QStringLiteral("Die Datei „%1“ kann nicht geöffnet werden: %2")
                             .arg(ownmap::labelOf(path), error));
@@ -450,6 +455,7 @@ bool TPictView::reloadOwnLayers(const QString &path)
         layer->setLabelField(old->labelField());
         layer->setLabelAlignment(old->labelAlignment());
         layer->setDrawing(old->drawing());
+        layer->setOpacity(old->opacity());
         m_map->layers().replace(m_map->layers().indexOf(old.get()), layer);
         m_ownVectorLayers[i] = layer;
         if (m_own) {
@@ -461,6 +467,52 @@ bool TPictView::reloadOwnLayers(const QString &path)
     }
     m_map->refresh();
     return true;
+}
+
+void TPictView::updateUnreachableLine()
+{
+    const QStringList lines = m_map->unreachableLayers();
+    if (lines.isEmpty()) {
+        if (m_unreachable)
+            m_unreachable->hide();
+        return;
+    }
+    if (!m_unreachable) {
+        m_unreachable = new QLabel(m_map);
+        m_unreachable->setObjectName(QStringLiteral("unreachable"));
+        m_unreachable->setWordWrap(true);
+        m_unreachable->setAutoFillBackground(true);
+        m_unreachable->setMargin(3);
+        QPalette p = m_unreachable->palette();
+        p.setColor(QPalette::Window, QColor(255, 245, 200));
+        p.setColor(QPalette::WindowText, Qt::black);
+        m_unreachable->setPalette(p);
+    }
+    m_unreachable->setText(lines.join(QLatin1Char('\n')) +
+                           QStringLiteral("\nNeuer Versuch beim nächsten Verschieben oder Zoomen."));
+    m_unreachable->setFixedWidth(m_map->width());
+    m_unreachable->adjustSize();
+    m_unreachable->move(0, m_map->height() - m_unreachable->height());
+    m_unreachable->show();
+    m_unreachable->raise();
+}
+
+QString TPictView::unreachableLine() const
+{
+    return m_unreachable && !m_unreachable->isHidden() ? m_unreachable->text() : QString();
+}
+
+std::vector<FeatureQuery::Entry> TPictView::ownQueryLayers() const
+{
+    std::vector<FeatureQuery::Entry> layers;
+    // The list's last entries are drawn on top.
+    for (size_t i = m_ownVectorLayers.size(); i-- > 0;) {
+        const QListWidgetItem *item = m_ownLayers ? m_ownLayers->item(int(i)) : nullptr;
+        layers.push_back({item ? item->text() : QString(), m_ownVectorLayers[i]});
+    }
+    if (m_own && m_own->raster)
+        layers.push_back({m_own->label, m_own->raster});
+    return layers;
 }
 
 void TPictView::placeOwnLayerList()
@@ -505,6 +557,7 @@ void TPictView::dropFiles(const QStringList &paths)
                                        std::min(before.left, e.left), std::min(before.bottom(), e.bottom()),
                                        std::max(before.right(), e.right()), std::max(before.top, e.top))
                                  : e);
+        recentfiles::add(path);
         // Colours follow on from the layers already there.
         for (size_t i = 0; i < own->vectors.size(); ++i)
             ownmap::styleVectorLayer(*own->vectors[i], int(m_ownVectorLayers.size() + i), legendColours);

@@ -8,6 +8,7 @@
 #include "maptip.h"
 #include "ownmap.h"
 #include "panelwidgets.h"
+#include "featurequery.h"
 #include "toolicons.h"
 #include "wendmark.h"
 
@@ -83,6 +84,8 @@ TPictView::TPictView(TWendmark *frame, QWidget *owner) : MdiForm(frame, owner, Q
     m_orientation = new OrientationLayers(m_map, frame, orientationPage);
     m_figure->buildInfoPage(infoPage);
     m_reading = new MapReading(m_map, m_pages, m_figure.get(), frame, this);
+    m_query = new FeatureQuery(m_map, [this] { return ownQueryLayers(); }, this);
+    connect(m_map, &mapcontrol::MapControl::reachabilityChanged, this, &TPictView::updateUnreachableLine);
 
     setClientSize(kClientWidth, kClientHeight);
     // Smaller, the tool bar runs into the title and the legend's scale text is cut off.
@@ -388,6 +391,7 @@ bool TPictView::eventFilter(QObject *watched, QEvent *event)
         QMenu menu(this);
         QAction *save = menu.addAction(QStringLiteral("Als Bild speichern..."));
         m_reading->addMenuActions(menu);
+        menu.addAction(m_query->action());
         if (menu.exec(static_cast<QContextMenuEvent *>(event)->globalPos()) == save)
             saveMapImageClick();
         return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "featurequery.h"
 #include "figureloader.h"
 #include "mapnavigation.h"
 #include "mdiform.h"
@@ -13,6 +14,7 @@
 #include <vector>
 
 class MapReading;
+class OwnLayerMenu;
 class QAction;
 class QCheckBox;
 class QHelpEvent;
@@ -64,6 +66,13 @@ public:
     // Gives the file of the own layer in `row`, which has no coordinate system of its own, the
     // system EPSG `epsg`; read again in it. False with a message on failure.
     bool setOwnLayerCrs(int row, int epsg);
+    // The list's context menu and keys; null until the list is there.
+    OwnLayerMenu *ownLayerMenu() const { return m_layerMenu; }
+    // The line over the map naming layers read over the network that cannot be reached at
+    // the moment; empty while there are none.
+    QString unreachableLine() const;
+    // "Objekt abfragen" on the layers of the user's own.
+    FeatureQuery *featureQuery() const { return m_query; }
 
     mapcontrol::MapControl *map() const { return m_map; }
     // The page "Flächen", classes picked out, measuring and finding places.
@@ -158,6 +167,10 @@ private:
     std::unique_ptr<FigureLoader> m_figure;
     OrientationLayers *m_orientation = nullptr; // a child of its page
     MapReading *m_reading = nullptr;            // a child of the window, made after the map
+    FeatureQuery *m_query = nullptr;            // a child of the window
+    class QLabel *m_unreachable = nullptr;      // over the map's foot, while a layer is unreachable
+    void updateUnreachableLine();
+    std::vector<FeatureQuery::Entry> ownQueryLayers() const; // the own layers, top first
 
     QString ownTipText(double x, double y) const;           // the cell's value and class, for mapTipText
     QString ownValueTip(const std::vector<double> &values) const; // a cell's values and class
@@ -168,6 +181,7 @@ private:
     std::unique_ptr<ownmap::OwnMap> m_own; // a map of the user's own; null for figures
     QListWidget *m_ownLayers = nullptr;    // vector layers of the user's own, on "Orientierung"
     QScrollArea *m_ownScroll = nullptr;    // the page "Orientierung" once it lists them
+    OwnLayerMenu *m_layerMenu = nullptr;   // a child of the list
     void placeOwnLayerList();              // after the window's size changed
     void showOwnDescription();             // legend, title and "Info" of m_own
     bool reloadOwnLayers(const QString &path); // the file's layers read again, in place

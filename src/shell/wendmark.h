@@ -95,6 +95,7 @@ public:
     void setOverview(MdiForm *overview) { m_overviewInstance = overview; }
 
     // Menu commands.
+    void DateiOeffnenClick(); // "Datei öffnen..." (Ctrl+O): asks for files, then opens them
     void Druckereinrichten1Click();
     void Drucken1Click();
     void BeendenClick();
@@ -110,6 +111,11 @@ public:
     void syncClick();
     void oViewClick();
     void FormClick();
+
+    // The file dialog of "Datei öffnen...": the files chosen with the name filters given, none
+    // when cancelled. Replaceable for tests.
+    using OpenDialog = std::function<QStringList(QWidget *parent, const QStringList &filters)>;
+    void setOpenDialog(OpenDialog dialog);
 
     // Help by context number (0 = contents). Replaceable for tests.
     using HelpHandler = std::function<void(int context)>;
@@ -144,6 +150,7 @@ private:
     void FormCreate();
     bool FormClose();
     void createMenus();
+    void fillRecentMenu(class QMenu *menu);
     void openAccess(Access kind);
     void arrangeMaps();
     void onSubWindowActivated(QMdiSubWindow *window);
@@ -165,6 +172,7 @@ private:
     Factory m_overviewFactory;
     QPointer<MdiForm> m_overviewInstance;
     ChooserFactory m_chooserFactory;
+    OpenDialog m_openDialog;
     QPointer<QWidget> m_info;
     HelpHandler m_help;
     QPointer<MdiForm> m_lastActive;

@@ -3,10 +3,14 @@
 #include "wendmark.h"
 
 #include "dialogs.h"
+#include "gdalsupport.h"
 #include "mdiform.h"
+#include "recentfiles.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QDir>
+#include <QFileInfo>
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -14,6 +18,7 @@
 #include <QMenuBar>
 #include <QDialogButtonBox>
 #include <QPrintDialog>
+#include <QFileDialog>
 #include <QPrinter>
 #include <QPushButton>
 
@@ -23,6 +28,15 @@ void TWendmark::createMenus()
 
     QMenu *ausgabe = bar->addMenu(QStringLiteral("Ausgabe"));
     ausgabe->setObjectName(QStringLiteral("Ausgabe1"));
+    QAction *open = ausgabe->addAction(QStringLiteral("Datei öffnen..."), this, &TWendmark::DateiOeffnenClick);
+    open->setObjectName(QStringLiteral("DateiOeffnen"));
+    open->setShortcut(QKeySequence::Open);
+    open->setShortcutContext(Qt::ApplicationShortcut);
+    QMenu *recent = ausgabe->addMenu(QStringLiteral("Zuletzt geöffnet"));
+    recent->setObjectName(QStringLiteral("ZuletztGeoeffnet"));
+    connect(recent, &QMenu::aboutToShow, this, [this, recent] { fillRecentMenu(recent); });
+    fillRecentMenu(recent);
+    ausgabe->addSeparator()->setObjectName(QStringLiteral("a"));
     ausgabe->addAction(QStringLiteral("Drucker einrichten..."), this, &TWendmark::Druckereinrichten1Click)
         ->setObjectName(QStringLiteral("Druckereinrichten1"));
     ausgabe->addAction(QStringLiteral("Drucken..."), this, &TWendmark::Drucken1Click)
@@ -294,6 +308,64 @@ void TWendmark::oViewClick()
     } else if (m_overviewInstance) {
         m_overviewInstance->closeForm();
     }
+}
+
+void TWendmark::fillRecentMenu(QMenu *menu)
+{
+    menu->clear();
+    const QStringList files = recentfiles::list();
+    if (files.isEmpty()) {
+        menu->addAction(QStringLiteral("(keine)"))->setEnabled(false);
+        return;
+    }
+    for (int i = 0; i < files.size(); ++i) {
+        const QString &file = files[i];
+        // "&1 boden.tif  (/home/…/karten)": the name first, where it lies after it.
+        const bool url = file.contains(QLatin1String("://"));
+        const QString name = url ? file : QFileInfo(file).fileName();
+        const QString where = url ? QString() : QStringLiteral("  (%1)").arg(QDir::toNativeSeparators(QFileInfo(file).path()));
+        const QString label = QStringLiteral("&%1 ").arg((i + 1) % 10) +
+                              QString(name + where).replace(QLatin1Char('&'), QLatin1String("&&"));
+        QAction *a = menu->addAction(label);
+        a->setData(file);
+        a->setToolTip(file);
+        connect(a, &QAction::triggered, this, [this, file] { requestFiles({file}); });
+    }
+}
+
+void TWendmark::setOpenDialog(OpenDialog dialog)
+{
+    m_openDialog = std::move(dialog);
+}
+
+void TWendmark::DateiOeffnenClick()
+{
+    const QStringList filters = mapcontrol::gdalFileFilters();
+    QStringList files;
+    if (m_openDialog) {
+        files = m_openDialog(this, filters);
+    } else {
+        const QStringList recent = recentfiles::list();
+        QString folder = QDir::homePath();
+        for (const QString &r : recent) {
+            if (!r.contains(QLatin1String("://")) && QFileInfo(r).dir().exists()) {
+                folder = QFileInfo(r).path();
+                break;
+            }
+        }
+        QFileDialog dialog(this, QStringLiteral("Datei öffnen"), folder);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setNameFilters(filters);
+        // Qt's own dialog carries English labels unless told otherwise; a system dialog ignores these.
+        dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Suchen in:"));
+        dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Dateiname:"));
+        dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Dateityp:"));
+        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Öffnen"));
+        dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Abbrechen"));
+        if (dialog.exec() == QDialog::Accepted)
+            files = dialog.selectedFiles();
+    }
+    requestFiles(files);
 }
 
 void TWendmark::FormClick()

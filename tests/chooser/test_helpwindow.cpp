@@ -54,6 +54,7 @@ private slots:
         QTest::newRow("contents") << QStringLiteral("inhalt");
         for (int n = 2; n <= 7; ++n)
             QTest::newRow(qPrintable(QStringLiteral("context %1").arg(n))) << QStringLiteral("kontext-%1").arg(n);
+        QTest::newRow("own maps") << QStringLiteral("eigene-karten");
     }
 
     void helpFileHasEveryTopic()
@@ -68,6 +69,20 @@ private slots:
         QVERIFY2(names.contains(anchor), qPrintable(anchor));
         if (anchor != QLatin1String("inhalt")) // every topic is reachable from the contents
             QVERIFY2(hrefs.contains(QLatin1Char('#') + anchor), qPrintable(anchor));
+    }
+
+    void ownMapsTopicNamesWhatTheWindowOffers()
+    {
+        QTextDocument doc;
+        doc.setHtml(readHelpFile(m_helpDir));
+        const QString text = doc.toPlainText();
+        const qsizetype at = text.indexOf(QStringLiteral("8. Eigene Karten"));
+        QVERIFY(at >= 0);
+        const QString topic = text.mid(at);
+        for (const char *said : {"Datei öffnen...", "Zuletzt geöffnet", "GeoTIFF", "GeoPackage", "https://",
+                                 "Ziehen Sie", "Der Server antwortet nicht", "Auf Ebene zoomen", "Deckkraft",
+                                 "Beschriftung", "Objekt abfragen", ".pgw"})
+            QVERIFY2(topic.contains(QString::fromUtf8(said)), said);
     }
 
     void helpFileLinksOnlyToItsOwnAnchors()

@@ -51,6 +51,27 @@ private:
     int m_pauseMs;
 };
 
+// A layer whose first draw hangs until the test lets it go, heedless of being cancelled (as a
+// draw stuck in a slow read); later draws fill the view in red at once.
+class StuckLayer : public Layer {
+public:
+    StuckLayer() : Layer(Type::Vector) { setLoaded(QStringLiteral("/x/stuck.shp"), true, {}); }
+    bool setFile(const QString &) override { return true; }
+    MapRect extent() const override { return MapRect{0, 10, 10, 10}; }
+    void draw(QPainter &painter, const RenderContext &ctx) const override
+    {
+        if (starts.fetch_add(1) == 0) {
+            gate.acquire();
+            painter.fillRect(QRectF(QPointF(0, 0), ctx.size), Qt::blue);
+        } else {
+            painter.fillRect(QRectF(QPointF(0, 0), ctx.size), Qt::red);
+        }
+        ++ends;
+    }
+    mutable std::atomic<int> starts{0}, ends{0};
+    mutable QSemaphore gate;
+};
+
 QRgb at(MapControl &map, double x, double y)
 {
     const QImage image = map.currentImage();
@@ -71,6 +92,7 @@ private slots:
     void labelsPlacedInTheLayersImage();
     void failureReportedOnceAndLayerLeftOut_data();
     void failureReportedOnceAndLayerLeftOut();
+    void newViewDrawsWithoutWaitingForTheOld();
 };
 
 void TestAsyncDraw::slowLayerDrawsOffTheThreadKeepingSignalOrder()
@@ -266,6 +288,34 @@ void TestAsyncDraw::failureReportedOnceAndLayerLeftOut()
     QCOMPARE(at(map, 5, 5), 0x0000ffu);
     setProblemReporter({});
     resetReportedProblems();
+}
+
+void TestAsyncDraw::newViewDrawsWithoutWaitingForTheOld()
+{
+    MapControl map;
+    map.resize(100, 100);
+    auto stuck = std::make_shared<StuckLayer>();
+    stuck->setDrawing(Layer::Drawing::Background);
+    map.layers().add(stuck);
+    map.setExtent(MapRect{-5, 15, 20, 20});
+    map.currentImage();
+    QTRY_COMPARE(stuck->starts.load(), 1);
+
+    // A zoom while the first draw hangs: the new view's draw starts and its image shows.
+    map.setExtent(MapRect{0, 10, 10, 10});
+    map.currentImage();
+    QTRY_COMPARE(stuck->starts.load(), 2);
+    QTRY_COMPARE(at(map, 5, 5), 0xff0000u);
+    QCOMPARE(stuck->ends.load(), 1);
+    QVERIFY(!map.drawingInBackground());
+
+    // The old draw, ending at last, does not replace the newer image.
+    stuck->gate.release();
+    QTRY_COMPARE(stuck->ends.load(), 2);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(at(map, 5, 5), 0xff0000u);
+    QVERIFY(!map.drawingInBackground());
 }
 
 QTEST_MAIN(TestAsyncDraw)

@@ -18,6 +18,7 @@ private slots:
     void labelsAvoidEachOtherAndTheEdges();
     void labelsOfAllLayersShareOneSpace();
     void labelsStayPutWhenPanned();
+    void denseLayerLabelledAcrossTheView();
 };
 
 void TestMapLabels::labelIsDrawnRightOfPoint()
@@ -238,3 +239,41 @@ void TestMapLabels::labelsStayPutWhenPanned()
 
 QTEST_MAIN(TestMapLabels)
 #include "test_mapcontrol_labels.moc"
+
+void TestMapLabels::denseLayerLabelledAcrossTheView()
+{
+    // Far more labelled points than any view can name: labels across the whole view, apart,
+    // as many as the view has room for; a zoomed view names the points in it.
+    quint32 state = 11;
+    const auto random = [&state](double range) {
+        state = state * 1664525u + 1013904223u;
+        return range * double(state >> 8) / double(1u << 24);
+    };
+    std::vector<fixtures::Place> places;
+    for (int i = 0; i < 100000; ++i)
+        places.push_back({random(2000), random(1000), "Ort" + QByteArray::number(i), 0});
+    const QString path = fixtures::writePlaces(m_dir.path(), QStringLiteral("dense"), places);
+    MapControl map;
+    auto layer = load<VectorLayer>(path, QColor(255, 0, 0), 3);
+    layer->setLabelField(QStringLiteral("NAME"));
+    map.layers().add(layer);
+    const QSize size(800, 400);
+    map.setExtent({0, 1000, 2000, 1000});
+    map.renderImage(size);
+    const std::vector<PlacedLabel> all = map.placedLabels();
+    checkLabelsApartAndInside(all, size);
+    int quadrants[4] = {};
+    for (const PlacedLabel &l : all)
+        ++quadrants[(l.rect.center().x() < 400 ? 0 : 1) + (l.rect.center().y() < 200 ? 0 : 2)];
+    for (const int q : quadrants)
+        QVERIFY2(q >= 20, qPrintable(QStringLiteral("a quarter with %1 labels").arg(q)));
+    // No more than one label in a short label's room: far fewer than the points.
+    QVERIFY(all.size() <= size_t(800 * 400 / (40 * 16)));
+
+    // 5 % of the width: about 250 points, named where there is room.
+    map.setExtent({950, 525, 100, 50});
+    map.renderImage(size);
+    const std::vector<PlacedLabel> zoomed = map.placedLabels();
+    checkLabelsApartAndInside(zoomed, size);
+    QVERIFY2(zoomed.size() >= 80, qPrintable(QString::number(zoomed.size())));
+}

@@ -21,6 +21,9 @@
 #include <QToolTip>
 #include <QtTest>
 
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+
 using mapcontrol::MapRect;
 
 namespace {
@@ -281,6 +284,34 @@ void TestMapExtras::exportSizes()
         for (int x = 0; x < image.width(); x += image.width() / 40)
             colours.insert(image.pixel(x, y));
     QVERIFY(colours.size() > 4);
+
+    // Georeferenced: GDAL reads the world file and the .prj beside it as the map's extent in
+    // Gauss-Krüger zone 3.
+    GDALAllRegister();
+    GDALDatasetUniquePtr ds(GDALDataset::Open(path.toUtf8().constData(), GDAL_OF_RASTER));
+    QVERIFY(ds);
+    double gt[6] = {};
+    QCOMPARE(ds->GetGeoTransform(gt), CE_None);
+    const MapRect e = w->map()->extent();
+    QVERIFY(near(gt[0], e.left) && near(gt[3], e.top));
+    QVERIFY(near(gt[1] * image.width(), e.width) && near(-gt[5] * image.height(), e.height));
+    QCOMPARE(gt[2], 0.0);
+    QCOMPARE(gt[4], 0.0);
+    const OGRSpatialReference *srs = ds->GetSpatialRef();
+    QVERIFY(srs);
+    OGRSpatialReference gk3;
+    gk3.importFromEPSG(31467);
+    const char *options[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", "CRITERION=EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS", nullptr};
+    QVERIFY(srs->IsSame(&gk3, options));
+    // The .prj beside it says the same to programs that read that.
+    QFile prj(m_work->path() + "/karte.prj");
+    QVERIFY(prj.open(QIODevice::ReadOnly));
+    OGRSpatialReference fromPrj;
+    QCOMPARE(fromPrj.SetFromUserInput(prj.readAll().constData()), OGRERR_NONE);
+    QVERIFY(fromPrj.IsProjected());
+    QCOMPARE(fromPrj.GetProjParm(SRS_PP_CENTRAL_MERIDIAN), 9.0);
+    QCOMPARE(fromPrj.GetProjParm(SRS_PP_FALSE_EASTING), 3500000.0);
+    QVERIFY(QString::fromUtf8(fromPrj.GetAttrValue("GEOGCS")).contains(QStringLiteral("DHDN")));
 }
 
 void TestMapExtras::exportToBadPathReports()

@@ -12,6 +12,7 @@
 #include "helpwindow.h"
 #include "mdiform.h"
 #include "pictview.h"
+#include "recentfiles.h"
 #include "scenariodialogs.h"
 #include "scenariohooks.h"
 #include "startup.h"
@@ -32,6 +33,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStyle>
 #include <QTextBrowser>
 #include <QTimer>
@@ -168,6 +170,9 @@ private slots:
     void printerSetupKeptForPrint();
     void maximisedLayoutWithScrollBars();
     void minimisedMapsToldApart();
+    void filesOnCommandLineOpenWithoutChooser_data();
+    void filesOnCommandLineOpenWithoutChooser();
+    void openFileFromMenuAndRecent();
 
 private:
     MdiForm *open(const QString &kind);
@@ -182,6 +187,7 @@ void TestDesktop::init()
 {
     datafiles::setProgramDir(buildDir());
     m_dir = new QTemporaryDir;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir->filePath(QStringLiteral("settings")));
     m_messages = new MessageRecorder;
     m_frame = new TWendmark(m_dir->filePath(QStringLiteral("_mbnvqunq$")));
     wireFrame(m_frame);
@@ -694,5 +700,99 @@ void TestDesktop::minimisedMapsToldApart()
     QCOMPARE(first->subWindow()->windowTitle(), first->caption());
 }
 
+
+namespace {
+
+QStringList mapCaptions(TWendmark *frame)
+{
+    QStringList captions;
+    for (MdiForm *f : frame->childForms()) {
+        if (qobject_cast<TPictView *>(f))
+            captions << f->windowTitle();
+    }
+    captions.sort();
+    return captions;
+}
+
+} // namespace
+
+void TestDesktop::filesOnCommandLineOpenWithoutChooser_data()
+{
+    QTest::addColumn<bool>("withFiles");
+    QTest::newRow("files named") << true;
+    QTest::newRow("none") << false;
+}
+
+void TestDesktop::filesOnCommandLineOpenWithoutChooser()
+{
+    QFETCH(bool, withFiles);
+    int choosers = 0;
+    m_frame->setChooserFactory([&choosers](TWendmark *) { ++choosers; });
+    const QString shp = datafiles::path(QStringLiteral("data/shapes/gre")) + QStringLiteral(".shp");
+    QVERIFY(openAtStart(m_frame, withFiles ? QStringList{shp} : QStringList{}));
+    if (withFiles) {
+        // The reader said what they want: the file at once, no chooser before it.
+        QTRY_COMPARE(mapCaptions(m_frame), QStringList{QStringLiteral("gre.shp")});
+        QCOMPARE(choosers, 0);
+    } else {
+        QCOMPARE(choosers, 1);
+        settle();
+        QVERIFY(mapCaptions(m_frame).isEmpty());
+    }
+    QVERIFY(m_messages->seen.isEmpty());
+}
+
+void TestDesktop::openFileFromMenuAndRecent()
+{
+    m_frame->setChooserFactory([](TWendmark *) {});
+    QVERIFY(openAtStart(m_frame, {}));
+    const QString shp = datafiles::path(QStringLiteral("data/shapes/gre")) + QStringLiteral(".shp");
+    QStringList filters;
+    QStringList answer{shp};
+    m_frame->setOpenDialog([&](QWidget *, const QStringList &given) {
+        filters = given;
+        return answer;
+    });
+    // Ctrl+O: the dialog, filtered to what GDAL reads, and the file chosen in a map window.
+    QTest::keyClick(m_frame, Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(!filters.isEmpty());
+    QVERIFY(filters.first().startsWith(QStringLiteral("Alle Geodaten (")));
+    for (const char *ext : {"*.tif", "*.gpkg", "*.shp", "*.geojson"})
+        QVERIFY2(filters.first().contains(QLatin1String(ext)), ext);
+    QCOMPARE(filters.last(), QStringLiteral("Alle Dateien (*)"));
+    QTRY_COMPARE(mapCaptions(m_frame), QStringList{QStringLiteral("gre.shp")});
+    QCOMPARE(recentfiles::list(), QStringList{QFileInfo(shp).absoluteFilePath()});
+
+    // Cancelled: nothing opens.
+    answer.clear();
+    QTest::keyClick(m_frame, Qt::Key_O, Qt::ControlModifier);
+    settle();
+    QCOMPARE(mapCaptions(m_frame).size(), 1);
+
+    // The last ten, newest first, an entry opened again moving up; URLs as given.
+    for (int i = 0; i < 12; ++i)
+        recentfiles::add(i % 2 ? QStringLiteral("https://example.org/k%1.tif").arg(i)
+                               : m_dir->filePath(QStringLiteral("k%1.gpkg").arg(i)));
+    recentfiles::add(m_dir->filePath(QStringLiteral("k4.gpkg")));
+    const QStringList recent = recentfiles::list();
+    QCOMPARE(recent.size(), 10);
+    QCOMPARE(recent.first(), m_dir->filePath(QStringLiteral("k4.gpkg")));
+    QCOMPARE(recent.at(1), QStringLiteral("https://example.org/k11.tif"));
+    QVERIFY(!recent.contains(QFileInfo(shp).absoluteFilePath()));
+
+    // "Zuletzt geöffnet" lists them; choosing one opens it.
+    recentfiles::add(shp);
+    auto *menu = m_frame->findChild<QMenu *>(QStringLiteral("ZuletztGeoeffnet"));
+    QVERIFY(menu);
+    emit menu->aboutToShow();
+    const QList<QAction *> entries = menu->actions();
+    QCOMPARE(entries.size(), 10);
+    QCOMPARE(entries.first()->data().toString(), QFileInfo(shp).absoluteFilePath());
+    QVERIFY(entries.first()->text().startsWith(QStringLiteral("&1 gre.shp")));
+    QCOMPARE(entries.at(2)->text(), QStringLiteral("&3 https://example.org/k11.tif"));
+    entries.first()->trigger();
+    QTRY_COMPARE(mapCaptions(m_frame), QStringList({QStringLiteral("gre.shp"), QStringLiteral("gre.shp")}));
+    QVERIFY(m_messages->seen.isEmpty());
+}
 QTEST_MAIN(TestDesktop)
 #include "test_desktop.moc"
