@@ -68,7 +68,7 @@ void TestFaultsMissing::dataFileMissing()
     // open, with or without its figure.
     QCOMPARE(mapWindows(frame), 7);
     QCOMPARE(seen.localAreas > 13, file != "data/nahbereiche.txt");
-    QCOMPARE(seen.help.contains("nicht gefunden"), file == "pelarix.html");
+    QCOMPARE(seen.help.contains("Hilfedatei"), file == "pelarix.html");
     endTour(frame);
 }
 

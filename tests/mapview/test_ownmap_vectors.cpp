@@ -430,7 +430,8 @@ void TestOwnMapVectors::layerListMenuAndKeys()
     QContextMenuEvent click(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
     QApplication::sendEvent(list->viewport(), &click);
     QCOMPARE(shown, QStringList({"Auf Ebene zoomen", "Nach oben", "Nach unten", "Farbe", "Symbolgröße", "Deckkraft",
-                                 "Beschriftung", "Beschriftungsfeld", "Entfernen"}));
+                                 "Beschriftung", "Beschriftungsfeld", "Zeichenkodierung", "Koordinatensystem",
+                                 "Entfernen"}));
 
     w->map()->setExtent(MapRect{kPx - 1500, kPy + 1500, 3000, 3000});
     const QRgb blue = qRgb(0, 90, 200) & 0xffffff;
