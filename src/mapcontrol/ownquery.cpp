@@ -2,6 +2,7 @@
 
 #include "crs.h"
 #include "gdalsupport.h"
+#include "ownvectorread.h"
 #include "vectorlayer.h"
 
 #include <QFile>
@@ -20,9 +21,8 @@ GDALDatasetUniquePtr openLayerFile(const VectorLayer &layer)
     if (layer.fileLayer() < 0 || layer.file().isEmpty())
         return nullptr;
     ensureAllDrivers();
-    return GDALDatasetUniquePtr(GDALDataset::FromHandle(GDALOpenEx(QFile::encodeName(layer.file()).constData(),
-                                                                   GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr,
-                                                                   nullptr, nullptr)));
+    // In the text encoding the layer is drawn with (chosen, or found for an old table).
+    return ownread::openVectorFile(layer.file());
 }
 
 // Whether a geometry is of the kind the layer shows (a file's layer of several kinds is split).

@@ -69,6 +69,23 @@ QStringList texts(const QMenu &menu)
     return t;
 }
 
+// The lines of the window's "Objekt abfragen" list, nested entries indented.
+QStringList queryLines(TPictView *w)
+{
+    QStringList lines;
+    QTreeWidget *tree = w->featureQuery()->results();
+    if (!tree)
+        return lines;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        const QTreeWidgetItem *item = *it;
+        QString indent;
+        for (const QTreeWidgetItem *p = item->parent(); p; p = p->parent())
+            indent += QLatin1String("  ");
+        lines << indent + item->text(0) + QLatin1String(": ") + item->text(1);
+    }
+    return lines;
+}
+
 } // namespace
 
 void TestOwnMapVectors::vectorsDroppedOnAFigure()
@@ -274,6 +291,14 @@ void TestOwnMapVectors::encodingChosenFromTheLayersEntry()
     QVERIFY(layerShown());
     QCOMPARE(layerShown()->attribute(0, QStringLiteral("name")), QStringLiteral("Crucilândia"));
     const QColor colour = layerShown()->symbol().color;
+    // The attribute query reads the table in the same encoding.
+    const auto queried = [&] {
+        w->map()->setExtent(MapRect{kPx - 1500, kPy + 1500, 3000, 3000});
+        w->map()->currentImage();
+        QTest::mouseClick(w->map(), Qt::LeftButton, Qt::ShiftModifier, w->map()->toPixel(kPx, kPy).toPoint());
+        return queryLines(w);
+    };
+    QVERIFY2(queried().contains(QStringLiteral("  name: Crucilândia")), qPrintable(queryLines(w).join('\n')));
 
     // The entry's menu names the encoding it was read in and offers the others.
     const auto encodings = [&](QMenu &menu) -> QList<QAction *> {
@@ -306,6 +331,7 @@ void TestOwnMapVectors::encodingChosenFromTheLayersEntry()
     QCOMPARE(w->map()->layers().count(), layers);
     QVERIFY(layerShown());
     QCOMPARE(layerShown()->attribute(0, QStringLiteral("name")), QStringLiteral("CrucilÔndia"));
+    QVERIFY2(queried().contains(QStringLiteral("  name: CrucilÔndia")), qPrintable(queryLines(w).join('\n')));
     QCOMPARE(layerShown()->symbol().color, colour);
     QCOMPARE(w->ownLayerList()->count(), 1);
     QMenu again;
@@ -580,20 +606,7 @@ void TestOwnMapVectors::featureQueryListsAttributes()
     mapcontrol::MapControl *map = w->map();
     map->setExtent(MapRect{kPx - 1500, kPy + 1500, 3000, 3000});
     map->currentImage();
-    const auto results = [&] {
-        QStringList lines;
-        QTreeWidget *tree = w->featureQuery()->results();
-        if (!tree)
-            return lines;
-        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-            const QTreeWidgetItem *item = *it;
-            QString indent;
-            for (const QTreeWidgetItem *p = item->parent(); p; p = p->parent())
-                indent += QLatin1String("  ");
-            lines << indent + item->text(0) + QLatin1String(": ") + item->text(1);
-        }
-        return lines;
-    };
+    const auto results = [w] { return queryLines(w); };
     // Shift+click on the point, two pixels off: its fields; the line is not there.
     const QPointF point = map->toPixel(kPx, kPy) + QPointF(2, 1);
     QTest::mouseClick(map, Qt::LeftButton, Qt::ShiftModifier, point.toPoint());
