@@ -31,6 +31,7 @@ ImportResult importRtf(const QByteArray &data, QTextDocument *doc)
         result.error = QStringLiteral("empty file");
     } else if (!data.mid(start, 5).startsWith("{\\rtf")) {
         result.ok = false;
+        result.notRtf = true;
         result.error = QStringLiteral("not an RTF file");
     }
     return result;

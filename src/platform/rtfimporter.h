@@ -14,6 +14,7 @@ struct ImportResult {
     int warnings = 0;     // damage that was worked around (unbalanced braces, truncation, ...)
     QString firstWarning; // the first of them, for a log line
     bool cut = false;     // the file was longer than the limit: only its start was read
+    bool notRtf = false;  // there were bytes, but they do not begin as RTF does
 };
 
 // Files are read up to this size: economics tables are kilobytes, and a huge file would tie

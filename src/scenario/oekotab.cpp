@@ -61,6 +61,13 @@ void Toekotab::ShowTable(const QString &name)
     if (result.warnings > 0)
         qCWarning(lcRtf, "%s: %d warning(s), the first: %s", qPrintable(shown), result.warnings,
                   qPrintable(result.firstWarning));
+    // Whatever else the file holds would show as a screen of garbage.
+    if (result.notRtf) {
+        ErgRtf->clear();
+        messages::information(
+            QStringLiteral("Die Tabelle „%1“ ist kein RTF-Dokument.").arg(QFileInfo(path).fileName()));
+        return;
+    }
     // A table that cannot be read, or holds nothing, is as good as none.
     if (ErgRtf->document()->isEmpty())
         messages::information(QStringLiteral("Tabelle noch nicht eingefügt!"));

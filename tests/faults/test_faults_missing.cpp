@@ -22,6 +22,7 @@ private slots:
     void dataFileMissing();
     void unreadableFile_data();
     void unreadableFile();
+    void tableThatIsNotRtf();
 };
 
 void TestFaultsMissing::dataFileMissing_data()
@@ -112,6 +113,26 @@ void TestFaultsMissing::unreadableFile()
     }
     QCoreApplication::processEvents();
     QCOMPARE(m_messages->texts(), expected);
+    QVERIFY(frame->closeFrame());
+}
+
+// Bytes of no word processor in place of a table: the reader is told so, not shown them.
+void TestFaultsMissing::tableThatIsNotRtf()
+{
+    putAside("data/gams/gamsAusg.rtf");
+    QFile garbage(programFile("data/gams/gamsAusg.rtf"));
+    QVERIFY(garbage.open(QIODevice::WriteOnly));
+    QByteArray bytes;
+    for (int i = 0; i < 4096; ++i)
+        bytes += char((i * 131 + 7) % 251);
+    garbage.write(bytes);
+    garbage.close();
+    TWendmark *frame = startFrame(m_dir->path() + "/_mbnvqunq$");
+    auto *table = new Toekotab(frame, nullptr);
+    table->ShowTable("gamsAusg");
+    QCoreApplication::processEvents();
+    QCOMPARE(m_messages->texts(), QStringList{"Die Tabelle „gamsAusg.rtf“ ist kein RTF-Dokument."});
+    QVERIFY(table->ErgRtf->toPlainText().isEmpty());
     QVERIFY(frame->closeFrame());
 }
 
