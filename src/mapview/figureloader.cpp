@@ -316,6 +316,10 @@ void FigureLoader::load(const QString &ref)
     if (legend.truncated) {
         qCWarning(lcData, "%s: the last legend entry is cut short", qPrintable(QDir::toNativeSeparators(leg)));
         damaged << leg;
+    } else if (m_legendCount == 0) {
+        // A legend file without one entry tells the reader as little as none; the texts still come.
+        qCWarning(lcData, "%s: a legend without entries", qPrintable(QDir::toNativeSeparators(leg)));
+        messages::information(QStringLiteral("Legende noch nicht erstellt!"));
     }
     for (int i = 0; i < m_legendCount; ++i) {
         m_shapes[size_t(i)]->show();

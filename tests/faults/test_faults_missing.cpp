@@ -23,6 +23,7 @@ private slots:
     void unreadableFile_data();
     void unreadableFile();
     void tableThatIsNotRtf();
+    void emptyLegend();
 };
 
 void TestFaultsMissing::dataFileMissing_data()
@@ -133,6 +134,23 @@ void TestFaultsMissing::tableThatIsNotRtf()
     QCoreApplication::processEvents();
     QCOMPARE(m_messages->texts(), QStringList{"Die Tabelle „gamsAusg.rtf“ ist kein RTF-Dokument."});
     QVERIFY(table->ErgRtf->toPlainText().isEmpty());
+    QVERIFY(frame->closeFrame());
+}
+
+// A legend file without entries is said to be missing; the figure and its texts still show.
+void TestFaultsMissing::emptyLegend()
+{
+    putAside("data/tifs/abb442.leg");
+    QFile empty(programFile("data/tifs/abb442.leg"));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.write("\r\n  \r\n");
+    empty.close();
+    TWendmark *frame = startFrame(m_dir->path() + "/_mbnvqunq$");
+    auto *map = new TPictView(frame, nullptr);
+    map->ShowFigure("442");
+    QCoreApplication::processEvents();
+    QCOMPARE(m_messages->texts(), QStringList{"Legende noch nicht erstellt!"});
+    QVERIFY(map->caption().startsWith("Abb. CD."));
     QVERIFY(frame->closeFrame());
 }
 
