@@ -46,8 +46,9 @@ OwnLayerMenu::OwnLayerMenu(QListWidget *list, mapcontrol::MapControl *map,
     : QObject(list), m_list(list), m_map(map), m_layers(layers), m_extentChanged(std::move(extentChanged))
 {
     list->setContextMenuPolicy(Qt::DefaultContextMenu);
-    list->installEventFilter(this);           // keys
-    list->viewport()->installEventFilter(this); // the context menu comes to the viewport
+    list->installEventFilter(this);    // keys
+    m_viewport = list->viewport();     // the context menu comes to the viewport
+    m_viewport->installEventFilter(this);
 }
 
 void OwnLayerMenu::setMoreEntries(std::function<void(QMenu &, int)> more)
@@ -283,7 +284,9 @@ void OwnLayerMenu::zoomTo(int row)
 
 bool OwnLayerMenu::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_list->viewport() && event->type() == QEvent::ContextMenu) {
+    // Compared as plain objects: events still come while the list is being destroyed, when it
+    // is no longer a scroll area to ask for its viewport.
+    if (watched == m_viewport && event->type() == QEvent::ContextMenu) {
         auto *e = static_cast<QContextMenuEvent *>(event);
         QListWidgetItem *item = m_list->itemAt(e->pos());
         if (!item)

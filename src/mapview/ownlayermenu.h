@@ -59,6 +59,7 @@ private:
     void changed(int row);
 
     QListWidget *m_list;
+    QObject *m_viewport = nullptr;
     mapcontrol::MapControl *m_map;
     std::vector<std::shared_ptr<mapcontrol::Layer>> &m_layers;
     std::function<void()> m_extentChanged;
