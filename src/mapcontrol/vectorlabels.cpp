@@ -59,10 +59,10 @@ const QStaticText &VectorLayer::LabelCache::text(int feature)
     return st;
 }
 
-template <class Each> void VectorLayer::LabelCache::forEachIn(const MapRect &rect, Each each) const
+bool VectorLayer::LabelCache::cellsOf(const MapRect &rect, int &c0, int &c1, int &r0, int &r1) const
 {
     if (gridW <= 0 || !rect.isValid())
-        return;
+        return false;
     const double cw = gridExtent.width / gridW, ch = gridExtent.height / gridH;
     const auto col = [&](double x) {
         return std::clamp(int(std::floor((x - gridExtent.left) / cw)), 0, gridW - 1);
@@ -72,8 +72,19 @@ template <class Each> void VectorLayer::LabelCache::forEachIn(const MapRect &rec
     };
     if (rect.right() < gridExtent.left || rect.left > gridExtent.right() || rect.top < gridExtent.bottom() ||
         rect.bottom() > gridExtent.top)
+        return false;
+    c0 = col(rect.left);
+    c1 = col(rect.right());
+    r0 = row(rect.top);
+    r1 = row(rect.bottom());
+    return true;
+}
+
+template <class Each> void VectorLayer::LabelCache::forEachIn(const MapRect &rect, Each each) const
+{
+    int c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+    if (!cellsOf(rect, c0, c1, r0, r1))
         return;
-    const int c0 = col(rect.left), c1 = col(rect.right()), r0 = row(rect.top), r1 = row(rect.bottom());
     for (int r = r0; r <= r1; ++r) {
         for (int c = c0; c <= c1; ++c) {
             const size_t cell = size_t(r) * size_t(gridW) + size_t(c);
@@ -89,19 +100,9 @@ template <class Each> void VectorLayer::LabelCache::forEachIn(const MapRect &rec
 
 size_t VectorLayer::LabelCache::countIn(const MapRect &rect) const
 {
-    if (gridW <= 0 || !rect.isValid())
+    int c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+    if (!cellsOf(rect, c0, c1, r0, r1))
         return 0;
-    const double cw = gridExtent.width / gridW, ch = gridExtent.height / gridH;
-    const auto col = [&](double x) {
-        return std::clamp(int(std::floor((x - gridExtent.left) / cw)), 0, gridW - 1);
-    };
-    const auto row = [&](double y) {
-        return std::clamp(int(std::floor((gridExtent.top - y) / ch)), 0, gridH - 1);
-    };
-    if (rect.right() < gridExtent.left || rect.left > gridExtent.right() || rect.top < gridExtent.bottom() ||
-        rect.bottom() > gridExtent.top)
-        return 0;
-    const int c0 = col(rect.left), c1 = col(rect.right()), r0 = row(rect.top), r1 = row(rect.bottom());
     size_t n = 0;
     for (int r = r0; r <= r1; ++r)
         n += cellStart[size_t(r) * size_t(gridW) + size_t(c1) + 1] - cellStart[size_t(r) * size_t(gridW) + size_t(c0)];

@@ -43,6 +43,8 @@ struct VectorLayer::LabelCache {
     template <class Each> void forEachIn(const MapRect &rect, Each each) const;
     // How many labelled features the cells touching `rect` hold: at least those in it.
     size_t countIn(const MapRect &rect) const;
+    // The grid's columns and rows that `rect` meets; false where it meets none.
+    bool cellsOf(const MapRect &rect, int &c0, int &c1, int &r0, int &r1) const;
 };
 
 } // namespace mapcontrol
