@@ -14,6 +14,9 @@ PACKAGES=(
   appstream man-db groff-base
 )
 
+# The map servers that serve the figures (scripts/serve) and that the tests start themselves.
+SERVE_PACKAGES=(cgi-mapserver mapproxy nginx fcgiwrap gunicorn curl)
+
 install_packages() {
   local missing=()
   if command -v dpkg-query >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1; then
