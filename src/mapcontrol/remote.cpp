@@ -1,6 +1,7 @@
 #include "remote.h"
 
 #include "gdalsupport.h"
+#include "services.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -29,12 +30,13 @@ QString urlOf(const QString &gdalPath)
 
 bool isRemote(const QString &gdalPath)
 {
-    return !urlOf(gdalPath).isEmpty();
+    return !urlOf(gdalPath).isEmpty() || services::isDescription(gdalPath);
 }
 
 QString failure(const QString &gdalPath)
 {
-    const QString url = urlOf(gdalPath);
+    // A map service is asked at its own address.
+    const QString url = services::isDescription(gdalPath) ? services::serviceUrl(gdalPath) : urlOf(gdalPath);
     if (url.isEmpty())
         return {};
     ensureAllDrivers();

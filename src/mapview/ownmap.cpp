@@ -1,5 +1,7 @@
 #include "ownmap.h"
 
+#include "services.h"
+
 #include "datafiles.h"
 #include "imagelayer.h"
 #include "logging.h"
@@ -10,6 +12,7 @@
 #include "pictview.h"
 #include "recentfiles.h"
 #include "remote.h"
+#include "services.h"
 #include "rasterinfo.h"
 #include "vectorlayer.h"
 #include "wendmark.h"
@@ -80,7 +83,10 @@ QString labelOf(const QString &path)
         p = QUrl(p.mid(9)).path();
     while (p.endsWith(QLatin1Char('/')))
         p.chop(1);
-    const QString name = p.section(QLatin1Char('/'), -1);
+    QString name = p.section(QLatin1Char('/'), -1);
+    // A map service's layer is named by its title and server.
+    if (mapcontrol::services::isDescription(name))
+        name.chop(int(qstrlen(mapcontrol::services::kSuffix)));
     return name.isEmpty() ? path : name;
 }
 
@@ -104,7 +110,7 @@ struct Opened {
 
 bool isRemote(const QString &gdalPath)
 {
-    return gdalPath.startsWith(QLatin1String("/vsi"));
+    return gdalPath.startsWith(QLatin1String("/vsi")) || mapcontrol::services::isDescription(gdalPath);
 }
 
 Opened openFile(const QString &given)

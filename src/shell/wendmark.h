@@ -111,6 +111,7 @@ public:
     void syncClick();
     void oViewClick();
     void FormClick();
+    void KartendienstClick();
 
     // The file dialog of "Datei öffnen...": the files chosen with the name filters given, none
     // when cancelled. Replaceable for tests.

@@ -6,6 +6,7 @@
 #include "gdalsupport.h"
 #include "mdiform.h"
 #include "recentfiles.h"
+#include "servicedialog.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -32,6 +33,8 @@ void TWendmark::createMenus()
     open->setObjectName(QStringLiteral("DateiOeffnen"));
     open->setShortcut(QKeySequence::Open);
     open->setShortcutContext(Qt::ApplicationShortcut);
+    ausgabe->addAction(QStringLiteral("Kartendienst hinzufügen..."), this, &TWendmark::KartendienstClick)
+        ->setObjectName(QStringLiteral("KartendienstHinzufuegen"));
     QMenu *recent = ausgabe->addMenu(QStringLiteral("Zuletzt geöffnet"));
     recent->setObjectName(QStringLiteral("ZuletztGeoeffnet"));
     connect(recent, &QMenu::aboutToShow, this, [this, recent] { fillRecentMenu(recent); });
@@ -366,6 +369,13 @@ void TWendmark::DateiOeffnenClick()
             files = dialog.selectedFiles();
     }
     requestFiles(files);
+}
+
+void TWendmark::KartendienstClick()
+{
+    ServiceDialog dialog(this);
+    if (dialogs::run(dialog) == QDialog::Accepted && !dialog.descriptionPath().isEmpty())
+        requestFiles({dialog.descriptionPath()});
 }
 
 void TWendmark::FormClick()

@@ -1,0 +1,532 @@
+#include "services.h"
+
+#include "gdalsupport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QXmlStreamReader>
+
+#include <cpl_http.h>
+#include <ogr_spatialref.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace mapcontrol::services {
+
+namespace {
+
+bool isXyz(const QString &url)
+{
+    return url.contains(QLatin1String("{z}")) && url.contains(QLatin1String("{x}")) &&
+           url.contains(QLatin1String("{y}"));
+}
+
+// The url with the capabilities request added, unless it already asks for something.
+QString capabilitiesUrl(const QString &url)
+{
+    QUrl u(url.trimmed());
+    QUrlQuery q(u);
+    const auto has = [&](const char *key) {
+        for (const auto &item : q.queryItems())
+            if (item.first.compare(QLatin1String(key), Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    if (u.path().endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) || has("REQUEST"))
+        return u.toString();
+    const bool wmts = q.queryItemValue(QStringLiteral("SERVICE")).compare(QLatin1String("WMTS"), Qt::CaseInsensitive) == 0;
+    if (!has("SERVICE"))
+        q.addQueryItem(QStringLiteral("SERVICE"), QStringLiteral("WMS"));
+    q.addQueryItem(QStringLiteral("REQUEST"), QStringLiteral("GetCapabilities"));
+    // Version 1.1.1: every box east first, whatever the system.
+    if (!has("VERSION") && !wmts)
+        q.addQueryItem(QStringLiteral("VERSION"), QStringLiteral("1.1.1"));
+    u.setQuery(q);
+    return u.toString();
+}
+
+// A request's base: the url without the query items a client sets itself.
+QString baseUrl(const QString &url)
+{
+    QUrl u(url.trimmed());
+    QUrlQuery q(u);
+    QUrlQuery kept;
+    for (const auto &item : q.queryItems(QUrl::FullyDecoded)) {
+        static const char *const own[] = {"SERVICE", "REQUEST", "VERSION", "LAYERS", "SRS", "CRS",
+                                          "BBOX",    "WIDTH",   "HEIGHT",  "FORMAT", "STYLES"};
+        if (std::none_of(std::begin(own), std::end(own), [&](const char *k) {
+                return item.first.compare(QLatin1String(k), Qt::CaseInsensitive) == 0;
+            }))
+            kept.addQueryItem(item.first, item.second);
+    }
+    u.setQuery(kept);
+    return u.toString();
+}
+
+QString elementText(QXmlStreamReader &xml)
+{
+    return xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
+}
+
+// One WMS layer and what it takes over from the layers around it: systems add up, the
+// others are replaced by the inner layer's own.
+struct WmsContext {
+    QStringList crs;
+    MapRect box;
+    QString boxCrs;
+    bool queryable = false;
+};
+
+void readWmsLayer(QXmlStreamReader &xml, WmsContext inherited, std::vector<ServiceLayer> &out)
+{
+    ServiceLayer layer;
+    WmsContext here = inherited;
+    if (xml.attributes().hasAttribute(QLatin1String("queryable")))
+        here.queryable = xml.attributes().value(QLatin1String("queryable")) == QLatin1String("1");
+    bool boxSet = false;
+    std::vector<ServiceLayer> inner;
+    while (xml.readNextStartElement()) {
+        const auto name = xml.name();
+        if (name == QLatin1String("Name")) {
+            layer.name = elementText(xml);
+        } else if (name == QLatin1String("Title")) {
+            layer.title = elementText(xml);
+        } else if (name == QLatin1String("SRS") || name == QLatin1String("CRS")) {
+            for (const QString &c : elementText(xml).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                if (!here.crs.contains(c, Qt::CaseInsensitive))
+                    here.crs << c.toUpper();
+        } else if (name == QLatin1String("BoundingBox")) {
+            const auto a = xml.attributes();
+            const QString crs = a.value(QLatin1String("SRS")).toString().toUpper();
+            // Capabilities 1.1.1 give every box east first; the one in the map windows' own
+            // system, or in Web Mercator, serves best.
+            if (!crs.isEmpty() && (!boxSet || crs == QLatin1String("EPSG:31467"))) {
+                here.box = MapRect::fromCorners(a.value(QLatin1String("minx")).toDouble(),
+                                                a.value(QLatin1String("miny")).toDouble(),
+                                                a.value(QLatin1String("maxx")).toDouble(),
+                                                a.value(QLatin1String("maxy")).toDouble());
+                here.boxCrs = crs;
+                boxSet = true;
+            }
+            xml.skipCurrentElement();
+        } else if (name == QLatin1String("LatLonBoundingBox") && !boxSet) {
+            const auto a = xml.attributes();
+            here.box = MapRect::fromCorners(a.value(QLatin1String("minx")).toDouble(),
+                                            a.value(QLatin1String("miny")).toDouble(),
+                                            a.value(QLatin1String("maxx")).toDouble(),
+                                            a.value(QLatin1String("maxy")).toDouble());
+            here.boxCrs = QStringLiteral("EPSG:4326");
+            xml.skipCurrentElement();
+        } else if (name == QLatin1String("Style")) {
+            while (xml.readNextStartElement()) {
+                if (xml.name() == QLatin1String("LegendURL") && layer.legendUrl.isEmpty()) {
+                    while (xml.readNextStartElement()) {
+                        if (xml.name() == QLatin1String("OnlineResource"))
+                            layer.legendUrl = xml.attributes().value(QLatin1String("http://www.w3.org/1999/xlink"),
+                                                                     QLatin1String("href")).toString();
+                        xml.skipCurrentElement();
+                    }
+                } else {
+                    xml.skipCurrentElement();
+                }
+            }
+        } else if (name == QLatin1String("Layer")) {
+            readWmsLayer(xml, here, inner);
+        } else {
+            xml.skipCurrentElement();
+        }
+    }
+    if (!layer.name.isEmpty()) {
+        layer.crs = here.crs;
+        layer.box = here.box;
+        layer.boxCrs = here.boxCrs;
+        layer.queryable = here.queryable;
+        if (layer.title.isEmpty())
+            layer.title = layer.name;
+        out.push_back(layer);
+    }
+    for (ServiceLayer &l : inner)
+        out.push_back(std::move(l));
+}
+
+void readWmts(QXmlStreamReader &xml, Service &s)
+{
+    // Tile matrix sets by name with their systems, for choosing the one in the map's system.
+    QMap<QString, QString> setCrs;
+    while (xml.readNextStartElement()) {
+        const auto name = xml.name();
+        if (name == QLatin1String("ServiceIdentification")) {
+            while (xml.readNextStartElement()) {
+                if (xml.name() == QLatin1String("Title"))
+                    s.title = elementText(xml);
+                else
+                    xml.skipCurrentElement();
+            }
+        } else if (name == QLatin1String("Contents")) {
+            while (xml.readNextStartElement()) {
+                if (xml.name() == QLatin1String("Layer")) {
+                    ServiceLayer l;
+                    while (xml.readNextStartElement()) {
+                        const auto n = xml.name();
+                        if (n == QLatin1String("Identifier")) {
+                            l.name = elementText(xml);
+                        } else if (n == QLatin1String("Title")) {
+                            l.title = elementText(xml);
+                        } else if (n == QLatin1String("TileMatrixSetLink")) {
+                            while (xml.readNextStartElement()) {
+                                if (xml.name() == QLatin1String("TileMatrixSet"))
+                                    l.tileMatrixSets << elementText(xml);
+                                else
+                                    xml.skipCurrentElement();
+                            }
+                        } else if (n == QLatin1String("WGS84BoundingBox")) {
+                            double lo[2] = {0, 0}, hi[2] = {0, 0};
+                            while (xml.readNextStartElement()) {
+                                const QStringList v = elementText(xml).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                                double *to = xml.name() == QLatin1String("LowerCorner") ? lo : hi;
+                                if (v.size() == 2)
+                                    to[0] = v[0].toDouble(), to[1] = v[1].toDouble();
+                            }
+                            l.box = MapRect::fromCorners(lo[0], lo[1], hi[0], hi[1]);
+                            l.boxCrs = QStringLiteral("EPSG:4326");
+                        } else {
+                            xml.skipCurrentElement();
+                        }
+                    }
+                    if (l.title.isEmpty())
+                        l.title = l.name;
+                    if (!l.name.isEmpty())
+                        s.layers.push_back(l);
+                } else if (xml.name() == QLatin1String("TileMatrixSet")) {
+                    QString id, crs;
+                    while (xml.readNextStartElement()) {
+                        if (xml.name() == QLatin1String("Identifier"))
+                            id = elementText(xml);
+                        else if (xml.name() == QLatin1String("SupportedCRS"))
+                            crs = elementText(xml);
+                        else
+                            xml.skipCurrentElement();
+                    }
+                    setCrs[id] = crs;
+                } else {
+                    xml.skipCurrentElement();
+                }
+            }
+        } else {
+            xml.skipCurrentElement();
+        }
+    }
+    for (ServiceLayer &l : s.layers)
+        for (const QString &set : l.tileMatrixSets)
+            l.crs << setCrs.value(set);
+}
+
+// "EPSG:31467" from the forms services write: "urn:ogc:def:crs:EPSG::31467", "EPSG:31467".
+int epsgOf(const QString &crs)
+{
+    const QString c = crs.trimmed();
+    const int colon = c.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0 || !c.contains(QLatin1String("EPSG"), Qt::CaseInsensitive))
+        return 0;
+    bool ok = false;
+    const int code = c.mid(colon + 1).toInt(&ok);
+    return ok ? code : 0;
+}
+
+// The box of a layer in EPSG:epsg: its own when it is in that system, else transformed.
+MapRect boxIn(const ServiceLayer &l, int epsg)
+{
+    if (!l.box.isValid() || l.boxCrs.isEmpty())
+        return {};
+    const int from = epsgOf(l.boxCrs);
+    if (from == epsg)
+        return l.box;
+    OGRSpatialReference a, b;
+    if (a.importFromEPSG(from) != OGRERR_NONE || b.importFromEPSG(epsg) != OGRERR_NONE)
+        return {};
+    a.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    b.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    std::unique_ptr<OGRCoordinateTransformation> t(OGRCreateCoordinateTransformation(&a, &b));
+    if (!t)
+        return {};
+    double minX, minY, maxX, maxY;
+    if (!t->TransformBounds(l.box.left, l.box.bottom(), l.box.right(), l.box.top, &minX, &minY, &maxX, &maxY, 21))
+        return {};
+    return MapRect::fromCorners(minX, minY, maxX, maxY);
+}
+
+QString xmlEscaped(const QString &s)
+{
+    return s.toHtmlEscaped();
+}
+
+QString cacheElement(const QString &cacheDir, qint64 cacheBytes)
+{
+    return QStringLiteral("  <Cache>\n    <Path>%1</Path>\n    <MaxSize>%2</MaxSize>\n  </Cache>\n")
+        .arg(xmlEscaped(cacheDir))
+        .arg(cacheBytes);
+}
+
+} // namespace
+
+Service parseCapabilities(const QByteArray &xml, const QString &url, QString *error)
+{
+    Service s;
+    s.url = url;
+    QXmlStreamReader r(xml);
+    if (!r.readNextStartElement()) {
+        *error = QStringLiteral("Die Antwort ist kein Dienstdokument (%1).")
+                     .arg(r.hasError() ? r.errorString() : QStringLiteral("leer"));
+        return s;
+    }
+    const auto root = r.name();
+    if (root == QLatin1String("ServiceExceptionReport") || root == QLatin1String("ExceptionReport")) {
+        QString text;
+        while (!r.atEnd()) {
+            r.readNext();
+            if (r.isCharacters())
+                text += r.text();
+        }
+        *error = QStringLiteral("Der Dienst meldet einen Fehler: %1").arg(text.simplified().left(300));
+        return s;
+    }
+    if (root == QLatin1String("WMT_MS_Capabilities") || root == QLatin1String("WMS_Capabilities")) {
+        s.kind = Kind::Wms;
+        while (r.readNextStartElement()) {
+            if (r.name() == QLatin1String("Service")) {
+                while (r.readNextStartElement()) {
+                    if (r.name() == QLatin1String("Title"))
+                        s.title = elementText(r);
+                    else
+                        r.skipCurrentElement();
+                }
+            } else if (r.name() == QLatin1String("Capability")) {
+                while (r.readNextStartElement()) {
+                    if (r.name() == QLatin1String("Layer"))
+                        readWmsLayer(r, {}, s.layers);
+                    else
+                        r.skipCurrentElement();
+                }
+            } else {
+                r.skipCurrentElement();
+            }
+        }
+    } else if (root == QLatin1String("Capabilities")) {
+        s.kind = Kind::Wmts;
+        readWmts(r, s);
+    } else {
+        *error = QStringLiteral("Die Antwort ist kein WMS- oder WMTS-Dienstdokument (<%1>).").arg(root.toString());
+        return s;
+    }
+    if (r.hasError()) {
+        *error = QStringLiteral("Das Dienstdokument ist beschädigt (Zeile %1: %2).")
+                     .arg(r.lineNumber())
+                     .arg(r.errorString());
+        s.layers.clear();
+        return s;
+    }
+    if (s.layers.empty())
+        *error = QStringLiteral("Der Dienst bietet keine Ebene an.");
+    return s;
+}
+
+Service read(const QString &url, QString *error)
+{
+    const QString given = url.trimmed();
+    if (isXyz(given)) {
+        Service s;
+        s.kind = Kind::Xyz;
+        s.url = given;
+        s.title = QUrl(given).host();
+        ServiceLayer l;
+        l.name = given;
+        l.title = QStringLiteral("Kacheln von %1").arg(QUrl(given).host());
+        l.crs << QStringLiteral("EPSG:3857");
+        s.layers.push_back(l);
+        return s;
+    }
+    const QUrl u(given);
+    if (!u.isValid() || (u.scheme() != QLatin1String("http") && u.scheme() != QLatin1String("https"))) {
+        *error = QStringLiteral("„%1“ ist keine http- oder https-Adresse.").arg(given.left(200));
+        return {};
+    }
+    ensureAllDrivers();
+    GdalErrorTrap trap;
+    const QByteArray maxSize = "MAX_FILE_SIZE=" + QByteArray::number(kMaxCapabilitiesBytes);
+    const char *options[] = {"TIMEOUT=30", "CONNECTTIMEOUT=10", "MAX_RETRY=1", maxSize.constData(), nullptr};
+    CPLHTTPResult *result = CPLHTTPFetch(capabilitiesUrl(given).toUtf8().constData(), options);
+    if (!result || result->nStatus != 0 || !result->pabyData) {
+        const QString why =
+            result && result->pszErrBuf ? QString::fromUtf8(result->pszErrBuf).trimmed() : QString();
+        CPLHTTPDestroyResult(result);
+        if (why.contains(QLatin1String("exceeds"), Qt::CaseInsensitive) ||
+            why.contains(QLatin1String("MAX_FILE_SIZE"), Qt::CaseInsensitive))
+            *error = QStringLiteral("Das Dienstdokument ist größer als %1 MB.").arg(kMaxCapabilitiesBytes >> 20);
+        else
+            *error = QStringLiteral("Der Dienst antwortet nicht%1").arg(why.isEmpty() ? QString() : QStringLiteral(" – ") + why);
+        return {};
+    }
+    if (result->nDataLen > kMaxCapabilitiesBytes) {
+        CPLHTTPDestroyResult(result);
+        *error = QStringLiteral("Das Dienstdokument ist größer als %1 MB.").arg(kMaxCapabilitiesBytes >> 20);
+        return {};
+    }
+    const QByteArray body(reinterpret_cast<const char *>(result->pabyData), result->nDataLen);
+    CPLHTTPDestroyResult(result);
+    Service s = parseCapabilities(body, given, error);
+    // WMS requests start from the server's address; GDAL reads a WMTS's capabilities itself.
+    s.url = s.kind == Kind::Wms ? baseUrl(given) : capabilitiesUrl(given);
+    return s;
+}
+
+QByteArray description(const Service &service, const ServiceLayer &layer, int epsg, const QString &cacheDir,
+                       qint64 cacheBytes)
+{
+    QString x;
+    switch (service.kind) {
+    case Kind::Wmts: {
+        // The tile matrix set in the map's system if the layer has one: tiles then need no
+        // reprojection and stay crisp.
+        QString set;
+        for (int i = 0; i < layer.tileMatrixSets.size(); ++i)
+            if (i < layer.crs.size() && epsgOf(layer.crs[i]) == epsg)
+                set = layer.tileMatrixSets[i];
+        x = QStringLiteral("<GDAL_WMTS>\n  <GetCapabilitiesUrl>%1</GetCapabilitiesUrl>\n  <Layer>%2</Layer>\n")
+                .arg(xmlEscaped(service.url), xmlEscaped(layer.name));
+        if (!set.isEmpty())
+            x += QStringLiteral("  <TileMatrixSet>%1</TileMatrixSet>\n").arg(xmlEscaped(set));
+        x += cacheElement(cacheDir, cacheBytes);
+        x += QStringLiteral("  <ZeroBlockHttpCodes>204,404</ZeroBlockHttpCodes>\n</GDAL_WMTS>\n");
+        break;
+    }
+    case Kind::Xyz: {
+        QString tmpl = service.url;
+        tmpl.replace(QLatin1String("{z}"), QLatin1String("${z}"))
+            .replace(QLatin1String("{x}"), QLatin1String("${x}"))
+            .replace(QLatin1String("{y}"), QLatin1String("${y}"));
+        x = QStringLiteral("<GDAL_WMS>\n  <Service name=\"TMS\">\n    <ServerUrl>%1</ServerUrl>\n  </Service>\n"
+                           "  <DataWindow>\n    <UpperLeftX>-20037508.34</UpperLeftX>\n"
+                           "    <UpperLeftY>20037508.34</UpperLeftY>\n    <LowerRightX>20037508.34</LowerRightX>\n"
+                           "    <LowerRightY>-20037508.34</LowerRightY>\n    <TileLevel>19</TileLevel>\n"
+                           "    <TileCountX>1</TileCountX>\n    <TileCountY>1</TileCountY>\n"
+                           "    <YOrigin>top</YOrigin>\n  </DataWindow>\n  <Projection>EPSG:3857</Projection>\n"
+                           "  <BlockSizeX>256</BlockSizeX>\n  <BlockSizeY>256</BlockSizeY>\n  <BandsCount>4</BandsCount>\n")
+                .arg(xmlEscaped(tmpl));
+        x += cacheElement(cacheDir, cacheBytes);
+        x += QStringLiteral("  <ZeroBlockHttpCodes>204,404</ZeroBlockHttpCodes>\n</GDAL_WMS>\n");
+        break;
+    }
+    case Kind::Wms: {
+        // The map windows' own system when offered, else Web Mercator or geographic.
+        int use = 0;
+        for (int want : {epsg, 25832, 3857, 4326})
+            if (std::any_of(layer.crs.begin(), layer.crs.end(), [&](const QString &c) { return epsgOf(c) == want; })) {
+                use = want;
+                break;
+            }
+        if (use == 0)
+            use = layer.crs.isEmpty() ? 4326 : epsgOf(layer.crs.first());
+        MapRect box = boxIn(layer, use);
+        if (!box.isValid())
+            box = use == 4326 ? MapRect::fromCorners(-180, -90, 180, 90)
+                              : MapRect::fromCorners(-20037508.34, -20037508.34, 20037508.34, 20037508.34);
+        // Fine enough for any zoom of a map window: about 0,25 m a pixel (or its angle).
+        const double finest = use == 4326 ? 0.25 / 111000.0 : 0.25;
+        const double size = std::min(std::max(box.width, box.height) / finest, 1.0e9);
+        const qint64 sizeX = qint64(std::ceil(size * box.width / std::max(box.width, box.height)));
+        const qint64 sizeY = qint64(std::ceil(size * box.height / std::max(box.width, box.height)));
+        x = QStringLiteral("<GDAL_WMS>\n  <Service name=\"WMS\">\n    <Version>1.1.1</Version>\n"
+                           "    <ServerUrl>%1</ServerUrl>\n    <SRS>EPSG:%2</SRS>\n"
+                           "    <ImageFormat>image/png</ImageFormat>\n    <Transparent>TRUE</Transparent>\n"
+                           "    <Layers>%3</Layers>\n  </Service>\n"
+                           "  <DataWindow>\n    <UpperLeftX>%4</UpperLeftX>\n    <UpperLeftY>%5</UpperLeftY>\n"
+                           "    <LowerRightX>%6</LowerRightX>\n    <LowerRightY>%7</LowerRightY>\n"
+                           "    <SizeX>%8</SizeX>\n    <SizeY>%9</SizeY>\n  </DataWindow>\n"
+                           "  <Projection>EPSG:%2</Projection>\n"
+                           "  <BlockSizeX>512</BlockSizeX>\n  <BlockSizeY>512</BlockSizeY>\n  <BandsCount>4</BandsCount>\n")
+                .arg(xmlEscaped(service.url))
+                .arg(use)
+                .arg(xmlEscaped(QString::fromUtf8(QUrl::toPercentEncoding(layer.name))))
+                .arg(box.left, 0, 'f', 9)
+                .arg(box.top, 0, 'f', 9)
+                .arg(box.right(), 0, 'f', 9)
+                .arg(box.bottom(), 0, 'f', 9)
+                .arg(sizeX)
+                .arg(sizeY);
+        x += cacheElement(cacheDir, cacheBytes);
+        x += QStringLiteral("  <ZeroBlockHttpCodes>204,404</ZeroBlockHttpCodes>\n</GDAL_WMS>\n");
+        break;
+    }
+    }
+    return x.toUtf8();
+}
+
+bool isDescription(const QString &path)
+{
+    return path.endsWith(QLatin1String(kSuffix));
+}
+
+QString serviceUrl(const QString &descriptionPath)
+{
+    QFile f(descriptionPath);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QXmlStreamReader xml(f.read(1 << 16));
+    QString service;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("Service"))
+            service = xml.attributes().value(QLatin1String("name")).toString();
+        if (xml.isStartElement() &&
+            (xml.name() == QLatin1String("ServerUrl") || xml.name() == QLatin1String("GetCapabilitiesUrl"))) {
+            QString url = xml.readElementText();
+            if (service == QLatin1String("WMS")) // its address alone may well answer with an error
+                return capabilitiesUrl(url);
+            url.replace(QLatin1String("${z}"), QLatin1String("0"))
+                .replace(QLatin1String("${x}"), QLatin1String("0"))
+                .replace(QLatin1String("${y}"), QLatin1String("0"));
+            return url;
+        }
+    }
+    return {};
+}
+
+qint64 trimCache(const QString &cacheDir, qint64 maxBytes)
+{
+    struct Entry {
+        QString path;
+        qint64 size;
+        QDateTime used;
+    };
+    std::vector<Entry> files;
+    qint64 total = 0;
+    QDirIterator it(cacheDir, QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo fi = it.fileInfo();
+        QDateTime used = fi.lastRead();
+        if (!used.isValid() || fi.lastModified() > used)
+            used = fi.lastModified();
+        files.push_back({fi.filePath(), fi.size(), used});
+        total += fi.size();
+    }
+    if (total <= maxBytes)
+        return total;
+    std::sort(files.begin(), files.end(), [](const Entry &a, const Entry &b) { return a.used < b.used; });
+    for (const Entry &e : files) {
+        if (total <= maxBytes)
+            break;
+        if (QFile::remove(e.path))
+            total -= e.size;
+    }
+    return total;
+}
+
+} // namespace mapcontrol::services

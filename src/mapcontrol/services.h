@@ -1,0 +1,65 @@
+#pragma once
+
+#include "maprect.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// Map services as layers: a WMS, a WMTS or an XYZ/TMS tile template is read for its layers,
+// and a chosen layer becomes a small service description that GDAL opens like a raster file,
+// with a tile cache on disk. The description's file name ends in kSuffix; the rest of the
+// program treats it as a file read over the network.
+namespace mapcontrol::services {
+
+inline constexpr char kSuffix[] = ".kartendienst";
+
+enum class Kind { Wms, Wmts, Xyz };
+
+struct ServiceLayer {
+    QString name;  // the service's identifier
+    QString title; // what people read
+    QStringList crs;           // the systems the service draws it in (WMS), or tile matrix sets' systems (WMTS)
+    QStringList tileMatrixSets; // WMTS
+    MapRect box;       // in boxCrs, if the service said
+    QString boxCrs;    // "EPSG:31467", or empty
+    bool queryable = false;
+    QString legendUrl;
+};
+
+struct Service {
+    Kind kind = Kind::Wms;
+    QString url; // what the user gave, the base of every request
+    QString title;
+    std::vector<ServiceLayer> layers;
+};
+
+// Largest capabilities document read; larger ones are refused (a service of everything).
+constexpr qint64 kMaxCapabilitiesBytes = qint64(16) << 20;
+
+// Reads a capabilities document that the url's server returned. error: a German message when
+// the document names no layer, is not a capabilities document, or is the service's own
+// exception (its text quoted).
+Service parseCapabilities(const QByteArray &xml, const QString &url, QString *error);
+
+// Asks the service at url for its layers (an XYZ template, with {z}, {x} and {y}, has one and
+// asks nothing). Waits for the network: never on the user-interface thread.
+Service read(const QString &url, QString *error);
+
+// The GDAL description of one layer, drawn in EPSG:epsg when the service offers it, with its
+// tiles cached in cacheDir up to cacheBytes.
+QByteArray description(const Service &service, const ServiceLayer &layer, int epsg, const QString &cacheDir,
+                       qint64 cacheBytes);
+
+// Whether a path names a service description, by its name alone.
+bool isDescription(const QString &path);
+// The address a description asks (its capabilities or its server), to tell whether it answers.
+QString serviceUrl(const QString &descriptionPath);
+
+// Keeps a folder of cached tiles within maxBytes: the files used longest ago go first.
+// Returns the bytes the folder holds afterwards.
+qint64 trimCache(const QString &cacheDir, qint64 maxBytes);
+
+} // namespace mapcontrol::services
