@@ -7,6 +7,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QSaveFile>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QXmlStreamReader>
@@ -383,6 +385,8 @@ Service read(const QString &url, QString *error)
     Service s = parseCapabilities(body, given, error);
     // WMS requests start from the server's address; GDAL reads a WMTS's capabilities itself.
     s.url = s.kind == Kind::Wms ? baseUrl(given) : capabilitiesUrl(given);
+    if (s.kind == Kind::Wmts)
+        s.document = body;
     return s;
 }
 
@@ -468,6 +472,85 @@ QByteArray description(const Service &service, const ServiceLayer &layer, int ep
     return x.toUtf8();
 }
 
+QByteArray capabilitiesForGdal(const QByteArray &document)
+{
+    // Where the corner of a set whose system has its northing first lies nearer the layers'
+    // northing than their easting, the server wrote the standard's order.
+    QXmlStreamReader r(document);
+    double east = 0, north = 0;
+    bool haveBox = false;
+    QMap<QString, QString> corners; // system -> first corner seen
+    QString crs;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (!r.isStartElement())
+            continue;
+        if (r.name() == QLatin1String("LowerCorner") && !haveBox) {
+            const QStringList v = r.readElementText().simplified().split(QLatin1Char(' '));
+            if (v.size() == 2)
+                east = v[0].toDouble(), north = v[1].toDouble(), haveBox = true;
+        } else if (r.name() == QLatin1String("SupportedCRS")) {
+            crs = r.readElementText().trimmed();
+        } else if (r.name() == QLatin1String("TopLeftCorner") && !crs.isEmpty() && !corners.contains(crs)) {
+            corners[crs] = r.readElementText().simplified();
+        }
+    }
+    QByteArray out = document;
+    for (auto it = corners.cbegin(); it != corners.cend(); ++it) {
+        const QString &name = it.key();
+        if (!name.startsWith(QLatin1String("EPSG:"), Qt::CaseInsensitive) || !haveBox)
+            continue;
+        const int code = epsgOf(name);
+        OGRSpatialReference srs, wgs;
+        if (srs.importFromEPSG(code) != OGRERR_NONE || !(srs.EPSGTreatsAsNorthingEasting() || srs.EPSGTreatsAsLatLong()))
+            continue;
+        wgs.importFromEPSG(4326);
+        wgs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        std::unique_ptr<OGRCoordinateTransformation> t(OGRCreateCoordinateTransformation(&wgs, &srs));
+        double x = east, y = north;
+        if (!t || !t->Transform(1, &x, &y))
+            continue;
+        const QStringList v = it.value().split(QLatin1Char(' '));
+        if (v.size() != 2)
+            continue;
+        const double first = v[0].toDouble();
+        if (std::abs(first - y) < std::abs(first - x)) {
+            const QByteArray from = "<ows:SupportedCRS>" + name.toUtf8() + "</ows:SupportedCRS>";
+            const QByteArray to = "<ows:SupportedCRS>urn:ogc:def:crs:EPSG::" + QByteArray::number(code) +
+                                  "</ows:SupportedCRS>";
+            out.replace(from, to);
+        }
+    }
+    return out;
+}
+
+bool writeDescription(const Service &service, const ServiceLayer &layer, int epsg, const QString &path,
+                      const QString &cacheDir, qint64 cacheBytes, QString *error)
+{
+    Service s = service;
+    if (s.kind == Kind::Wmts && !s.document.isEmpty()) {
+        const QString copy = path + QStringLiteral("-capabilities.xml");
+        QSaveFile f(copy);
+        const QByteArray doc = capabilitiesForGdal(s.document);
+        if (!f.open(QIODevice::WriteOnly) || f.write(doc) != doc.size() || !f.commit()) {
+            *error = QStringLiteral("%1: %2").arg(copy, f.errorString());
+            return false;
+        }
+        s.url = copy;
+    }
+    QByteArray text = description(s, layer, epsg, cacheDir, cacheBytes);
+    // The service's own address, for asking whether it answers; GDAL wants its element first.
+    const int afterRoot = text.indexOf('\n') + 1;
+    text.insert(afterRoot, "  <!-- Dienst: " + QByteArray(service.url.toUtf8()).replace("--", "-%2D") + " -->\n");
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit()) {
+        *error = QStringLiteral("%1: %2").arg(path, f.errorString());
+        return false;
+    }
+    return true;
+}
+
 bool isDescription(const QString &path)
 {
     return path.endsWith(QLatin1String(kSuffix));
@@ -482,6 +565,13 @@ QString serviceUrl(const QString &descriptionPath)
     QString service;
     while (!xml.atEnd()) {
         xml.readNext();
+        if (xml.isComment() && xml.text().trimmed().startsWith(QLatin1String("Dienst: "))) {
+            const QString url = xml.text().trimmed().mid(8).toString().replace(QLatin1String("-%2D"), QLatin1String("--"));
+            return url.contains(QLatin1String("{z}")) ? QString(url).replace(QLatin1String("{z}"), QLatin1String("0"))
+                                                           .replace(QLatin1String("{x}"), QLatin1String("0"))
+                                                           .replace(QLatin1String("{y}"), QLatin1String("0"))
+                                                     : capabilitiesUrl(url);
+        }
         if (xml.isStartElement() && xml.name() == QLatin1String("Service"))
             service = xml.attributes().value(QLatin1String("name")).toString();
         if (xml.isStartElement() &&

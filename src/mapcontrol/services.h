@@ -34,6 +34,7 @@ struct Service {
     QString url; // what the user gave, the base of every request
     QString title;
     std::vector<ServiceLayer> layers;
+    QByteArray document; // a WMTS's capabilities, for GDAL to read the tiles' addresses from
 };
 
 // Largest capabilities document read; larger ones are refused (a service of everything).
@@ -52,6 +53,16 @@ Service read(const QString &url, QString *error);
 // tiles cached in cacheDir up to cacheBytes.
 QByteArray description(const Service &service, const ServiceLayer &layer, int epsg, const QString &cacheDir,
                        qint64 cacheBytes);
+
+// Writes the description of one layer to path (ending in kSuffix), and for a WMTS its
+// capabilities beside it, as GDAL reads them. error: a German message when it cannot.
+bool writeDescription(const Service &service, const ServiceLayer &layer, int epsg, const QString &path,
+                      const QString &cacheDir, qint64 cacheBytes, QString *error);
+
+// A WMTS's capabilities with each tile matrix set's system named so that GDAL reads its
+// corners in the order the server wrote them: servers write "EPSG:31467" with the northing
+// first, as the standard asks, which GDAL takes as easting first unless told by the long form.
+QByteArray capabilitiesForGdal(const QByteArray &document);
 
 // Whether a path names a service description, by its name alone.
 bool isDescription(const QString &path);

@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -204,16 +203,15 @@ void ServiceDialog::accept()
     if (row < 0 || size_t(row) >= m_service.layers.size())
         return;
     const auto &layer = m_service.layers[size_t(row)];
-    const QByteArray text = mapcontrol::services::description(m_service, layer, kMapEpsg, tileFolder(), tileLimitBytes());
     if (!QDir().mkpath(tileFolder())) {
         messages::error(QStringLiteral("Der Ordner %1 kann nicht angelegt werden.").arg(folder()));
         return;
     }
     const QString path = folder() + QLatin1Char('/') + fileNameFor(layer.title, QUrl(m_service.url).host());
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit()) {
-        messages::error(QStringLiteral("Die Beschreibung des Kartendienstes kann nicht gespeichert werden: %1 (%2)")
-                            .arg(path, f.errorString()));
+    QString error;
+    if (!mapcontrol::services::writeDescription(m_service, layer, kMapEpsg, path, tileFolder(), tileLimitBytes(),
+                                                &error)) {
+        messages::error(QStringLiteral("Die Beschreibung des Kartendienstes kann nicht gespeichert werden: %1").arg(error));
         return;
     }
     m_description = path;
