@@ -15,8 +15,9 @@ LOG="$(mktemp)"
 setsid "$ROOT/scripts/serve" --no-build --seed --port "$PORT" >"$LOG" 2>&1 &
 SERVE=$!
 trap 'kill -TERM $SERVE 2>/dev/null; wait $SERVE 2>/dev/null; rm -f "$LOG"' EXIT
-for _ in $(seq 1200); do grep -q "^Laufordner:" "$LOG" && break; sleep 0.1; done
-grep -q "^Laufordner:" "$LOG" || { cat "$LOG" >&2; exit 1; }
+# Seeding the region's tiles first takes a few minutes.
+for _ in $(seq 6000); do grep -q "^Beenden mit" "$LOG" && break; sleep 0.1; done
+grep -q "^Beenden mit" "$LOG" || { cat "$LOG" >&2; exit 1; }
 
 BASE="http://127.0.0.1:$PORT"
 # A map window's view: a figure with boundary and rivers, 1600 x 900 pixels, a quarter of the region.
