@@ -12,11 +12,10 @@ export PELARIX_BUILD="${1:-$ROOT/build}"
 command -v ab >/dev/null || { echo "ab fehlt (apache2-utils)" >&2; exit 1; }
 PORT="$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
 LOG="$(mktemp)"
-setsid "$ROOT/scripts/serve" --no-build --seed --port "$PORT" >"$LOG" 2>&1 &
+setsid "$ROOT/scripts/serve" --no-build --port "$PORT" >"$LOG" 2>&1 &
 SERVE=$!
 trap 'kill -TERM $SERVE 2>/dev/null; wait $SERVE 2>/dev/null; rm -f "$LOG"' EXIT
-# Seeding the region's tiles first takes a few minutes.
-for _ in $(seq 6000); do grep -q "^Beenden mit" "$LOG" && break; sleep 0.1; done
+for _ in $(seq 600); do grep -q "^Beenden mit" "$LOG" && break; sleep 0.1; done
 grep -q "^Beenden mit" "$LOG" || { cat "$LOG" >&2; exit 1; }
 
 BASE="http://127.0.0.1:$PORT"
@@ -32,7 +31,7 @@ run() { # label url concurrency requests
     /^  99%/ { p99 = $2 }
     END { printf "%-8s c=%-3d %8.1f req/s  median %5d ms  p99 %5d ms  failed %d\n", l, c, rps, p50, p99, failed }'
 }
-curl -fsS -o /dev/null "$TILE"
+curl -fsS -o /dev/null "$TILE" # now in the cache: the tile case measures cached tiles
 for c in 1 8 32; do
   run getmap "$GETMAP" "$c" $((c * 20 + 20))
   run tile "$TILE" "$c" $((c * 500 + 500))
