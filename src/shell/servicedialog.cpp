@@ -42,7 +42,7 @@ void remember(const QString &url)
 }
 
 // A file name people can read: the layer's title and the server, nothing that makes a path.
-QString fileNameFor(const QString &title, const QString &host)
+QString fileNameFor(const QString &title, const QString &host, mapcontrol::services::Kind kind)
 {
     static const QRegularExpression unsafe(QStringLiteral("[/\\\\:*?\"<>|\\x00-\\x1f]+"));
     QString name = QString(title).replace(unsafe, QStringLiteral(" ")).simplified().left(80);
@@ -50,6 +50,11 @@ QString fileNameFor(const QString &title, const QString &host)
         name = QStringLiteral("Kartendienst");
     if (!host.isEmpty())
         name += QStringLiteral(" – ") + QString(host).replace(unsafe, QStringLiteral("_"));
+    // The same layer from a WMS and from its tile cache are two layers.
+    if (kind == mapcontrol::services::Kind::Wmts)
+        name += QStringLiteral(" (WMTS)");
+    else if (kind == mapcontrol::services::Kind::Xyz)
+        name += QStringLiteral(" (Kacheln)");
     return name + QLatin1String(mapcontrol::services::kSuffix);
 }
 
@@ -207,7 +212,7 @@ void ServiceDialog::accept()
         messages::error(QStringLiteral("Der Ordner %1 kann nicht angelegt werden.").arg(folder()));
         return;
     }
-    const QString path = folder() + QLatin1Char('/') + fileNameFor(layer.title, QUrl(m_service.url).host());
+    const QString path = folder() + QLatin1Char('/') + fileNameFor(layer.title, QUrl(m_service.url).host(), m_service.kind);
     QString error;
     if (!mapcontrol::services::writeDescription(m_service, layer, kMapEpsg, path, tileFolder(), tileLimitBytes(),
                                                 &error)) {
