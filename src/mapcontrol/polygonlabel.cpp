@@ -86,16 +86,21 @@ QPointF polygonLabelPoint(const double *xy, const std::uint32_t *partStart, std:
     const double precision = std::max(w, h) / 100;
     const auto byBound = [](const Cell &a, const Cell &b) { return a.bound < b.bound; };
     std::priority_queue<Cell, std::vector<Cell>, decltype(byBound)> queue(byBound);
-    const double half = side * 0.5;
-    for (double x = x0; x < x1; x += side) {
-        for (double y = y0; y < y1; y += side) {
-            queue.emplace(x + half, y + half, half, rings);
-            if (queue.top().d > best.d)
-                best = queue.top();
+    // At most about 64 squares to start with, however long and thin the shape.
+    const double cellSide = std::ceil(w / side) * std::ceil(h / side) > 64 ? std::sqrt(w * h / 64) : side;
+    const double half = cellSide * 0.5;
+    std::size_t probed = 0;
+    for (double x = x0; x < x1; x += cellSide) {
+        for (double y = y0; y < y1; y += cellSide, ++probed) {
+            const Cell c(x + half, y + half, half, rings);
+            if (c.d > best.d)
+                best = c;
+            queue.push(c);
         }
     }
-    const std::size_t budget = std::max<std::size_t>(256, 4'000'000 / std::max<std::uint32_t>(1, vertices));
-    for (std::size_t probed = 0; !queue.empty() && probed < budget; probed += 4) {
+    // Each probe measures the distance to every edge: a shape of many vertices gets fewer.
+    const std::size_t budget = std::max<std::size_t>(128, 4'000'000 / std::max<std::uint32_t>(1, vertices));
+    for (; !queue.empty() && probed < budget; probed += 4) {
         const Cell cell = queue.top();
         queue.pop();
         if (cell.d > best.d)
