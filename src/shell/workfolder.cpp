@@ -146,7 +146,7 @@ QString reasonText(int code)
         return QStringLiteral("Speicherkontingent erschöpft");
     case EACCES:
     case EPERM:
-        return QStringLiteral("keine Schreibrechte");
+        return QStringLiteral("keine Zugriffsrechte"); // to read the source or to write the copy
     case EROFS:
         return QStringLiteral("Datenträger nur lesbar");
     default:
