@@ -10,9 +10,13 @@
 #include "datafiles.h"
 #include "imagelayer.h"
 #include "mapcontrol.h"
+#include "mapreading.h"
+#include "classareas.h"
 #include "messages.h"
+#include "ownmap.h"
 #include "pictview.h"
 #include "residentmemory.h"
+#include "startup.h"
 #include "vectorlayer.h"
 #include "wendmark.h"
 
@@ -22,12 +26,19 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cpl_conv.h>
+#include <gdal.h>
+#include <gdal_utils.h>
+#include <ogr_srs_api.h>
+
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -227,6 +238,97 @@ void BM_ExportMemory(benchmark::State &state)
 }
 BENCHMARK(BM_ExportMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// A 30 000 x 30 000 Byte GeoTIFF of six named classes in Gauss-Krüger zone 3 (2 m cells
+// over the study region), tiled and compressed (tens of MB on disk), with overviews.
+bool writeLargeFigure(const QString &path)
+{
+    GDALAllRegister();
+    constexpr int kSize = 30000, kTile = 512;
+    GDALDriverH driver = GDALGetDriverByName("GTiff");
+    const char *options[] = {"TILED=YES", "BLOCKXSIZE=512", "BLOCKYSIZE=512", "COMPRESS=DEFLATE", "ZLEVEL=1",
+                             "NUM_THREADS=ALL_CPUS", nullptr};
+    GDALDatasetH ds = GDALCreate(driver, QFile::encodeName(path).constData(), kSize, kSize, 1, GDT_Byte,
+                                 const_cast<char **>(options));
+    if (!ds)
+        return false;
+    double gt[6] = {3455000, 2, 0, 5470000, 0, -2};
+    GDALSetGeoTransform(ds, gt);
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    OSRImportFromEPSG(srs, 31467);
+    GDALSetSpatialRef(ds, srs);
+    OSRDestroySpatialReference(srs);
+    GDALRasterBandH band = GDALGetRasterBand(ds, 1);
+    GDALColorTableH table = GDALCreateColorTable(GPI_RGB);
+    const GDALColorEntry colours[] = {{255, 255, 255, 255}, {0, 140, 0, 255},   {230, 200, 80, 255},
+                                      {200, 0, 0, 255},     {80, 120, 255, 255}, {150, 90, 40, 255},
+                                      {120, 120, 120, 255}};
+    for (int i = 0; i < 7; ++i)
+        GDALSetColorEntry(table, i, &colours[i]);
+    GDALSetRasterColorTable(band, table);
+    GDALDestroyColorTable(table);
+    const char *names[] = {"", "Wald", "Acker", "Siedlung", "Wasser", "Moor", "Fels", nullptr};
+    GDALSetRasterCategoryNames(band, const_cast<char **>(names));
+    GDALSetRasterNoDataValue(band, 0);
+    // Irregular patches, a tile row at a time.
+    std::vector<quint8> rows(size_t(kSize) * kTile);
+    for (int y0 = 0; y0 < kSize; y0 += kTile) {
+        const int h = std::min(kTile, kSize - y0);
+        for (int y = 0; y < h; ++y) {
+            quint8 *row = rows.data() + size_t(y) * kSize;
+            const int gy = y0 + y;
+            for (int x = 0; x < kSize; ++x)
+                row[x] = quint8(1 + ((x / 700) * 7 + (gy / 900) * 3 + ((x + gy) / 1300)) % 6);
+        }
+        if (GDALRasterIO(band, GF_Write, 0, y0, kSize, h, rows.data(), kSize, h, GDT_Byte, 0, 0) != CE_None) {
+            GDALClose(ds);
+            return false;
+        }
+    }
+    const int levels[] = {2, 4, 8, 16, 32, 64, 128};
+    const bool ok = GDALBuildOverviews(ds, "NEAREST", 7, levels, 0, nullptr, nullptr, nullptr) == CE_None;
+    GDALClose(ds);
+    return ok;
+}
+
+// Resident memory of a fresh process around a large figure of the user's own (made by
+// writeLargeFigure): after a small window has opened and closed (before), the most the process
+// held while the large one drew and counted its page "Flächen" (peak), and after its window
+// closed (after), in kB, the whole process and its own part (anon), and the time in ms.
+void BM_LargeFigureMemory(benchmark::State &state)
+{
+    // Made once and kept in the temp folder (15 MB; delete it when done).
+    const QString path = QDir::tempPath() + QStringLiteral("/pelarix-bench-30000x30000.tif");
+    if (!QFileInfo::exists(path)) {
+        QElapsedTimer made;
+        made.start();
+        const QString part = QDir::tempPath() + QStringLiteral("/pelarix-bench-30000x30000-part.tif");
+        // Its category names go into a side file (.aux.xml), which moves with it.
+        if (!writeLargeFigure(part) || !QFile::rename(part, path) ||
+            (QFileInfo::exists(part + QStringLiteral(".aux.xml")) &&
+             !QFile::rename(part + QStringLiteral(".aux.xml"), path + QStringLiteral(".aux.xml")))) {
+            state.SkipWithError("cannot write the large figure");
+            return;
+        }
+        std::fprintf(stderr, "# large figure written in %.1f s, %.1f MB\n", double(made.elapsed()) / 1000.0,
+                     double(QFileInfo(path).size()) / 1e6);
+    }
+    for (auto _ : state) {
+        const QList<QByteArray> v = runChild({QStringLiteral("large-figure"), path}).split(' ');
+        if (v.size() != 7) {
+            state.SkipWithError("child failed");
+            return;
+        }
+        state.SetIterationTime(v[0].toDouble() / 1000.0);
+        static const char *const names[] = {"before", "peak", "after"};
+        for (int i = 0; i < 3; ++i) {
+            state.counters[std::string(names[i]) + "_MB"] = v[1 + 2 * i].toDouble() / 1024.0;
+            state.counters[std::string(names[i]) + "_anon_MB"] = v[2 + 2 * i].toDouble() / 1024.0;
+        }
+        state.counters["after_to_before"] = v[5].toDouble() / std::max(1.0, v[1].toDouble());
+    }
+}
+BENCHMARK(BM_LargeFigureMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
 int childMain(const QStringList &args)
 {
     if (args.value(0) == QLatin1String("first-window")) {
@@ -253,6 +355,80 @@ int childMain(const QStringList &args)
         }
         const double ms = msSince(t);
         std::printf("%ld %ld %.1f\n", residentKb(), before, ms);
+        return 0;
+    }
+    if (args.value(0) == QLatin1String("large-figure")) {
+        tuneMemory();
+        Session s;
+        const auto settle = [] {
+            for (int i = 0; i < 3; ++i)
+                QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        // Waits for the window's own raster, then for its page "Flächen" to be counted.
+        const auto openDrawAndCount = [&](const QString &file) -> TPictView * {
+            const QList<TPictView *> views = ownmap::openFiles(s.frame.get(), {file});
+            if (views.size() != 1)
+                return nullptr;
+            TPictView *w = views.front();
+            QElapsedTimer wait;
+            wait.start();
+            while (w->legendCount() == 0 && wait.elapsed() < 120000)
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
+            w->map()->renderImage(w->map()->size());
+            w->showPage(TPictView::Page::Areas);
+            while (w->reading()->areaView()->rowTexts(0).isEmpty() && wait.elapsed() < 120000)
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
+            settle();
+            // Then a view of the file's own cells in its middle, drawn and counted too.
+            const mapcontrol::MapRect whole = w->map()->extent();
+            constexpr double cell = 2.0; // metres, as the file was written
+            w->map()->setExtent({whole.left + whole.width / 2 - 640 * cell, whole.top - whole.height / 2 + 480 * cell,
+                                 1280 * cell, 960 * cell});
+            w->map()->renderImage(w->map()->size());
+            settle();
+            return w->legendCount() > 0 && !w->reading()->areaView()->rowTexts(0).isEmpty() ? w : nullptr;
+        };
+        // Library code, drivers and fonts come in with a first small window of the same kind.
+        QTemporaryDir small;
+        const QString smallFile = small.filePath(QStringLiteral("klein.tif"));
+        {
+            GDALAllRegister();
+            GDALDatasetH src = GDALOpen(QFile::encodeName(args.value(1)).constData(), GA_ReadOnly);
+            const char *options[] = {"-outsize", "300", "300", nullptr};
+            GDALTranslateOptions *o = GDALTranslateOptionsNew(const_cast<char **>(options), nullptr);
+            GDALDatasetH out = src ? GDALTranslate(QFile::encodeName(smallFile).constData(), src, o, nullptr) : nullptr;
+            GDALTranslateOptionsFree(o);
+            if (out)
+                GDALClose(out);
+            if (src)
+                GDALClose(src);
+        }
+        TPictView *w = openDrawAndCount(smallFile);
+        if (!w)
+            return 1;
+        w->closeForm();
+        settle();
+        const long beforeKb = residentKb(), beforeAnonKb = residentAnonKb();
+        QElapsedTimer t;
+        t.start();
+        w = openDrawAndCount(args.value(1));
+        if (!w)
+            return 1;
+        const double ms = msSince(t);
+        const long peakKb = statusKb("VmHWM"), peakAnonKb = residentAnonKb();
+        w->closeForm();
+        settle();
+        // The window's draws and counts on other threads end and let go of the file.
+        QElapsedTimer released;
+        released.start();
+        while (GDALGetCacheUsed64() > 0 && released.elapsed() < 10000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        std::fprintf(stderr, "# blocks released %lld ms after the window closed\n", (long long)released.elapsed());
+        std::printf("%.1f %ld %ld %ld %ld %ld %ld\n", ms, beforeKb, beforeAnonKb, peakKb, peakAnonKb, residentKb(),
+                    residentAnonKb());
         return 0;
     }
     if (args.value(0) == QLatin1String("export-memory")) {

@@ -90,7 +90,8 @@ CellCounts countLevel(const RasterSource &src, int level, const MapRect &area)
         if (alphaBand && lv.overview >= 0)
             alphaBand = GDALGetOverview(alphaBand, lv.overview);
     }
-    thread_local std::vector<quint8> alpha;
+    // Buffers of this count alone: a few megabytes (tens for wide types) not held after it.
+    std::vector<quint8> alpha;
     const auto readAlpha = [&](int r, int h) {
         if (!alphaBand)
             return true;
@@ -105,7 +106,7 @@ CellCounts countLevel(const RasterSource &src, int level, const MapRect &area)
     };
 
     if (src.byteData) {
-        thread_local std::vector<quint8> buffer;
+        std::vector<quint8> buffer;
         buffer.resize(size_t(w) * size_t(strip));
         for (int r = r0; r < r1; r += strip) {
             const int h = std::min(strip, r1 - r);
@@ -139,7 +140,7 @@ CellCounts countLevel(const RasterSource &src, int level, const MapRect &area)
         return counts;
     }
 
-    thread_local std::vector<double> buffer;
+    std::vector<double> buffer;
     buffer.resize(size_t(w) * size_t(strip));
     for (int r = r0; r < r1; r += strip) {
         const int h = std::min(strip, r1 - r);

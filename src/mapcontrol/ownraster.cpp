@@ -521,6 +521,8 @@ void styleOwnRaster(RasterSource &s, GDALDatasetH file)
         info->classes.push_back(c);
     }
     info->legend = RasterInfo::Legend::Stretch;
+    for (int i = 0; i <= 4; ++i) // the ramp's own stops: linear between them, as drawn
+        info->ramp.push_back(rampColor(i / 4.0));
     s.info = std::move(info);
 }
 

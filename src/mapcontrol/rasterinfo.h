@@ -39,6 +39,9 @@ struct RasterInfo {
     Legend legend = Legend::None;
     std::vector<LegendClass> classes;   // in legend order
     std::map<long long, QString> names; // every category name, by cell value
+    // A stretch's colours, evenly from the first class's low to the last class's high; cells
+    // between take the colour between (linear in each channel).
+    std::vector<QColor> ramp;
 
     // Unnamed values make at most kMaxClasses classes; every named one has its class, up to
     // kMaxNamedClasses.

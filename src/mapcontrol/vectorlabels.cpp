@@ -1,6 +1,7 @@
 #include "vectorlabels.h"
 #include "labelplacer.h"
 #include "mapcontrol.h"
+#include "polygonlabel.h"
 #include "vectordata.h"
 
 #include <QPainter>
@@ -32,9 +33,12 @@ std::optional<QPointF> anchorOf(const VectorData &d, const VectorData::Feature &
 {
     if (f.partCount == 0)
         return std::nullopt;
-    if (d.geometry == VectorLayer::Geometry::Polygon)
-        return QPointF((f.minX + f.maxX) * 0.5, (f.minY + f.maxY) * 0.5);
     const Coords &xy = d.vertices();
+    if (d.geometry == VectorLayer::Geometry::Polygon) {
+        if (xy.empty() || d.partStart.size() <= size_t(f.firstPart) + f.partCount)
+            return QPointF((f.minX + f.maxX) * 0.5, (f.minY + f.maxY) * 0.5);
+        return polygonLabelPoint(xy.data(), d.partStart.data() + f.firstPart, f.partCount);
+    }
     if (xy.empty())
         return std::nullopt;
     quint32 v = d.partStart[f.firstPart];

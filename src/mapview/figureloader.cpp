@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -158,7 +160,66 @@ void FigureLoader::setLegendClickFilter(QObject *filter)
     }
 }
 
-void FigureLoader::showOwnLegend(const std::vector<LegendItem> &classes)
+// A continuous raster's colours from its lowest value (top) to its highest, in one bar whose
+// parts line up with the rows of the classes, marked where one class ends and the next begins.
+class RampBar : public QWidget {
+public:
+    explicit RampBar(QWidget *parent) : QWidget(parent) { setObjectName(QStringLiteral("legendRamp")); }
+
+    void set(const LegendRamp &ramp, std::vector<int> rowEdges)
+    {
+        m_ramp = ramp;
+        m_edges = std::move(rowEdges);
+        update();
+    }
+    // The colour of the ramp at fraction f of the way from its lowest value to its highest.
+    QColor colourAt(double f) const
+    {
+        const std::vector<QColor> &c = m_ramp.colours;
+        const double t = std::clamp(f, 0.0, 1.0) * double(c.size() - 1);
+        const size_t i = std::min(c.size() - 2, size_t(t));
+        const double u = t - double(i);
+        const QColor &a = c[i], &b = c[i + 1];
+        return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * u),
+                                float(a.greenF() + (b.greenF() - a.greenF()) * u),
+                                float(a.blueF() + (b.blueF() - a.blueF()) * u));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (m_ramp.empty() || m_edges.size() < 2 || m_ramp.stops.size() != m_edges.size())
+            return;
+        QPainter p(this);
+        const int barWidth = width() - 5; // room for the marks on the right
+        const double top = m_edges.front(), bottom = m_edges.back();
+        // Each class's part of the bar shows its range of the ramp.
+        QLinearGradient g(0, top, 0, bottom);
+        for (size_t i = 0; i + 1 < m_edges.size(); ++i) {
+            const double from = m_ramp.stops[i], to = m_ramp.stops[i + 1];
+            for (int k = 0; k <= 8; ++k) {
+                const double y = m_edges[i] + (m_edges[i + 1] - m_edges[i]) * k / 8.0;
+                g.setColorAt((y - top) / std::max(1.0, bottom - top), colourAt(from + (to - from) * k / 8.0));
+            }
+        }
+        p.fillRect(QRectF(0, top, barWidth, bottom - top), g);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawRect(QRectF(0.5, top + 0.5, barWidth - 1, bottom - top - 1));
+        for (size_t i = 1; i + 1 < m_edges.size(); ++i)
+            p.drawLine(QPointF(barWidth - 4, m_edges[i] + 0.5), QPointF(width(), m_edges[i] + 0.5));
+    }
+
+private:
+    LegendRamp m_ramp;
+    std::vector<int> m_edges;
+};
+
+QWidget *FigureLoader::rampBar() const
+{
+    return m_ownLegend && m_rampBar && !m_rampBar->isHidden() ? m_rampBar : nullptr;
+}
+
+void FigureLoader::showOwnLegend(const std::vector<LegendItem> &classes, const LegendRamp &ramp)
 {
     // Where a figure's twelve classes stand, above the scale and the north arrow.
     constexpr int kTop = 16, kBottom = 290, kRow = 23, kTextLeft = 47;
@@ -196,10 +257,22 @@ void FigureLoader::showOwnLegend(const std::vector<LegendItem> &classes)
         m_ownTexts.push_back(text);
     }
     // Room for the scroll bar whenever the rows need it.
-    const bool scrolls = int(classes.size()) * kRow > kBottom - kTop;
+    const bool withRamp = !ramp.empty() && ramp.stops.size() == classes.size() + 1;
+    const int endHeight = withRamp ? QFontMetrics(sansFont(11)).height() + 2 : 0;
+    const bool scrolls = int(classes.size()) * kRow + 2 * endHeight > kBottom - kTop;
     const int textWidth = pageWidth - kTextLeft - 3 - (scrolls ? 10 : 0);
     m_ownNames.assign(classes.size(), QString());
-    int y = 4;
+    if (withRamp && !m_rampBar) {
+        m_rampBar = new RampBar(content);
+        for (QLabel *&end : m_rampEnds) {
+            end = new QLabel(content);
+            end->setFont(sansFont(11));
+        }
+        m_rampEnds[0]->setObjectName(QStringLiteral("legendRampLow"));
+        m_rampEnds[1]->setObjectName(QStringLiteral("legendRampHigh"));
+    }
+    std::vector<int> rowEdges;
+    int y = 4 + endHeight;
     for (size_t i = 0; i < m_ownShapes.size(); ++i) {
         QFrame *shape = m_ownShapes[i];
         QLabel *text = m_ownTexts[i];
@@ -231,9 +304,35 @@ void FigureLoader::showOwnLegend(const std::vector<LegendItem> &classes)
         const int textHeight = std::max(fm.height(), text->heightForWidth(textWidth));
         text->setGeometry(kTextLeft, y, textWidth, textHeight);
         shape->setGeometry(7, y + 2, 33, 16);
-        shape->setVisible(classes[i].colour.isValid()); // a line without a colour of its own
+        // A line without a colour of its own has no box, nor has a class of a ramp's bar.
+        shape->setVisible(classes[i].colour.isValid() && !withRamp);
         text->show();
+        rowEdges.push_back(y);
         y += std::max(kRow, textHeight + 6);
+    }
+    if (withRamp) {
+        // The bar runs from the top of the first row to the bottom of the last, without gaps.
+        rowEdges.push_back(y - 4);
+        const int first = rowEdges.front();
+        for (int &edge : rowEdges)
+            edge -= first - 1;
+        m_rampBar->setGeometry(7, first - 1, 38, rowEdges.back() + 2);
+        m_rampBar->set(ramp, rowEdges);
+        m_rampBar->setToolTip(QStringLiteral("Farbverlauf von %1 bis %2").arg(ramp.low, ramp.high));
+        m_rampBar->show();
+        m_rampEnds[0]->setText(ramp.low);
+        m_rampEnds[1]->setText(ramp.high);
+        for (QLabel *end : m_rampEnds)
+            end->adjustSize();
+        m_rampEnds[0]->move(7, first - 1 - endHeight);
+        m_rampEnds[1]->move(7, first + rowEdges.back() + 1);
+        for (QLabel *end : m_rampEnds)
+            end->show();
+        y = first + rowEdges.back() + 1 + endHeight + 4;
+    } else if (m_rampBar) {
+        m_rampBar->hide();
+        for (QLabel *end : m_rampEnds)
+            end->hide();
     }
     content->resize(pageWidth - (scrolls ? 10 : 0), y);
     m_ownArea->verticalScrollBar()->setValue(0);
@@ -374,19 +473,19 @@ QString FigureLoader::numbersText() const
 }
 
 void FigureLoader::show(const std::vector<LegendItem> &classes, const QString &title, const QString &info,
-                        const QString &description, const QString &cellSize)
+                        const QString &description, const QString &cellSize, const LegendRamp &ramp)
 {
     hideLegend();
     m_numbers->hide();
     m_legendCount = int(classes.size());
     if (!classes.empty())
-        showOwnLegend(classes);
+        showOwnLegend(classes, ramp);
     if (!cellSize.isEmpty()) {
         m_cellSize->setText(QStringLiteral("Rastergröße: ") + cellSize);
         m_cellSize->adjustSize();
     }
-    // Vectors alone have no cells (while a file loads it is not known yet).
-    m_cellSize->setHidden(cellSize.isEmpty() && !classes.empty());
+    // Vectors alone have no cells, and while a file loads its cell size is not known yet.
+    m_cellSize->setHidden(cellSize.isEmpty());
     m_title->setPlainText(title);
     m_info->setPlainText(info);
     m_description->setPlainText(description);

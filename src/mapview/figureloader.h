@@ -26,6 +26,16 @@ struct LegendItem {
     bool textShown = false;
 };
 
+// The colours of a continuous raster, drawn as one bar beside its classes: `colours` evenly
+// from the lowest value `low` to the highest `high`; class i covers the part from stops[i] to
+// stops[i + 1] of the bar (fractions, one more than the classes). Empty: no bar.
+struct LegendRamp {
+    std::vector<QColor> colours;
+    std::vector<double> stops;
+    QString low, high;
+    bool empty() const { return colours.size() < 2; }
+};
+
 // Loads a figure of the book into a map window: its raster beneath the orientation layers,
 // its legend (abbNNN.leg) into the page "Legende" and its texts (abbNNN.txt) into the title,
 // the caption and the page "Info". Owns those widgets; the window places them.
@@ -49,8 +59,11 @@ public:
     // In place of a figure's legend and texts, those of a map of the user's own: its classes
     // (any number: the legend then scrolls; long names wrap, or are cut with the whole name
     // as tooltip), title, three info lines, description and the cell size ("10m*10m").
+    // A ramp, when given, stands for the classes' colour boxes.
     void show(const std::vector<LegendItem> &classes, const QString &title, const QString &info,
-              const QString &description, const QString &cellSize);
+              const QString &description, const QString &cellSize, const LegendRamp &ramp = {});
+    // The bar of a continuous raster's legend; null while none is shown.
+    QWidget *rampBar() const;
 
     int legendCount() const { return m_legendCount; }
     // Class i (0-based; a figure's up to 11).
@@ -99,5 +112,7 @@ private:
     std::vector<QString> m_ownNames; // the whole names, as the labels may show them cut
     QWidget *m_legendPage = nullptr;
     QObject *m_clickFilter = nullptr;
-    void showOwnLegend(const std::vector<LegendItem> &classes);
+    void showOwnLegend(const std::vector<LegendItem> &classes, const LegendRamp &ramp);
+    class RampBar *m_rampBar = nullptr;
+    std::array<QLabel *, 2> m_rampEnds{}; // the lowest and the highest value, at the bar's ends
 };

@@ -90,11 +90,23 @@ void TPictView::showOwnDescription()
     const ownmap::OwnMap &own = *m_own;
     // Legend, title and the page "Info" from the data.
     std::vector<LegendItem> classes;
+    LegendRamp ramp;
     QStringList lines, details{QStringLiteral("Datei: ") + own.path};
     QString cells;
     if (const mapcontrol::RasterInfo *info = own.raster ? own.raster->info() : nullptr) {
         for (const mapcontrol::RasterInfo::LegendClass &c : info->classes)
             classes.push_back({c.color, QLatin1Char(' ') + c.text, true, true});
+        // A stretch is drawn in a continuous ramp: its legend shows that, not a box per class.
+        if (info->legend == mapcontrol::RasterInfo::Legend::Stretch && info->ramp.size() >= 2 &&
+            !info->classes.empty()) {
+            const double low = info->classes.front().low, high = info->classes.back().high;
+            ramp.colours = info->ramp;
+            for (const mapcontrol::RasterInfo::LegendClass &c : info->classes)
+                ramp.stops.push_back(high > low ? (c.low - low) / (high - low) : 0.0);
+            ramp.stops.push_back(1.0);
+            ramp.low = mapcontrol::formatNumber(low, 4);
+            ramp.high = mapcontrol::formatNumber(high, 4);
+        }
         if (info->rgb) // its own colours: no classes, but what it is
             classes.push_back({QColor(), QStringLiteral(" Farbbild (RGB)"), false, true});
         cells = ownmap::cellSizeText(*info)
@@ -163,7 +175,8 @@ void TPictView::showOwnDescription()
         details << QStringLiteral("Koordinatensystem: ") + ownmap::vectorCrsText(own.path);
         details << QStringLiteral("Gezeigt in DHDN / Gauß-Krüger Zone 3 (EPSG:%1)").arg(ownmap::kMapEpsg);
     }
-    m_figure->show(classes, own.label, lines.join(QLatin1Char('\n')), details.join(QLatin1Char('\n')), cells);
+    m_figure->show(classes, own.label, lines.join(QLatin1Char('\n')), details.join(QLatin1Char('\n')), cells,
+                   ramp);
 }
 
 bool TPictView::showOwnTipWhenRead(const QHelpEvent &help, double x, double y)

@@ -2,6 +2,7 @@
 #include "layerreport.h"
 
 #include "datafiles.h"
+#include "logging.h"
 #include "mapcontrol.h"
 #include "mdiform.h"
 #include "messages.h"
@@ -117,10 +118,17 @@ void TWendmark::FormCreate()
         return;
     }
     m_workReady = true;
-    // A copy that could not be made for want of room or rights is told once, like a folder
-    // that could not be made; a missing source is not.
-    if (const int code = m_work->copyAll(datafiles::path(QStringLiteral("data/shapes"))))
-        messages::ioError(code);
+    // Copies that could not be made for want of room or rights are told once, naming the
+    // layers this run goes without; a missing source is not told.
+    if (const int code = m_work->copyAll(datafiles::path(QStringLiteral("data/shapes")))) {
+        const QStringList missing = m_work->missingLayers();
+        if (missing.isEmpty()) {
+            messages::ioError(code);
+        } else {
+            qCWarning(lcWork) << "layers missing from" << m_work->path() << ":" << missing.join(QStringLiteral(", "));
+            messages::error(WorkFolder::missingLayersText(missing, code));
+        }
+    }
     m_helpSet = true;
 }
 

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 
 const std::array<WorkFolder::Copy, 13> WorkFolder::copyTable = {{
@@ -119,6 +120,73 @@ int WorkFolder::copyAll(const QString &shapesDir)
             first = code;
     }
     return first;
+}
+
+namespace {
+
+// The copies each layer is read from, with the name the user knows it by.
+struct LayerFiles {
+    const char *name;
+    std::array<const char *, 3> files;
+};
+const std::array<LayerFiles, 4> kLayerFiles = {{
+    {"Ortsnamen", {"ort2.shp", "ort2.shx", "ort2.dbf"}},
+    {"Fernverkehrsstraßen", {"str.shp", "str.shx", "str.dbf"}},
+    {"große Fließgewässer", {"gew.shp", "gew.shx", "gew.dbf"}},
+    // The overview builds its frame of the map extent from this template.
+    {"Rahmen des Kartenausschnitts in der Übersicht", {"mapextnt.shp", nullptr, nullptr}},
+}};
+
+QString reasonText(int code)
+{
+    switch (code) {
+    case ENOSPC:
+        return QStringLiteral("kein Platz auf dem Datenträger");
+    case EDQUOT:
+        return QStringLiteral("Speicherkontingent erschöpft");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("keine Zugriffsrechte"); // to read the source or to write the copy
+    case EROFS:
+        return QStringLiteral("Datenträger nur lesbar");
+    default:
+        return QString();
+    }
+}
+
+} // namespace
+
+QStringList WorkFolder::missingLayers() const
+{
+    QStringList missing;
+    for (const LayerFiles &layer : kLayerFiles) {
+        const bool whole = std::all_of(layer.files.begin(), layer.files.end(), [this](const char *name) {
+            return !name || QFileInfo(file(QString::fromLatin1(name))).isFile();
+        });
+        if (!whole)
+            missing << QString::fromUtf8(layer.name);
+    }
+    return missing;
+}
+
+QString WorkFolder::missingLayersText(const QStringList &missing, int code)
+{
+    QString names;
+    for (qsizetype i = 0; i < missing.size(); ++i) {
+        if (i > 0)
+            names += i + 1 == missing.size() ? QStringLiteral(" und ") : QStringLiteral(", ");
+        names += QStringLiteral("„%1“").arg(missing[i]);
+    }
+    const QString reason = reasonText(code);
+    const QString cause = reason.isEmpty() ? QStringLiteral("I/O-Fehler %1").arg(code)
+                                           : reason + QStringLiteral(", I/O-Fehler %1").arg(code);
+    return missing.size() == 1
+               ? QStringLiteral("Die Kartenebene %1 fehlt in diesem Lauf: ihre Kopie im Arbeitsordner konnte "
+                                "nicht angelegt werden (%2).")
+                     .arg(names, cause)
+               : QStringLiteral("Die Kartenebenen %1 fehlen in diesem Lauf: ihre Kopien im Arbeitsordner konnten "
+                                "nicht angelegt werden (%2).")
+                     .arg(names, cause);
 }
 
 void WorkFolder::deleteFiles()

@@ -3,6 +3,7 @@
 #include "oslayer.h"
 
 #include <QString>
+#include <QStringList>
 #include <array>
 
 // The working folder "_mbnvqunq$": copies of some base-map shapefiles under their
@@ -42,6 +43,10 @@ public:
     int copyShape(const QString &shapesDir, const QString &source, const QString &target);
     // Makes every copy of the table; returns the first error code, or 0.
     int copyAll(const QString &shapesDir);
+    // The map layers, by the names the windows give them, of which the folder lacks a file.
+    QStringList missingLayers() const;
+    // The German message for copies that failed with `code`, leaving `missing` out of this run.
+    static QString missingLayersText(const QStringList &missing, int code);
     // Removes what a run killed while it wrote left behind: our own temporary files.
     void removeLeftovers();
     // Deletes the thirteen working files; failures are ignored.

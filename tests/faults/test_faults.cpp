@@ -178,18 +178,41 @@ void TestFaults::diskFullFromTheStart()
     SmallDisk disk("64k"); // too small for the working copies
     if (!disk.mounted)
         QSKIP("no small file system can be mounted here");
+    // The log names the file and the reason, and the layers left out.
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^cannot copy \".*\" to \".*\" : \"No space left on device\"$")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^layers missing from \".*\" : \".+\"$")));
     TWendmark *frame = startFrame(disk.path() + "/_mbnvqunq$");
-    // The copies that found no room are told once, at start-up.
+    // The copies that found no room are told once, at start-up, naming the layers that this run
+    // goes without, and only those.
     QVERIFY(frame->workFolderReady());
-    QVERIFY(QDir(frame->workDir()).entryList(QDir::Files).size() < 13);
-    QCOMPARE(m_messages->texts().value(0), QStringLiteral("I/O-Fehler %1").arg(ENOSPC));
+    const QDir work(frame->workDir());
+    QVERIFY(work.entryList(QDir::Files).size() < 13);
+    const QString told = m_messages->texts().value(0);
+    QVERIFY2(told.startsWith(QStringLiteral("Die Kartenebene")), qPrintable(told));
+    QVERIFY2(told.contains(QStringLiteral("kein Platz auf dem Datenträger, I/O-Fehler %1").arg(ENOSPC)),
+             qPrintable(told));
+    const struct {
+        const char *base;
+        const char *name;
+    } layers[] = {{"ort2", "„Ortsnamen“"}, {"str", "„Fernverkehrsstraßen“"}, {"gew", "„große Fließgewässer“"}};
+    int missing = 0;
+    for (const auto &layer : layers) {
+        bool whole = true;
+        for (const char *ext : {".shp", ".shx", ".dbf"})
+            whole = whole && work.exists(QString::fromLatin1(layer.base) + QString::fromLatin1(ext));
+        missing += whole ? 0 : 1;
+        QVERIFY2(told.contains(QString::fromUtf8(layer.name)) == !whole, qPrintable(told));
+    }
+    QVERIFY(missing > 0);
     Tour seen;
     takeTour(frame, seen);
     if (QTest::currentTestFailed())
         return;
     QVERIFY(mapWindows(frame) > 3);
+    QCOMPARE(m_messages->texts().count(told), 1);
     for (const QString &text : boxes(*m_messages))
-        QVERIFY2(text.startsWith("I/O-Fehler "), qPrintable(text));
+        QVERIFY2(text == told || text.startsWith("I/O-Fehler "), qPrintable(text));
     endTour(frame);
 }
 

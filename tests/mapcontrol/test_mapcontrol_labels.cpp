@@ -19,6 +19,8 @@ private slots:
     void labelsOfAllLayersShareOneSpace();
     void labelsStayPutWhenPanned();
     void denseLayerLabelledAcrossTheView();
+    void polygonLabelLiesInItsArea_data();
+    void polygonLabelLiesInItsArea();
 };
 
 void TestMapLabels::labelIsDrawnRightOfPoint()
@@ -235,6 +237,45 @@ void TestMapLabels::labelsStayPutWhenPanned()
         }
         QVERIFY(shift.manhattanLength() > 200 || kept > 0);
     }
+}
+
+void TestMapLabels::polygonLabelLiesInItsArea_data()
+{
+    // Shapes whose bounding box's centre (50, 50) lies outside their area; `gaps` are the
+    // parts of the box (0, 0)-(100, 100) that do not belong to it.
+    QTest::addColumn<QByteArray>("wkt");
+    QTest::addColumn<QList<QRectF>>("gaps");
+    QTest::newRow("ring with a hole")
+        << QByteArray("POLYGON((0 0,100 0,100 100,0 100,0 0),(20 20,80 20,80 80,20 80,20 20))")
+        << QList<QRectF>{QRectF(20, 20, 60, 60)};
+    QTest::newRow("C shape") << QByteArray("POLYGON((0 0,100 0,100 30,30 30,30 70,100 70,100 100,0 100,0 0))")
+                             << QList<QRectF>{QRectF(30, 30, 70, 40)};
+    QTest::newRow("two islands")
+        << QByteArray("MULTIPOLYGON(((0 0,30 0,30 100,0 100,0 0)),((70 0,100 0,100 100,70 100,70 0)))")
+        << QList<QRectF>{QRectF(30, 0, 40, 100)};
+}
+
+void TestMapLabels::polygonLabelLiesInItsArea()
+{
+    QFETCH(QByteArray, wkt);
+    QFETCH(QList<QRectF>, gaps);
+    const QString name = QStringLiteral("area_") + QString::number(QTest::currentDataTag()[0]);
+    const QString path = fixtures::writeShapefile(m_dir.path(), name, {{wkt.constData(), "Fläche"}});
+    MapControl map;
+    auto layer = load<VectorLayer>(path, QColor(200, 200, 200), 1);
+    QCOMPARE(layer->geometry(), VectorLayer::Geometry::Polygon);
+    layer->setLabelField(QStringLiteral("NAME"));
+    map.layers().add(layer);
+    map.setExtent({-10, 110, 120, 120}); // 2 pixels per metre
+    map.renderImage(QSize(240, 240));
+    const std::vector<PlacedLabel> &labels = map.placedLabels();
+    QCOMPARE(labels.size(), size_t(1));
+    // The label's centre, in map units, lies in the area, a few metres clear of its edges.
+    const QPointF c = labels[0].rect.center();
+    const QPointF at(-10 + c.x() / 2, 110 - c.y() / 2);
+    QVERIFY2(QRectF(3, 3, 94, 94).contains(at), qPrintable(QStringLiteral("%1 %2").arg(at.x()).arg(at.y())));
+    for (const QRectF &gap : gaps)
+        QVERIFY2(!gap.adjusted(-3, -3, 3, 3).contains(at), qPrintable(QStringLiteral("%1 %2").arg(at.x()).arg(at.y())));
 }
 
 QTEST_MAIN(TestMapLabels)

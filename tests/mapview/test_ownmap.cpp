@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QFileInfo>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QThreadPool>
@@ -33,6 +34,7 @@ private slots:
 
     void categoriesMakeTheLegend();
     void continuousValuesAreStretchedInFiveClasses();
+    void continuousLegendShowsItsRampAsABar();
     void rangeClassesCountEveryCell();
     void placedAfterReprojection_data();
     void placedAfterReprojection();
@@ -98,6 +100,50 @@ void TestOwnMap::continuousValuesAreStretchedInFiveClasses()
     QCOMPARE(pixelAt(w->map(), kPx + 225, kPy - 225), 0xffffffu);
     QVERIFY(QColor(pixelAt(w->map(), kPx - 225, kPy + 225)).green() <= low.green());
     QVERIFY(QColor(pixelAt(w->map(), kPx + 175, kPy - 225)).green() >= high.green());
+}
+
+void TestOwnMap::continuousLegendShowsItsRampAsABar()
+{
+    // 20 x 20 cells of 50 m valued 0 to 399 row by row: stretched between about 8 and 391.
+    RasterFixture raster;
+    raster.type = GDT_Float32;
+    raster.width = raster.height = 20;
+    raster.left = kPx - 500;
+    raster.top = kPy + 500;
+    for (int i = 0; i < 400; ++i)
+        raster.cells.push_back(i);
+    TPictView *w = open(writeRaster(m_work->filePath(QStringLiteral("gelaende.tif")), raster));
+    QVERIFY(w);
+    QCOMPARE(w->legendCount(), 5);
+    // The classes keep their texts, without boxes of colours of their own.
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(!w->legendItem(i).swatchShown && w->legendItem(i).textShown);
+    auto *bar = w->findChild<QWidget *>(QStringLiteral("legendRamp"));
+    QVERIFY(bar && !bar->isHidden());
+    // The lowest and highest values of the stretch at the bar's ends.
+    const QString info = w->descriptionText();
+    const QRegularExpression stretch(QStringLiteral("gestreckt zwischen (\\S+) und (\\S+) "));
+    const QRegularExpressionMatch m = stretch.match(info);
+    QVERIFY2(m.hasMatch(), qPrintable(info));
+    QCOMPARE(w->findChild<QLabel *>(QStringLiteral("legendRampLow"))->text(), m.captured(1));
+    QCOMPARE(w->findChild<QLabel *>(QStringLiteral("legendRampHigh"))->text(), m.captured(2));
+    // The bar shows the colours the map is drawn in: the lowest cell's at the top, the
+    // highest's at the bottom, the middle value's halfway.
+    const QImage image = bar->grab().toImage();
+    const auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= 16 && std::abs(qGreen(a) - qGreen(b)) <= 16 &&
+               std::abs(qBlue(a) - qBlue(b)) <= 16;
+    };
+    const int x = (image.width() - 5) / 2;
+    const QRgb top = image.pixel(x, 3), middle = image.pixel(x, image.height() / 2),
+               bottom = image.pixel(x, image.height() - 4);
+    const auto cell = [&](int row, int col) {
+        return pixelAt(w->map(), raster.left + 25 + 50 * col, raster.top - 25 - 50 * row);
+    };
+    QVERIFY2(near(top, cell(0, 0)), qPrintable(QColor(top).name() + " " + QColor(cell(0, 0)).name()));
+    QVERIFY2(near(bottom, cell(19, 19)), qPrintable(QColor(bottom).name() + " " + QColor(cell(19, 19)).name()));
+    QVERIFY2(near(middle, cell(10, 0)), qPrintable(QColor(middle).name() + " " + QColor(cell(10, 0)).name()));
+    QVERIFY(!near(top, bottom));
 }
 
 void TestOwnMap::rangeClassesCountEveryCell()

@@ -6,6 +6,8 @@
 
 #include "imagelayer.h"
 #include "mapcontrol.h"
+#include "mapreading.h"
+#include "classareas.h"
 #include "orientationlayers.h"
 #include "ownmap.h"
 #include "pictview.h"
@@ -14,8 +16,10 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QLabel>
 #include <QtTest>
 
 #include <cpl_vsi.h>
@@ -108,6 +112,18 @@ MarkedRaster writeCheckerboard(const QString &path, int epsg, double cell)
     return m;
 }
 
+// GDAL datasets open on a file of that name (a warped view of it has a name of its own).
+int openDatasetsNamed(const QString &fileName)
+{
+    GDALDatasetH *all = nullptr;
+    int count = 0;
+    GDALGetOpenDatasets(&all, &count);
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+        n += QString::fromUtf8(GDALGetDescription(all[i])).endsWith(fileName) ? 1 : 0;
+    return n;
+}
+
 int layersOfFile(const TPictView *w, const QString &path)
 {
     int n = 0;
@@ -132,6 +148,7 @@ private slots:
     void reprojectedCellsOnTheirPixelsAtEveryZoom_data();
     void reprojectedCellsOnTheirPixelsAtEveryZoom();
     void droppedVectorsKeepTheWindowsSize();
+    void closedWindowLetsGoOfItsRaster();
 };
 
 void TestOwnMapOpen::init()
@@ -161,6 +178,15 @@ void TestOwnMapOpen::slowFileWindowFirstDataAfter()
     QCOMPARE(w->titleText(), QStringLiteral("lage.tif"));
     QVERIFY2(w->infoText().contains(QStringLiteral("Wird geladen")), qPrintable(w->infoText()));
     QCOMPARE(w->legendCount(), 0);
+    // No cell size before the file tells it: not the book's "50m*50m" meanwhile.
+    const auto cellSizeLine = [w] {
+        for (QLabel *label : w->findChildren<QLabel *>()) {
+            if (label->text().startsWith(QStringLiteral("Rastergröße")) && !label->isHidden())
+                return label->text();
+        }
+        return QString();
+    };
+    QCOMPARE(cellSizeLine(), QString());
     QVERIFY(w->map()->layers().item(QStringLiteral("gre")));
     QCOMPARE(layersOfFile(w, path), 0);
     // Then the raster, its legend and its page "Info".
@@ -174,6 +200,7 @@ void TestOwnMapOpen::slowFileWindowFirstDataAfter()
     QCOMPARE(pixelAt(w->map(), kPx, kPy), 0xff0000u);
     QCOMPARE(pixelAt(w->map(), kPx + 300, kPy), 0x00a000u);
     QCOMPARE(m_frame->mapCount(), quint16(maps + 1));
+    QCOMPARE(cellSizeLine(), QStringLiteral("Rastergröße: 50m*50m"));
 }
 
 void TestOwnMapOpen::slowFileThatFailsLeavesEverythingAsItWas_data()
@@ -426,6 +453,26 @@ void TestOwnMapOpen::droppedVectorsKeepTheWindowsSize()
     QVERIFY(page->isAncestorOf(forest));
     forest->setChecked(!forest->isChecked());
     QCOMPARE(w->map()->layers().item(QStringLiteral("wld"))->visible(), forest->isChecked());
+}
+
+void TestOwnMapOpen::closedWindowLetsGoOfItsRaster()
+{
+    // Reprojected: a warped view, a second handle for drawing off the interface thread.
+    const GIntBig cachedBefore = GDALGetCacheUsed64();
+    const QString path = m_work->filePath(QStringLiteral("frei.tif"));
+    writeMarkedRaster(path, 25832, 50);
+    QPointer<TPictView> w = open(path);
+    QVERIFY(w);
+    QCOMPARE(pixelAt(w->map(), kPx, kPy), 0xff0000u);
+    w->showPage(TPictView::Page::Areas);
+    QTRY_VERIFY(!w->reading()->areaView()->rowTexts(0).isEmpty());
+    QVERIFY(openDatasetsNamed(QStringLiteral("/frei.tif")) > 0);
+    QVERIFY(GDALGetCacheUsed64() > cachedBefore);
+    // Its last window gone, the file is closed and its blocks leave GDAL's cache.
+    w->closeForm();
+    QTRY_VERIFY(!w);
+    QTRY_COMPARE(openDatasetsNamed(QStringLiteral("/frei.tif")), 0);
+    QTRY_VERIFY(GDALGetCacheUsed64() <= cachedBefore);
 }
 
 QTEST_MAIN(TestOwnMapOpen)

@@ -271,11 +271,21 @@ void TestFrameWorkFolder::copiesThatFailAtStartUp_data()
     QTest::addColumn<int>("files");
     QTest::newRow("a missing source stays silent")
         << QStringList() << QStringList{"hut.jai"} << QStringList() << 12;
+    // A copy that fails is told once, naming the layers the run goes without.
     QTest::newRow("an unreadable source is told")
-        << QStringList{"hut.jai"} << QStringList() << QStringList{QStringLiteral("I/O-Fehler %1").arg(EACCES)}
+        << QStringList{"hut.jai"} << QStringList()
+        << QStringList{QStringLiteral("Die Kartenebene „große Fließgewässer“ fehlt in diesem Lauf: ihre Kopie im "
+                                      "Arbeitsordner konnte nicht angelegt werden (keine Zugriffsrechte, "
+                                      "I/O-Fehler %1).")
+                           .arg(EACCES)}
         << 12;
-    QTest::newRow("told once for several") << QStringList{"okn.hjk", "hut.jai"} << QStringList{"gra.iqw"}
-                                           << QStringList{QStringLiteral("I/O-Fehler %1").arg(EACCES)} << 10;
+    QTest::newRow("told once for several")
+        << QStringList{"okn.hjk", "hut.jai"} << QStringList{"gra.iqw"}
+        << QStringList{QStringLiteral("Die Kartenebenen „Fernverkehrsstraßen“ und „große Fließgewässer“ fehlen in "
+                                      "diesem Lauf: ihre Kopien im Arbeitsordner konnten nicht angelegt werden "
+                                      "(keine Zugriffsrechte, I/O-Fehler %1).")
+                           .arg(EACCES)}
+        << 10;
 }
 
 void TestFrameWorkFolder::copiesThatFailAtStartUp()
