@@ -85,9 +85,12 @@ void visit(const ClassGrid &fine, const ClassGrid &other, const mapcontrol::MapR
     }
 }
 
+// Hectares as a table shows them: to the hundredth below 10, the tenth below 100.
 QString number(double v)
 {
-    return QLocale(QLocale::German).toString(v, 'f', v >= 100 ? 0 : 1);
+    if (v == 0)
+        return QStringLiteral("0");
+    return QLocale(QLocale::German).toString(v, 'f', v >= 100 ? 0 : v >= 10 ? 1 : 2);
 }
 
 } // namespace

@@ -267,7 +267,7 @@ void TestChangeMatrix::tableTextIsTabSeparated()
     const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 5);
     QCOMPARE(lines[0], QStringLiteral("A \\ B (ha)\tAcker\tWald\tSumme"));
-    QCOMPARE(lines[1], QStringLiteral("Acker\t1.250\t2,4\t1.252"));
+    QCOMPARE(lines[1], QStringLiteral("Acker\t1.250\t2,40\t1.252"));
     QCOMPARE(lines[3], QStringLiteral("Summe\t1.250\t42,4\t1.292"));
     QCOMPARE(lines[4], QStringLiteral("unverändert\t99,8 %"));
 }
