@@ -260,7 +260,8 @@ int changeCode(int classA, int classB, int sameB, bool ordered, int colsB, bool 
     const int d = classB - classA;
     if (d == 0) // no match in B for this class: still a change, the smallest one
         return 1 + kMaxSteps;
-    const int steps = std::min(std::abs(d), kMaxSteps);
+    // Three shades are told apart on a map: three classes and more share the darkest.
+    const int steps = std::min(std::abs(d), kShades);
     return d < 0 ? steps : kMaxSteps + steps;
 }
 
@@ -341,10 +342,11 @@ ChangeMap changeMap(const ClassGrid &a, const ClassGrid &b, const std::vector<in
         } else if (ordered) {
             const bool better = code <= kMaxSteps;
             const int steps = better ? code : code - kMaxSteps;
-            out.texts[size_t(code)] = QStringLiteral("%1 um %2 %3")
-                                          .arg(better ? QStringLiteral("besser") : QStringLiteral("schlechter"))
-                                          .arg(steps)
-                                          .arg(steps == 1 ? QStringLiteral("Klasse") : QStringLiteral("Klassen"));
+            out.texts[size_t(code)] = QStringLiteral("%1 um %2")
+                                          .arg(better ? QStringLiteral("besser") : QStringLiteral("schlechter"),
+                                               steps == 1        ? QStringLiteral("1 Klasse")
+                                               : steps < kShades ? QStringLiteral("%1 Klassen").arg(steps)
+                                                                 : QStringLiteral("%1 und mehr Klassen").arg(steps));
         } else {
             const int pair = code - 1;
             out.texts[size_t(code)] = text(textsA, pair / b.classCount) + QStringLiteral(" → ") +

@@ -79,11 +79,12 @@ struct ChangeMap {
     std::vector<int> legendOrder; // codes present, as the legend lists them
 };
 
-// Codes: 0 unchanged. Ordered classes (legend order, earlier = better): 1..11 "besser um n
-// Klassen", 12..22 "schlechter um n Klassen", 23 a change from or to a class off the scale
+// Codes: 0 unchanged. Ordered classes (legend order, earlier = better): 1..3 "besser um n
+// Klassen" (3: three and more), 12..14 "schlechter um n Klassen", 23 a change from or to a class off the scale
 // (forest, settlement in an erosion legend). Unordered: 1 + row * cols + col per change pair.
 constexpr int kUnchanged = 0;
 constexpr int kMaxSteps = 11;
+constexpr int kShades = 3; // steps told apart; more share the last
 constexpr int kOffScale = 2 * kMaxSteps + 1;
 // rankA, rankB: whether the classes lie on the legend's scale (rankable()).
 int changeCode(int classA, int classB, int sameB, bool ordered, int colsB, bool rankA = true, bool rankB = true);
