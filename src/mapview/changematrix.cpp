@@ -366,6 +366,34 @@ ChangeMap changeMap(const ClassGrid &a, const ClassGrid &b, const std::vector<in
     return out;
 }
 
+ChangeMap pairMap(const ClassGrid &a, const ClassGrid &b, int classA, int classB, const QColor &colour,
+                  const QString &text)
+{
+    ChangeMap out;
+    const bool finerA = aIsFiner(a, b);
+    const ClassGrid &fine = finerA ? a : b;
+    const ClassGrid &other = finerA ? b : a;
+    out.grid = fine;
+    out.grid.classCount = 2;
+    std::fill(out.grid.cells.begin(), out.grid.cells.end(), qint16(-1));
+    const Span s = cellsIn(fine, intersect(fine.extent(), other.extent()));
+    for (int row = s.r0; row < s.r1; ++row) {
+        const double y = fine.top - (row + 0.5) * fine.cellHeight;
+        for (int col = s.c0; col < s.c1; ++col) {
+            const size_t i = size_t(row) * size_t(fine.width) + size_t(col);
+            const int cf = fine.cells[i], co = other.classAt(fine.left + (col + 0.5) * fine.cellWidth, y);
+            const int ca = finerA ? cf : co, cb = finerA ? co : cf;
+            if (ca < 0 || cb < 0)
+                continue;
+            out.grid.cells[i] = qint16((classA < 0 || ca == classA) && (classB < 0 || cb == classB) ? 1 : 0);
+        }
+    }
+    out.colours = {unchangedColour(), colour};
+    out.texts = {QStringLiteral("übrige Zellen"), text};
+    out.legendOrder = {1, 0};
+    return out;
+}
+
 bool rankable(const QString &text)
 {
     static const QRegularExpression scale(

@@ -94,6 +94,11 @@ QColor unchangedColour();
 ChangeMap changeMap(const ClassGrid &a, const ClassGrid &b, const std::vector<int> &same, bool ordered,
                     const std::vector<QString> &textsA, const std::vector<QString> &textsB);
 
+// One cell of the table picked out: code 1 where A's class is classA and B's is classB (-1:
+// any class, for a row's or a column's sum), 0 for the other cells with data on both sides.
+ChangeMap pairMap(const ClassGrid &a, const ClassGrid &b, int classA, int classB, const QColor &colour,
+                  const QString &text);
+
 // Whether legend texts read as ordered classes (ranges of numbers, low to high) rather than
 // kinds (land use).
 bool looksOrdered(const std::vector<QString> &texts);

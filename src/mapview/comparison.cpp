@@ -280,6 +280,7 @@ void Comparison::buildPage()
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->horizontalHeader()->setMinimumSectionSize(10);
     layout->addWidget(m_table, 3);
+    connect(m_table, &QTableWidget::cellClicked, this, &Comparison::pickCell);
     m_share = new QLabel(m_page);
     m_share->setWordWrap(true);
     layout->addWidget(m_share);
@@ -380,13 +381,6 @@ bool Comparison::compareWith(const ComparedFigure &b)
     m_note->setText(notes.join(QLatin1Char(' ')));
     m_note->setVisible(!notes.isEmpty());
 
-    m_legend->clear();
-    for (int code : m_changes.legendOrder) {
-        QPixmap swatch(14, 10);
-        swatch.fill(m_changes.colours[size_t(code)]);
-        m_legend->addItem(new QListWidgetItem(QIcon(swatch), m_changes.texts[size_t(code)]));
-    }
-
     if (m_pages->indexOf(m_page) < 0)
         m_pages->addTab(m_page, QStringLiteral("Vergleich"));
     m_pages->setCurrentWidget(m_page);
@@ -414,7 +408,7 @@ void Comparison::placeAboveFigure(const mapcontrol::LayerPtr &layer)
 void Comparison::removeLayers()
 {
     mapcontrol::Layers &layers = m_map->layers();
-    for (const mapcontrol::LayerPtr &l : {m_swipeLayer, m_changeLayer}) {
+    for (const mapcontrol::LayerPtr &l : {m_swipeLayer, m_changeLayer, m_pickLayer}) {
         const int i = l ? layers.indexOf(l.get()) : -1;
         if (i >= 0)
             layers.remove(i);
@@ -425,12 +419,16 @@ void Comparison::removeLayers()
 
 void Comparison::showChangeLayer()
 {
-    if (m_changeLayer)
-        return;
+    if (!m_changeLayer)
+        m_changeLayer = changeLayer(m_changes);
+}
+
+mapcontrol::LayerPtr Comparison::changeLayer(const changematrix::ChangeMap &changes)
+{
     if (!m_files)
         m_files = std::make_unique<QTemporaryDir>();
     // A paletted GeoTIFF of the codes, so that the map draws, prints and exports it like a figure.
-    const changematrix::ClassGrid &g = m_changes.grid;
+    const changematrix::ClassGrid &g = changes.grid;
     const QString path = m_files->filePath(QStringLiteral("aenderungen-%1.tif").arg(++m_changeFiles));
     GDALDriverH driver = GDALGetDriverByName("GTiff");
     GDALDatasetH ds = driver ? GDALCreate(driver, path.toUtf8().constData(), g.width, g.height, 1, GDT_Byte, nullptr)
@@ -438,13 +436,13 @@ void Comparison::showChangeLayer()
     if (!ds) {
         messages::error(QStringLiteral("Die Änderungskarte ließ sich nicht anlegen: %1")
                             .arg(QString::fromUtf8(CPLGetLastErrorMsg())));
-        return;
+        return {};
     }
     double gt[6] = {g.left, g.cellWidth, 0, g.top, 0, -g.cellHeight};
     GDALSetGeoTransform(ds, gt);
     std::vector<quint8> bytes(g.cells.size());
     for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = quint8(g.cells[i] < 0 ? 0 : g.cells[i] + 1);
+        bytes[i] = quint8(g.cells[i] < 0 || g.cells[i] > 254 ? 0 : g.cells[i] + 1);
     GDALRasterBandH band = GDALGetRasterBand(ds, 1);
     const bool written = GDALRasterIO(band, GF_Write, 0, 0, g.width, g.height, bytes.data(), g.width, g.height,
                                       GDT_Byte, 0, 0) == CE_None;
@@ -452,8 +450,8 @@ void Comparison::showChangeLayer()
     GDALColorTableH table = GDALCreateColorTable(GPI_RGB);
     const GDALColorEntry none{0, 0, 0, 0};
     GDALSetColorEntry(table, 0, &none);
-    for (size_t code = 0; code < m_changes.colours.size() && code < 255; ++code) {
-        const QColor c = m_changes.colours[code];
+    for (size_t code = 0; code < changes.colours.size() && code < 255; ++code) {
+        const QColor c = changes.colours[code];
         const GDALColorEntry e{short(c.red()), short(c.green()), short(c.blue()), 255};
         GDALSetColorEntry(table, int(code + 1), &e);
     }
@@ -464,9 +462,48 @@ void Comparison::showChangeLayer()
     auto layer = std::make_shared<mapcontrol::ImageLayer>();
     if (!written || !layer->setFile(path)) {
         messages::error(QStringLiteral("Die Änderungskarte ließ sich nicht anlegen: %1").arg(layer->errorString()));
+        return {};
+    }
+    return std::make_shared<ComparedLayer>(layer, nullptr);
+}
+
+void Comparison::fillLegend(const changematrix::ChangeMap &changes)
+{
+    m_legend->clear();
+    for (int code : changes.legendOrder) {
+        QPixmap swatch(14, 10);
+        swatch.fill(changes.colours[size_t(code)]);
+        m_legend->addItem(new QListWidgetItem(QIcon(swatch), changes.texts[size_t(code)]));
+    }
+}
+
+void Comparison::pickCell(int row, int col)
+{
+    if (!m_active)
+        return;
+    const changematrix::Matrix &m = m_whole;
+    if (row < 0 || col < 0 || row > m.rows || col > m.cols || m_pickedCell == QPoint(col, row)) {
+        setView(m_view);
         return;
     }
-    m_changeLayer = std::make_shared<ComparedLayer>(layer, nullptr);
+    const int classA = row < m.rows ? row : -1, classB = col < m.cols ? col : -1;
+    const auto name = [](const std::vector<QString> &t, int i) {
+        return i < 0 ? QStringLiteral("jede Klasse") : size_t(i) < t.size() ? t[size_t(i)] : QString::number(i + 1);
+    };
+    const changematrix::ChangeMap picked = changematrix::pairMap(
+        m_gridA, m_gridB, classA, classB, QColor(200, 0, 160), name(m_a.texts, classA) + QStringLiteral(" → ") + name(m_b.texts, classB));
+    mapcontrol::LayerPtr layer = changeLayer(picked);
+    if (!layer)
+        return;
+    removeLayers();
+    m_pickLayer = layer;
+    m_pickedCell = QPoint(col, row);
+    placeAboveFigure(m_pickLayer);
+    if (mapcontrol::ImageLayer *a = figureLayer())
+        a->setVisible(false);
+    fillLegend(picked);
+    m_legend->setVisible(true);
+    m_map->refresh();
 }
 
 void Comparison::setView(View view)
@@ -476,6 +513,9 @@ void Comparison::setView(View view)
     m_view = view;
     m_viewButtons->button(view == View::Changes ? 1 : 0)->setChecked(true);
     removeLayers();
+    m_pickLayer.reset();
+    m_pickedCell = QPoint(-1, -1);
+    fillLegend(m_changes);
     if (view == View::Changes) {
         showChangeLayer();
         if (m_changeLayer) {
@@ -512,6 +552,8 @@ void Comparison::end()
     m_dragging = false;
     m_swipeLayer.reset();
     m_changeLayer.reset();
+    m_pickLayer.reset();
+    m_pickedCell = QPoint(-1, -1);
     m_map->removeOverlay(this);
     m_copy->setEnabled(false);
     const int tab = m_pages->indexOf(m_page);
@@ -561,7 +603,11 @@ void Comparison::fillTable()
     m_table->setVerticalHeaderItem(m.rows, new QTableWidgetItem(QStringLiteral("Σ")));
     m_table->setHorizontalHeaderItem(m.cols, new QTableWidgetItem(QStringLiteral("Σ")));
     const auto cell = [&](int r, int c, double ha, bool diagonal, bool sum) {
-        auto *item = new QTableWidgetItem(ha > 0 ? QLocale(QLocale::German).toString(ha, 'f', 0) : QString());
+        // An area under half a hectare would read as 0 where there is something.
+        const QString text = ha <= 0     ? QString()
+                             : ha < 0.5 ? QStringLiteral("< 1")
+                                        : QLocale(QLocale::German).toString(ha, 'f', 0);
+        auto *item = new QTableWidgetItem(text);
         item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         if (diagonal)
             item->setBackground(QColor(232, 232, 232));

@@ -80,6 +80,10 @@ public:
     const changematrix::Matrix &wholeMatrix() const { return m_whole; }
     const changematrix::Matrix &extentMatrix() const { return m_extent; }
     const changematrix::ChangeMap &changes() const { return m_changes; }
+    // A click on a cell of the table: the map shows where A's class `row` became B's class
+    // `col` (the sums: any class), everything else grey; the same cell again, or a view
+    // chosen, shows the whole comparison again.
+    void pickCell(int row, int col);
     bool ordered() const { return m_ordered; }
     // Which of the two the table shows: the whole figure or the extent on screen.
     void setTableShowsExtent(bool extent);
@@ -105,6 +109,8 @@ private:
     void fillTable();
     void updateExtent();
     void showChangeLayer();
+    mapcontrol::LayerPtr changeLayer(const changematrix::ChangeMap &changes);
+    void fillLegend(const changematrix::ChangeMap &changes);
     void removeLayers();
     void placeAboveFigure(const mapcontrol::LayerPtr &layer);
     mapcontrol::ImageLayer *figureLayer() const;
@@ -130,7 +136,8 @@ private:
     changematrix::Matrix m_whole, m_extent;
     mapcontrol::MapRect m_extentCounted;
     changematrix::ChangeMap m_changes;
-    mapcontrol::LayerPtr m_swipeLayer, m_changeLayer;
+    mapcontrol::LayerPtr m_swipeLayer, m_changeLayer, m_pickLayer;
+    QPoint m_pickedCell{-1, -1};
     std::unique_ptr<QTemporaryDir> m_files;
     int m_changeFiles = 0;
 

@@ -64,6 +64,7 @@ private slots:
     void chosenFromTheContextMenuAndEndedWithEsc();
     void swipeShowsAOnTheLeftAndBOnTheRight();
     void changeMapColoursEachCellByItsChange();
+    void tableCellClickedPicksItsCellsOut();
     void tableCopiedAndSavedAsCsv();
     void figuresApartAreRefusedByName();
 
@@ -232,6 +233,32 @@ void TestMapReadingCompare::changeMapColoursEachCellByItsChange()
 
     // Back to swiping: A shows again left of the divider.
     w->comparison()->setView(Comparison::View::Swipe);
+    QVERIFY(near(cellColour(w, 1, 2), kGreen));
+}
+
+void TestMapReadingCompare::tableCellClickedPicksItsCellsOut()
+{
+    TPictView *w = compared();
+    QVERIFY(w);
+    QTableWidget *table = matrixOf(w);
+    const auto click = [table](int row, int col) {
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualItemRect(table->item(row, col)).center());
+    };
+    // A's class 1 that became B's class 3: columns 1 and 2; column 0 turned into class 2.
+    pages(w)->setCurrentWidget(w->comparison()->page());
+    click(0, 2);
+    const QRgb picked = qRgb(200, 0, 160), grey = changematrix::unchangedColour().rgb();
+    QVERIFY(near(cellColour(w, 1, 2), picked));
+    QVERIFY(near(cellColour(w, 2, 2), picked));
+    QVERIFY(near(cellColour(w, 0, 2), grey));
+    QVERIFY(near(cellColour(w, 5, 2), grey));
+    // The row's sum: every cell of A's class 1.
+    click(0, 3);
+    QVERIFY(near(cellColour(w, 0, 2), picked));
+    QVERIFY(near(cellColour(w, 5, 2), grey));
+    // The same cell again: the swipe as before.
+    click(0, 3);
     QVERIFY(near(cellColour(w, 1, 2), kGreen));
 }
 
