@@ -1,5 +1,6 @@
 #include "pictview.h"
 
+#include "comparison.h"
 #include "dialogs.h"
 #include "figureloader.h"
 #include "mapcontrol.h"
@@ -85,6 +86,8 @@ TPictView::TPictView(TWendmark *frame, QWidget *owner) : MdiForm(frame, owner, Q
     m_figure->buildInfoPage(infoPage);
     m_reading = new MapReading(m_map, m_pages, m_figure.get(), frame, this);
     m_query = new FeatureQuery(m_map, [this] { return ownQueryLayers(); }, this);
+    m_comparison = new Comparison(m_map, m_pages, m_reading, this,
+                                  [this] { return ComparedFigure::shown(*m_reading, caption()); });
     connect(m_map, &mapcontrol::MapControl::reachabilityChanged, this, &TPictView::updateUnreachableLine);
 
     setClientSize(kClientWidth, kClientHeight);
@@ -392,6 +395,7 @@ bool TPictView::eventFilter(QObject *watched, QEvent *event)
         QAction *save = menu.addAction(QStringLiteral("Als Bild speichern..."));
         m_reading->addMenuActions(menu);
         menu.addAction(m_query->action());
+        m_comparison->addMenuActions(menu);
         if (menu.exec(static_cast<QContextMenuEvent *>(event)->globalPos()) == save)
             saveMapImageClick();
         return true;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class Comparison;
 class MapReading;
 class OwnLayerMenu;
 class QAction;
@@ -73,6 +74,8 @@ public:
     QString unreachableLine() const;
     // "Objekt abfragen" on the layers of the user's own.
     FeatureQuery *featureQuery() const { return m_query; }
+    // "Vergleichen mit...": this figure beside another one.
+    Comparison *comparison() const { return m_comparison; }
 
     mapcontrol::MapControl *map() const { return m_map; }
     // The page "Flächen", classes picked out, measuring and finding places.
@@ -168,6 +171,7 @@ private:
     OrientationLayers *m_orientation = nullptr; // a child of its page
     MapReading *m_reading = nullptr;            // a child of the window, made after the map
     FeatureQuery *m_query = nullptr;            // a child of the window
+    Comparison *m_comparison = nullptr;         // a child of the window
     class QLabel *m_unreachable = nullptr;      // over the map's foot, while a layer is unreachable
     void updateUnreachableLine();
     std::vector<FeatureQuery::Entry> ownQueryLayers() const; // the own layers, top first
