@@ -100,12 +100,16 @@ void TestMapReading::areasOfFigureAndExtent()
         const MapRect e{m_raster.left + extent.left, m_raster.top + extent.top + 50, extent.width,
                         extent.height + 100};
         w->map()->setExtent(e);
-        w->map()->refresh(); // the page follows the map's drawing
+        w->map()->refresh();
     }
-    QStringList shown;
-    for (int r = 0; r < 3; ++r)
-        shown += view->rowTexts(r);
-    QCOMPARE(shown, rows);
+    // The page follows the extent once the event that moved it is done.
+    const auto shown = [view] {
+        QStringList texts;
+        for (int r = 0; r < 3; ++r)
+            texts += view->rowTexts(r);
+        return texts;
+    };
+    QTRY_COMPARE(shown(), rows);
     QCOMPARE(view->findChild<QLabel *>(QStringLiteral("flaechenHinweis"))->text(), leftOut);
     QVERIFY(!view->areas().whole.approximate);
 }

@@ -30,6 +30,7 @@ namespace {
 using ownmaptest::kPx;
 using ownmaptest::kPy;
 using ownmaptest::pixelAt;
+using ownmaptest::settle;
 using ownmaptest::transformed;
 
 std::unique_ptr<OGRCoordinateTransformation> transformation(int fromEpsg, int toEpsg)
@@ -225,7 +226,7 @@ void TestOwnMapOpen::slowFileThatFailsLeavesEverythingAsItWas()
     const QString text = m_messages->seen.front().text;
     QVERIFY2(text.contains(expected) && text.contains(QStringLiteral("„") + kind + QStringLiteral(".tif“")),
              qPrintable(text));
-    QTest::qWait(50);
+    settle(); // the open has ended: no second message follows
     QCOMPARE(m_messages->seen.size(), 1);
 }
 
@@ -240,7 +241,7 @@ void TestOwnMapOpen::windowClosedWhileItsFileOpens()
     w->closeForm();
     QTRY_VERIFY(!w);
     // The open ends with nobody to show it to: nothing happens.
-    QTest::qWait(300);
+    settle();
     QCOMPARE(m_frame->childForms().size(), before);
     QVERIFY(m_messages->seen.isEmpty());
 }
