@@ -85,9 +85,8 @@ struct MapControl::Private {
         const Symbol &s = l.symbol();
         const LabelStyle &ls = l.labelStyle();
         return qHashMulti(0, l.generation(), l.styleRevision(), l.visible(), l.shownAbove(), l.shownUpTo(),
-                          s.color.rgb(), s.size,
-                          int(s.fill), int(s.line), int(s.marker), l.labelField(), int(l.labelAlignment()),
-                          l.labelPriorityField(), ls.family, ls.pixelSize, ls.halo);
+                          s.color.rgb(), s.size, int(s.fill), int(s.line), int(s.marker), l.labelField(),
+                          int(l.labelAlignment()), l.labelPriorityField(), ls.family, ls.pixelSize, ls.halo);
     }
 
     // A draw that could not read its file (changed or cut short under the program, a network
@@ -131,8 +130,8 @@ struct MapControl::Private {
             // A layer shown only at some widths (place names by zoom) is judged by what this
             // render shows, so that an export decides as the screen does.
             if (const LayerPtr layer = q->m_layers.shared(i); layer && layer->visible() &&
-                                                               layer->shownAtWidth(ctx.extent.width) &&
-                                                               layer->isValid() && layer->opacity() > 0) {
+                                                              layer->shownAtWidth(ctx.extent.width) &&
+                                                              layer->isValid() && layer->opacity() > 0) {
                 painter.save();
                 painter.setOpacity(layer->opacity());
                 try {

@@ -77,10 +77,13 @@ MapReading::MapReading(mapcontrol::MapControl *map, QTabWidget *pages, FigureLoa
         if (m_recountQueued)
             return;
         m_recountQueued = true;
-        QMetaObject::invokeMethod(this, [this] {
-            m_recountQueued = false;
-            areasStale();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_recountQueued = false;
+                areasStale();
+            },
+            Qt::QueuedConnection);
     });
 
     figure->setLegendClickFilter(this);

@@ -155,7 +155,8 @@ void OrientationLayers::drawPlaceNames()
 void OrientationLayers::store()
 {
     m_frame->storePutFlags({box(PlaceNames)->isChecked(), box(Roads)->isChecked(), box(Forest)->isChecked(),
-                            box(Settlement)->isChecked(), box(Boundary)->isChecked(), box(Rivers)->isChecked()});
+                            box(Settlement)->isChecked(), box(Boundary)->isChecked(),
+                            box(Rivers)->isChecked()});
 }
 
 void OrientationLayers::recall()
