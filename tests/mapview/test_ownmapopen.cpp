@@ -144,7 +144,6 @@ void TestOwnMapOpen::cleanup()
 {
     closeFrame();
     VSIRmdirRecursive("/vsimem/langsam");
-    ownmap::setSlowOpenBytes(0);
 }
 
 void TestOwnMapOpen::slowFileWindowFirstDataAfter()
@@ -249,11 +248,13 @@ void TestOwnMapOpen::windowClosedWhileItsFileOpens()
 void TestOwnMapOpen::largeRasterOnDiskOpensLikeAUrl()
 {
     // Every file counts as large here.
-    ownmap::setSlowOpenBytes(1);
+    ownmap::OpenOptions everyFileLarge;
+    everyFileLarge.slowOpenBytes = 1;
     const QString raster = m_work->filePath(QStringLiteral("gross.tif"));
     writeMarkedRaster(raster, 25832, 50);
-    QVERIFY(ownmap::opensSlowly(raster));
-    const QList<TPictView *> views = ownmap::openFiles(m_frame, {raster});
+    QVERIFY(ownmap::opensSlowly(raster, everyFileLarge));
+    QVERIFY(!ownmap::opensSlowly(raster)); // not by the program's measure
+    const QList<TPictView *> views = ownmap::openFiles(m_frame, {raster}, everyFileLarge);
     QCOMPARE(views.size(), 1);
     TPictView *w = views.front();
     QCOMPARE(w->caption(), QStringLiteral("gross.tif"));
@@ -276,8 +277,8 @@ void TestOwnMapOpen::largeRasterOnDiskOpensLikeAUrl()
                     .arg(p.y(), 0, 'f', 9)
                     .toUtf8());
     }
-    QVERIFY(!ownmap::opensSlowly(vector));
-    const QList<TPictView *> vectors = ownmap::openFiles(m_frame, {vector});
+    QVERIFY(!ownmap::opensSlowly(vector, everyFileLarge));
+    const QList<TPictView *> vectors = ownmap::openFiles(m_frame, {vector}, everyFileLarge);
     QCOMPARE(vectors.size(), 1);
     QCOMPARE(vectors.front()->ownLayerList()->count(), 1);
 }
