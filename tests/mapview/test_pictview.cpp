@@ -221,7 +221,8 @@ void TestPictView::takesSharedExtentWhenSynchronous()
     auto *c = new TPictView(m_frame, nullptr);
     c->ShowFigure("442");
     c->minimize();
-    QTRY_VERIFY(c->isMinimizedForm());
+    QVERIFY(QTest::qWaitForWindowExposed(m_frame));
+    QTRY_VERIFY(a->isVisible() && b->isVisible() && c->isMinimizedForm());
     const MapRect full = a->map()->extent();
 
     // Switching on changes nothing at once.

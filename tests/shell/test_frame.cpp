@@ -72,7 +72,10 @@ void TestFrame::syncExtPasses()
     auto *other = new DummyForm(&frame, "Buchinhalt");
     auto *minimised = new DummyForm(&frame, "Struktogramm");
     minimised->minimize();
-    QTRY_VERIFY(minimised->isMinimizedForm());
+    // On screen: the windows a pass reaches have painted once.
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QTRY_VERIFY(overview->paints > 0 && other->paints > 0);
+    QVERIFY(minimised->isMinimizedForm());
     frame.syncAction()->setChecked(sync);
     frame.oViewAction()->setChecked(oView);
     overview->paints = other->paints = minimised->paints = 0;
