@@ -11,9 +11,20 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
+
 using mapcontrol::MapRect;
 
 namespace {
+// Equal within the rounding of a shapefile's coordinates.
+bool same(const MapRect &a, const MapRect &b)
+{
+    const double tolerance = 1e-9 * std::max(b.width, b.height);
+    return std::abs(a.left - b.left) <= tolerance && std::abs(a.top - b.top) <= tolerance &&
+           std::abs(a.width - b.width) <= tolerance && std::abs(a.height - b.height) <= tolerance;
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile f(path);
@@ -23,7 +34,8 @@ QByteArray readFile(const QString &path)
 
 // One extent change followed from the wheel to every window that shows it: the map window
 // turned, the frame, the synchronous second window (its map, scale text and page "Flächen"),
-// the overview's outline and the extent file it writes. Nothing here writes the frame's state.
+// the overview's outline and the extent file it writes; then with "Ausschnitt synchron" off.
+// Nothing here writes the frame's state.
 class TestExtentFlow : public QObject {
     Q_OBJECT
 private slots:
@@ -81,10 +93,13 @@ void TestExtentFlow::wheelNotchReachesEveryWindow()
     const QString scaleBefore = b->scaleText();
 
     // One notch forward over the map's centre.
-    const QPoint at(a->map()->width() / 2, a->map()->height() / 2);
-    QWheelEvent notch(QPointF(at), QPointF(a->map()->mapToGlobal(at)), QPoint(), QPoint(0, 120), Qt::NoButton,
+    const auto notch = [a] {
+        const QPoint at(a->map()->width() / 2, a->map()->height() / 2);
+        QWheelEvent e(QPointF(at), QPointF(a->map()->mapToGlobal(at)), QPoint(), QPoint(0, 120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(a->map(), &notch);
+        QApplication::sendEvent(a->map(), &e);
+    };
+    notch();
 
     const MapRect zoomed = a->map()->extent();
     QVERIFY(zoomed.width < before.width * 0.7);
@@ -97,8 +112,20 @@ void TestExtentFlow::wheelNotchReachesEveryWindow()
     // The overview outlines it from the file it wrote.
     const mapcontrol::Layer *outline = overview->map()->layers().item(QStringLiteral("x"));
     QVERIFY(outline);
-    QCOMPARE(outline->extent(), zoomed);
+    QVERIFY(same(outline->extent(), zoomed));
     QVERIFY(readFile(xFile) != fileBefore);
+
+    // "Ausschnitt synchron" off: the second window stays, the overview follows on its own.
+    m_frame->syncAction()->trigger();
+    QVERIFY(!m_frame->syncChecked());
+    const QByteArray fileZoomed = readFile(xFile);
+    notch();
+    const MapRect closer = a->map()->extent();
+    QVERIFY(closer.width < zoomed.width * 0.7);
+    QCOMPARE(m_frame->sharedExtent(), closer);
+    QCOMPARE(b->map()->extent(), zoomed);
+    QVERIFY(same(overview->map()->layers().item(QStringLiteral("x"))->extent(), closer));
+    QVERIFY(readFile(xFile) != fileZoomed);
     QVERIFY(m_messages->seen.isEmpty());
 }
 
