@@ -249,8 +249,8 @@ void TestMapReadingPlaces::markHidesNoName()
     const PlaceIndex &index = w->reading()->places();
     QVERIFY(index.size() > 20);
     QStringList names;
-    for (const QString &letter : {"A", "B", "E", "G", "H", "K", "M", "N", "O", "S", "U", "W"})
-        names += index.complete(letter, 4);
+    for (const char *letter : {"A", "B", "E", "G", "H", "K", "M", "N", "O", "S", "U", "W"})
+        names += index.complete(QString::fromLatin1(letter), 4);
     int checked = 0, aside = 0;
     for (const QString &name : names) {
         QVERIFY(w->reading()->findPlace(name));
