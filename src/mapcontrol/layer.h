@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QString>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -80,6 +81,16 @@ public:
 
     bool visible() const { return m_visible; }
     void setVisible(bool v) { m_visible = v; }
+    // The widths of the extent shown (map units) at which a visible layer draws: wider than
+    // `above`, at most `upTo`. The control decides at each draw; by default at every width.
+    void setShownWidths(double above, double upTo)
+    {
+        m_shownAbove = above;
+        m_shownUpTo = upTo;
+    }
+    bool shownAtWidth(double width) const { return width > m_shownAbove && width <= m_shownUpTo; }
+    double shownAbove() const { return m_shownAbove; }
+    double shownUpTo() const { return m_shownUpTo; }
     // How much of what lies beneath shows through: 1 opaque, 0 not drawn.
     double opacity() const { return m_opacity; }
     void setOpacity(double o) { m_opacity = o < 0 ? 0 : o > 1 ? 1 : o; }
@@ -164,6 +175,8 @@ private:
     bool m_valid = false;
     QString m_error;
     bool m_visible = true;
+    double m_shownAbove = -std::numeric_limits<double>::infinity();
+    double m_shownUpTo = std::numeric_limits<double>::infinity();
     double m_opacity = 1.0;
     QString m_unreachable;
     int m_failuresInARow = 0;

@@ -84,9 +84,9 @@ struct MapControl::Private {
     {
         const Symbol &s = l.symbol();
         const LabelStyle &ls = l.labelStyle();
-        return qHashMulti(0, l.generation(), l.styleRevision(), l.visible(), s.color.rgb(), s.size,
-                          int(s.fill), int(s.line), int(s.marker), l.labelField(), int(l.labelAlignment()),
-                          l.labelPriorityField(), ls.family, ls.pixelSize, ls.halo);
+        return qHashMulti(0, l.generation(), l.styleRevision(), l.visible(), l.shownAbove(), l.shownUpTo(),
+                          s.color.rgb(), s.size, int(s.fill), int(s.line), int(s.marker), l.labelField(),
+                          int(l.labelAlignment()), l.labelPriorityField(), ls.family, ls.pixelSize, ls.halo);
     }
 
     // A draw that could not read its file (changed or cut short under the program, a network
@@ -127,9 +127,11 @@ struct MapControl::Private {
         for (int i = q->m_layers.count() - 1; i >= 0; --i) {
             labels.beginLayer(i);
             emit q->beforeLayerDraw(i);
-            // The handler may have changed visibility (place names by zoom); look again.
-            if (const LayerPtr layer = q->m_layers.shared(i);
-                layer && layer->visible() && layer->isValid() && layer->opacity() > 0) {
+            // A layer shown only at some widths (place names by zoom) is judged by what this
+            // render shows, so that an export decides as the screen does.
+            if (const LayerPtr layer = q->m_layers.shared(i); layer && layer->visible() &&
+                                                              layer->shownAtWidth(ctx.extent.width) &&
+                                                              layer->isValid() && layer->opacity() > 0) {
                 painter.save();
                 painter.setOpacity(layer->opacity());
                 try {
@@ -282,6 +284,12 @@ void MapControl::setExtent(const MapRect &rect)
     d->asked = r;
     d->hasAsked = true;
     update();
+    emit extentChanged(extent());
+}
+
+bool MapControl::isShown(const Layer *layer) const
+{
+    return layer && layer->visible() && layer->shownAtWidth(extent().width);
 }
 
 MapRect MapControl::fullExtent() const
@@ -359,6 +367,7 @@ void MapControl::centerAt(double x, double y)
     d->asked = e;
     d->hasAsked = true;
     update();
+    emit extentChanged(extent());
 }
 
 QImage MapControl::renderImage(const QSize &size, qreal devicePixelRatio)
@@ -461,6 +470,8 @@ void MapControl::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     update();
+    // The extent is fitted to the widget's aspect and the scale follows its width.
+    emit extentChanged(extent());
 }
 
 void MapControl::mousePressEvent(QMouseEvent *event)
@@ -500,6 +511,7 @@ void MapControl::mouseReleaseEvent(QMouseEvent *event)
             d->asked = e;
             d->hasAsked = true;
             d->renderWidget();
+            emit extentChanged(extent());
         }
         update();
         emit panFinished();

@@ -42,12 +42,13 @@ public:
 //
 // The extent asked for is widened about its centre to the widget's aspect ratio, and that
 // is what extent() returns. Until an extent is set, the control shows the union of its
-// layers' extents. Drawing happens in the GUI thread: beforeLayerDraw(i) is emitted just
-// before layer i is drawn (the handler may still change the layer's visibility) and
-// afterLayerDraw(i) right after, for every layer, hidden ones included. The last render is
-// kept (at the screen's device pixel ratio) and drawn again until the extent, the size or
-// the layers (list, files, visibility, symbols, labels) change or refresh() is called; a
-// pan drag moves that image and renders anew on release.
+// layers' extents. Drawing happens in the GUI thread: beforeLayerDraw(i) is emitted just before
+// layer i is drawn and afterLayerDraw(i) right after, for every layer, hidden ones included;
+// handlers only look (a draw changes no state of the window). A layer with a range of widths
+// (Layer::setShownWidths) is drawn only when the rendered extent's width lies in it. The last
+// render is kept (at the screen's device pixel ratio) and drawn again until the extent, the size
+// or the layers (list, files, visibility, symbols, labels) change or refresh() is called; a pan
+// drag moves that image and renders anew on release.
 //
 // A layer of the user's own that is slow to draw (Layer::drawing()) is drawn for the screen off
 // the GUI thread into an image of its own, still between its beforeLayerDraw and
@@ -110,7 +111,13 @@ public:
     // pan or zoom after a pause (Layer::markUnreachable()).
     QStringList unreachableLayers() const;
 
+    // Whether layer draws at the extent now shown: switched on and shown at its width.
+    bool isShown(const Layer *layer) const;
+
 signals:
+    // Emitted by everything that sets or moves the extent (setExtent, centerAt, a pan, a
+    // resize), never by a draw; carries extent(). The scale follows width() with it.
+    void extentChanged(const mapcontrol::MapRect &extent);
     // unreachableLayers() changed.
     void reachabilityChanged();
     void beforeLayerDraw(int index);

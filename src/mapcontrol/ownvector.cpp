@@ -426,19 +426,19 @@ std::vector<std::shared_ptr<VectorLayer>> VectorLayer::openOwn(const QString &pa
                         (remote ? path : filecache::keyPath(path));
     std::shared_ptr<OwnVectorSource> source = filecache::load<OwnVectorSource>(
         key, {remote ? QString() : path}, [&]() -> std::shared_ptr<OwnVectorSource> {
-            auto source = std::make_shared<OwnVectorSource>(path, mapEpsg, labelField);
+            auto opened = std::make_shared<OwnVectorSource>(path, mapEpsg, labelField);
             {
                 ensureAllDrivers();
                 GdalErrorTrap trap;
                 OGRSpatialReference target;
                 GDALDatasetUniquePtr ds = remote || !QFileInfo::exists(path) ? nullptr : openVectorFile(path);
-                if (ds && crs::fromEpsg(target, mapEpsg) && source->open(*ds, target)) {
+                if (ds && crs::fromEpsg(target, mapEpsg) && opened->open(*ds, target)) {
                     if (g_readInBackground)
-                        source->startReading();
-                    return source;
+                        opened->startReading();
+                    return opened;
                 }
             }
-            source->parts.clear();
+            opened->parts.clear();
             OwnVectorLoad load;
             try {
                 load = loadOwnVectors(path, mapEpsg, labelField);
@@ -448,8 +448,8 @@ std::vector<std::shared_ptr<VectorLayer>> VectorLayer::openOwn(const QString &pa
             error = load.error;
             if (!load.set)
                 return nullptr;
-            source->eager = std::move(load.set);
-            return source;
+            opened->eager = std::move(load.set);
+            return opened;
         });
     std::vector<std::shared_ptr<VectorLayer>> layers;
     if (!source)

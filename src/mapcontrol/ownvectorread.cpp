@@ -87,16 +87,16 @@ int labelFieldOf(const OGRFeatureDefn *defn, const QString &wanted)
                 return i;
         }
     }
-    for (const char *wanted : kLabelFields) {
+    for (const char *usual : kLabelFields) {
         for (int i = 0; i < defn->GetFieldCount(); ++i) {
-            if (QString::fromUtf8(defn->GetFieldDefn(i)->GetNameRef()) == QLatin1String(wanted))
+            if (QString::fromUtf8(defn->GetFieldDefn(i)->GetNameRef()) == QLatin1String(usual))
                 return i;
         }
     }
-    for (const char *wanted : kLabelFields) { // then in any letter case
+    for (const char *usual : kLabelFields) { // then in any letter case
         for (int i = 0; i < defn->GetFieldCount(); ++i) {
             if (QString::fromUtf8(defn->GetFieldDefn(i)->GetNameRef())
-                    .compare(QLatin1String(wanted), Qt::CaseInsensitive) == 0)
+                    .compare(QLatin1String(usual), Qt::CaseInsensitive) == 0)
                 return i;
         }
     }

@@ -42,15 +42,16 @@ struct RasterSource {
     // a map whose top left corner lies at map point (left, top), `scale` device pixels per
     // map unit. Each pixel takes the file's cell under its centre, transformed into the
     // file's system, from the file's overview that fits the view. Otherwise as read().
-    bool readWarped(double left, double top, double scale, int px0, int py0, int ow, int oh, quint32 *out,
-                    qsizetype stride, bool &opaque, bool blend = false,
+    bool readWarped(double viewLeft, double viewTop, double scale, int px0, int py0, int ow, int oh,
+                    quint32 *out, qsizetype stride, bool &opaque, bool blend = false,
                     const std::vector<quint32> *table = nullptr) const;
     std::optional<double> value(int col, int row) const;
     qint64 blockBytes(int level) const;
 
 private:
-    bool readWarpedRows(double left, double top, double scale, int px0, int py0, int ow, int oh, quint32 *out,
-                        qsizetype stride, bool &opaque, bool blend, const std::vector<quint32> *table) const;
+    bool readWarpedRows(double viewLeft, double viewTop, double scale, int px0, int py0, int ow, int oh,
+                        quint32 *out, qsizetype stride, bool &opaque, bool blend,
+                        const std::vector<quint32> *table) const;
 
 public:
     GDALDatasetH dataset = nullptr;         // what is drawn

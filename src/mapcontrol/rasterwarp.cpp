@@ -189,7 +189,7 @@ std::shared_ptr<RasterWarp> makeWarp(GDALDatasetH file, int mapEpsg, int bandsRe
     return w;
 }
 
-bool RasterSource::readWarped(double left, double top, double scale, int px0, int py0, int ow, int oh,
+bool RasterSource::readWarped(double viewLeft, double viewTop, double scale, int px0, int py0, int ow, int oh,
                               quint32 *out, qsizetype stride, bool &opaque, bool blend,
                               const std::vector<quint32> *table) const
 {
@@ -203,8 +203,8 @@ bool RasterSource::readWarped(double left, double top, double scale, int px0, in
         bool all = true;
         for (int y = 0; y < oh; y += rows) {
             bool part = false;
-            if (!readWarpedRows(left, top, scale, px0, py0 + y, ow, std::min(rows, oh - y), out + y * stride,
-                                stride, part, blend, table))
+            if (!readWarpedRows(viewLeft, viewTop, scale, px0, py0 + y, ow, std::min(rows, oh - y),
+                                out + y * stride, stride, part, blend, table))
                 return false;
             all = all && part;
         }
@@ -214,15 +214,15 @@ bool RasterSource::readWarped(double left, double top, double scale, int px0, in
         std::vector<char>().swap(w.repeated);
         return true;
     }
-    return readWarpedRows(left, top, scale, px0, py0, ow, oh, out, stride, opaque, blend, table);
+    return readWarpedRows(viewLeft, viewTop, scale, px0, py0, ow, oh, out, stride, opaque, blend, table);
 }
 
-bool RasterSource::readWarpedRows(double left, double top, double scale, int px0, int py0, int ow, int oh,
-                                  quint32 *out, qsizetype stride, bool &opaque, bool blend,
+bool RasterSource::readWarpedRows(double viewLeft, double viewTop, double scale, int px0, int py0, int ow,
+                                  int oh, quint32 *out, qsizetype stride, bool &opaque, bool blend,
                                   const std::vector<quint32> *table) const
 {
     RasterWarp &w = *warp;
-    const RasterWarp::View view{left, top, scale, px0, py0, ow, oh};
+    const RasterWarp::View view{viewLeft, viewTop, scale, px0, py0, ow, oh};
     const int sample =
         byteData ? 1 : GDALGetDataTypeSizeBytes(GDALGetRasterDataType(GDALGetRasterBand(w.file, 1)));
     if (!(w.mapped && w.view == view) && !mapView(w, view, cellWidth, qint64(sample) * bands))
@@ -251,7 +251,7 @@ bool RasterSource::readWarpedRows(double left, double top, double scale, int px0
                               w.gh, type, pixelSpace, GSpacing(pixelSpace) * w.gw, &extra) == CE_None;
     };
     quint32 all = 0xff000000u;
-    // Each output pixel: its colour, or transparent (left as it is when blending).
+    // Each output pixel: its colour, or transparent (viewLeft as it is when blending).
     std::vector<quint32> &line = sized(scratch::buffers().line, size_t(ow));
     const auto put = [&](auto colourOf) {
         for (int y = 0; y < oh; ++y) {

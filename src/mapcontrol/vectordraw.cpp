@@ -300,7 +300,7 @@ void VectorLayer::drawData(QPainter &painter, const RenderContext &ctx, const Ve
         };
         const auto topBand = [&] { band(0, split, splitY - pad, vy1); };
         const std::shared_ptr<workers::Job> top = workers::start([&] {
-            const scratch::TrimAtEnd trimmed; // of the worker
+            const scratch::TrimAtEnd workerTrimmed; // of the worker
             topBand();
         });
         try {

@@ -287,7 +287,7 @@ void ClassAreaView::paintEvent(QPaintEvent *)
             bg.setAlpha(50);
             p.fillRect(r, bg);
         }
-        const int y0 = r.top() + 2, y1 = y0 + lh + 1;
+        const int y0 = r.top() + 2;
         p.setPen(Qt::black);
         p.fillRect(QRect(kMargin, y0 + 1, kBox, lh - 3), c.color);
         p.drawRect(QRect(kMargin, y0 + 1, kBox, lh - 3));

@@ -110,13 +110,13 @@ void MapNavigation::showWhole()
     m_frame->syncExt(m_map->extent());
 }
 
-void MapNavigation::takeSharedExtent()
+void MapNavigation::takeSharedExtent(const mapcontrol::MapRect &shared)
 {
     if (!m_frame->syncChecked())
         return;
     // An unchanged extent needs no new render.
     const mapcontrol::MapRect before = m_map->extent();
-    m_map->setExtent(m_frame->sharedExt);
+    m_map->setExtent(shared);
     if (m_map->extent() != before)
         m_map->refresh();
 }

@@ -39,8 +39,8 @@ public:
     void setDataExtent(const mapcontrol::MapRect &data) { m_data = data; }
     mapcontrol::MapRect dataExtent() const { return m_data; }
     mapcontrol::MapRect wholeArea() const;
-    // Takes over the frame's shared extent when "synchron" is on; redraws only on a change.
-    void takeSharedExtent();
+    // Takes over the extent shared by the frame when "synchron" is on; redraws only on a change.
+    void takeSharedExtent(const mapcontrol::MapRect &shared);
 
 protected:
     // Wheel and keys of the map.

@@ -70,11 +70,20 @@ MapReading::MapReading(mapcontrol::MapControl *map, QTabWidget *pages, FigureLoa
             updateAreas();
     });
 
-    // The page follows every drawing of the map: zoom, pan, wheel, keys and shared extents
-    // all end in one.
-    connect(map, &mapcontrol::MapControl::afterLayerDraw, this, [this](int index) {
-        if (index == 0)
-            areasStale();
+    // The page follows the extent (zoom, pan, wheel, keys, shared extents, a figure shown
+    // whole); counted once the event that moved it is done, as one count for several changes,
+    // and never from a paint, so that drawing, export and printing stay free of it.
+    connect(map, &mapcontrol::MapControl::extentChanged, this, [this] {
+        if (m_recountQueued)
+            return;
+        m_recountQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_recountQueued = false;
+                areasStale();
+            },
+            Qt::QueuedConnection);
     });
 
     figure->setLegendClickFilter(this);

@@ -88,6 +88,7 @@ private:
     std::optional<PlaceIndex> m_places;
     int m_legendShown = -1; // legend items the page was last made for
     bool m_areasStale = true;
+    bool m_recountQueued = false;      // a count after the extent changed is on its way
     mapcontrol::MapRect m_areasExtent; // the extent the page shows
     quint64 m_areasCount = 0;          // the count off the thread asked for last
     void countInBackground(const mapcontrol::MapRect &extent, double pixel);

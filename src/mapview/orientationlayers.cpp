@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QFrame>
 
+#include <limits>
+
 using namespace panelwidgets;
 
 namespace {
@@ -102,6 +104,7 @@ void OrientationLayers::addLayers()
         }
         l->setVisible(row.visible);
     }
+    drawPlaceNames();
 }
 
 void OrientationLayers::drawForest()
@@ -131,29 +134,34 @@ void OrientationLayers::drawRoads()
 
 void OrientationLayers::drawPlaceNames()
 {
+    // The names switch with the zoom: a width range on each layer, judged by the control at
+    // every draw (and export), so that no draw handler has to switch them.
     mapcontrol::Layer *gre = m_map->layers().item(QStringLiteral("gre"));
     mapcontrol::Layer *ort1 = m_map->layers().item(QStringLiteral("ort1"));
     mapcontrol::Layer *ort2 = m_map->layers().item(QStringLiteral("ort2"));
-    const double g = gre ? gre->extent().width : 0.0;
-    if (ort1)
-        ort1->setVisible(false);
-    if (ort2)
-        ort2->setVisible(false);
-    const double e = m_map->extent().width;
-    mapcontrol::Layer *picked = (g * 0.5 >= e) ? ort2 : ort1;
-    if (picked && box(PlaceNames)->isChecked())
-        picked->setVisible(true);
+    const double half = (gre ? gre->extent().width : 0.0) * 0.5;
+    const bool on = box(PlaceNames)->isChecked();
+    const double inf = std::numeric_limits<double>::infinity();
+    if (ort1) { // the larger places, wider than half the region
+        ort1->setVisible(on);
+        ort1->setShownWidths(half, inf);
+    }
+    if (ort2) { // the detailed names, from half the region's width down
+        ort2->setVisible(on);
+        ort2->setShownWidths(-inf, half);
+    }
 }
 
 void OrientationLayers::store()
 {
-    m_frame->putFlags = {box(PlaceNames)->isChecked(), box(Roads)->isChecked(),    box(Forest)->isChecked(),
-                         box(Settlement)->isChecked(), box(Boundary)->isChecked(), box(Rivers)->isChecked()};
+    m_frame->storePutFlags({box(PlaceNames)->isChecked(), box(Roads)->isChecked(), box(Forest)->isChecked(),
+                            box(Settlement)->isChecked(), box(Boundary)->isChecked(),
+                            box(Rivers)->isChecked()});
 }
 
 void OrientationLayers::recall()
 {
-    const std::array<bool, 6> flags = m_frame->putFlags;
+    const std::array<bool, 6> flags = m_frame->putFlags();
     const Box order[6] = {PlaceNames, Roads, Forest, Settlement, Boundary, Rivers};
     for (int i = 0; i < 6; ++i) {
         const QSignalBlocker block(box(order[i]));

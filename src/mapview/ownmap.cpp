@@ -160,24 +160,15 @@ std::unique_ptr<OwnMap> finishLoad(Opened &&opened, const mapcontrol::MapRect &r
 
 } // namespace
 
-namespace {
-qint64 g_slowOpenBytes = kSlowOpenBytes;
-} // namespace
-
-bool opensSlowly(const QString &path)
+bool opensSlowly(const QString &path, const OpenOptions &options)
 {
     const QString gdal = gdalPath(path);
     if (isRemote(gdal))
         return true;
-    if (QFileInfo(gdal).size() < g_slowOpenBytes)
+    if (QFileInfo(gdal).size() < options.slowOpenBytes)
         return false;
     QString why;
     return mapcontrol::probeOwnFile(gdal, why) == mapcontrol::FileKind::Raster;
-}
-
-void setSlowOpenBytes(qint64 bytes)
-{
-    g_slowOpenBytes = bytes > 0 ? bytes : kSlowOpenBytes;
 }
 
 std::unique_ptr<OwnMap> load(const QString &given, const mapcontrol::MapRect &region, QString &error)
@@ -343,7 +334,7 @@ void styleVectorLayer(mapcontrol::VectorLayer &layer, int index, const QList<QCo
     layer.setLabelAlignment(mapcontrol::LabelAlignment::Right);
 }
 
-QList<TPictView *> openFiles(TWendmark *frame, const QStringList &paths)
+QList<TPictView *> openFiles(TWendmark *frame, const QStringList &paths, const OpenOptions &options)
 {
     QList<TPictView *> opened;
     const mapcontrol::MapRect region = studyRegion();
@@ -354,7 +345,7 @@ QList<TPictView *> openFiles(TWendmark *frame, const QStringList &paths)
             messages::error(errors.join(QStringLiteral("\n\n")));
     });
     for (const QString &path : paths) {
-        if (opensSlowly(path)) {
+        if (opensSlowly(path, options)) {
             auto *view = new TPictView(frame, frame);
             view->showOwnMapLoading(gdalPath(path));
             loadInBackground(path, region, view, [view, path](std::unique_ptr<OwnMap> own, const QString &error) {

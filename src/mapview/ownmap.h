@@ -49,14 +49,17 @@ QString labelOf(const QString &path);
 // `error` holds one German message naming the file and the reason.
 std::unique_ptr<OwnMap> load(const QString &path, const mapcontrol::MapRect &region, QString &error);
 
-// Whether opening the file takes long: a URL (GDAL's /vsi… paths, /vsicurl/ above all), which
-// waits for the network, or a raster on disk of at least kSlowOpenBytes, whose open reads its
-// overviews, samples its values and sets up its reprojection. Such files are opened off the
-// user-interface thread.
-bool opensSlowly(const QString &path);
 constexpr qint64 kSlowOpenBytes = qint64(64) << 20;
-// Another size from which rasters on disk open slowly (tests); 0 gives back kSlowOpenBytes.
-void setSlowOpenBytes(qint64 bytes);
+// How files are opened; the defaults are the program's.
+struct OpenOptions {
+    qint64 slowOpenBytes = kSlowOpenBytes; // rasters on disk from this size open slowly
+};
+
+// Whether opening the file takes long: a URL (GDAL's /vsi… paths, /vsicurl/ above all), which
+// waits for the network, or a raster on disk of at least options.slowOpenBytes, whose open reads
+// its overviews, samples its values and sets up its reprojection. Such files are opened off the
+// user-interface thread.
+bool opensSlowly(const QString &path, const OpenOptions &options = {});
 
 // load() with the waiting (the file's requests, reading its headers and a sample of its
 // values) off the user-interface thread. `done` then runs on that thread with the map or,
@@ -84,7 +87,7 @@ void styleVectorLayer(mapcontrol::VectorLayer &layer, int index, const QList<QCo
 // Returns the windows opened. A file that opens slowly gets its window at once, with the
 // orientation layers and a note that it is loading; its data follows when the open ends, or
 // the window closes again with the message.
-QList<TPictView *> openFiles(TWendmark *frame, const QStringList &paths);
+QList<TPictView *> openFiles(TWendmark *frame, const QStringList &paths, const OpenOptions &options = {});
 
 // The local files and http(s) URLs of a drop.
 QStringList droppedPaths(const QMimeData *mime);

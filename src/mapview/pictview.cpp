@@ -62,8 +62,6 @@ TPictView::TPictView(TWendmark *frame, QWidget *owner) : MdiForm(frame, owner, Q
     m_map->setGeometry(0, 36, 416, 416);
     m_navigation = std::make_unique<MapNavigation>(m_map, frame, m_zoomInBtn, m_zoomOutBtn, m_panBtn);
     connect(m_fullBtn, &QAction::triggered, this, &TPictView::fExtClick);
-    connect(m_map, &mapcontrol::MapControl::beforeLayerDraw, this, [this](int) { DrawOrte(); });
-    connect(m_map, &mapcontrol::MapControl::afterLayerDraw, this, [this](int) { updmstab(); });
     // Tooltip and context menu: the control itself knows nothing of them, the window adds them.
     m_map->installEventFilter(this);
 
@@ -71,6 +69,9 @@ TPictView::TPictView(TWendmark *frame, QWidget *owner) : MdiForm(frame, owner, Q
     hooks.showWhole = [this] { m_navigation->showWhole(); };
     hooks.setCaption = [this](const QString &caption) { setCaption(caption); };
     m_figure = std::make_unique<FigureLoader>(this, m_map, std::move(hooks));
+    // The scale text follows the extent as it changes, not the drawing: an export or a
+    // print-out, which draw at other sizes, leave it as it is.
+    connect(m_map, &mapcontrol::MapControl::extentChanged, this, [this] { updmstab(); });
 
     m_pages = new QTabWidget(this);
     m_pages->setGeometry(423, 91, 208, 360);
@@ -144,7 +145,7 @@ void TPictView::FormCreate()
     connect(subWindow(), &QMdiSubWindow::windowStateChanged, this,
             [this](Qt::WindowStates before, Qt::WindowStates now) {
                 if ((before & Qt::WindowMinimized) && !(now & Qt::WindowMinimized))
-                    m_navigation->takeSharedExtent();
+                    m_navigation->takeSharedExtent(this->frame()->sharedExtent());
                 if ((before ^ now) & Qt::WindowMaximized)
                     FormResize();
             });
@@ -302,9 +303,9 @@ QString TPictView::iconCaption() const
     return MdiForm::iconCaption();
 }
 
-void TPictView::sharedExtentChanged()
+void TPictView::sharedExtentChanged(const mapcontrol::MapRect &extent)
 {
-    m_navigation->takeSharedExtent();
+    m_navigation->takeSharedExtent(extent);
 }
 
 void TPictView::resizeEvent(QResizeEvent *event)

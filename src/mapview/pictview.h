@@ -135,7 +135,7 @@ public:
     void saveMapImageClick(); // asks for the size and the file, then saves
 
     // Takes over the frame's shared extent when "synchron" is on.
-    void sharedExtentChanged() override;
+    void sharedExtentChanged(const mapcontrol::MapRect &extent) override;
     // Minimised: the figure's number and its title up to the first comma ("CD.5.3.1
     // N-Saldo"), so that icons side by side are told apart.
     QString iconCaption() const override;

@@ -89,12 +89,12 @@ void Tx_View::FormCreate()
     frame()->setOverview(this);
     showForm();
     activate();
-    drawAnnounced(); // the extent shared when the overview opens
+    drawAnnounced(frame()->sharedExtent()); // the extent shared when the overview opens
     // Restored from minimised, it catches up with the extents it missed.
     connect(subWindow(), &QMdiSubWindow::windowStateChanged, this,
             [this](Qt::WindowStates before, Qt::WindowStates now) {
                 if ((before & Qt::WindowMinimized) && !(now & Qt::WindowMinimized))
-                    drawAnnounced();
+                    drawAnnounced(this->frame()->sharedExtent());
             });
 }
 
@@ -124,23 +124,22 @@ QString Tx_View::sizeText() const
     return MaskEdit1->text();
 }
 
-void Tx_View::sharedExtentChanged()
+void Tx_View::sharedExtentChanged(const mapcontrol::MapRect &extent)
 {
-    drawAnnounced();
+    drawAnnounced(extent);
 }
 
-void Tx_View::drawAnnounced()
+void Tx_View::drawAnnounced(const mapcontrol::MapRect &ext)
 {
     // Announcements come from inside other windows' handlers (a map window's mouse release,
     // the frame's passes): no modal box in the middle of them.
     QScopedValueRollback<bool> defer(m_deferReport, true);
-    xDraw();
+    xDraw(ext);
 }
 
-void Tx_View::xDraw()
+void Tx_View::xDraw(const mapcontrol::MapRect &ext)
 {
     ++m_redraws;
-    const mapcontrol::MapRect ext = frame()->sharedExt;
     mapcontrol::Layers &layers = Map1->layers();
     if (layers.count() > kBaseLayers)
         layers.remove(kOutlineIndex);

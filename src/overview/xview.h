@@ -24,12 +24,12 @@ public:
     explicit Tx_View(TWendmark *frame);
     ~Tx_View() override;
 
-    // Removes the previous extent layer, rewrites the extent shapefile from the frame's
-    // shared extent and shows it on top. A failure is reported at once.
-    void xDraw();
+    // Removes the previous extent layer, rewrites the extent shapefile with ext and shows it
+    // on top. A failure is reported at once.
+    void xDraw(const mapcontrol::MapRect &ext);
     // The frame's announcement of a new shared extent: drawn at once, a failure reported
     // once the announcing event is done.
-    void sharedExtentChanged() override;
+    void sharedExtentChanged(const mapcontrol::MapRect &extent) override;
 
     mapcontrol::MapControl *map() const { return Map1; }
     QString sizeText() const;
@@ -45,7 +45,7 @@ protected:
 
 private:
     void FormCreate();
-    void drawAnnounced();
+    void drawAnnounced(const mapcontrol::MapRect &ext);
     void addBaseLayer(const QString &path, const QColor &color, int size, bool labelled);
     void reportFailure(int code, const mapcontrol::MapRect &ext);
     void showReport(int code);

@@ -268,8 +268,8 @@ int HeldFolder::copyIn(const QString &source, const QString &name)
             }
             if (n == 0)
                 return 0;
-            if (const int code = writeAll(out, buffer.data(), size_t(n)))
-                return code;
+            if (const int written = writeAll(out, buffer.data(), size_t(n)))
+                return written;
         }
     });
     ::close(src);

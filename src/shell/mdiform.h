@@ -1,5 +1,7 @@
 #pragma once
 
+#include "maprect.h"
+
 #include <QPointer>
 #include <QStyleOptionTitleBar>
 #include <QWidget>
@@ -58,7 +60,7 @@ public:
     // Called by the frame when the extent shared by the map windows has changed, before it
     // repaints this window: with "synchron" on for every window that is not minimised (map
     // windows take it over), with "Übersicht anzeigen" on for the overview (it outlines it).
-    virtual void sharedExtentChanged() {}
+    virtual void sharedExtentChanged(const mapcontrol::MapRect &extent) { Q_UNUSED(extent); }
 
     // Called by the frame when the activation among its children changes.
     void activated() { FormActivate(); }

@@ -110,7 +110,7 @@ void TWendmark::FormCreate()
     map1->setObjectName(QStringLiteral("Map1"));
     map1->resize(23, 21);
     map1->hide();
-    sharedExt = map1->extent();
+    m_sharedExt = map1->extent();
 
     if (const int code = m_work->prepare()) {
         m_workReady = false;
@@ -257,27 +257,26 @@ bool TWendmark::oViewChecked() const
 
 void TWendmark::syncExt(const mapcontrol::MapRect &newExtent)
 {
-    sharedExt = newExtent;
+    m_sharedExt = newExtent;
+    // Each window gets the value itself; none reads it back from the frame.
+    const mapcontrol::MapRect extent = newExtent;
     if (syncChecked()) {
         const QList<MdiForm *> forms = childForms();
         for (auto it = forms.crbegin(); it != forms.crend(); ++it) {
             QPointer<MdiForm> f(*it);
             if (f && !f->isMinimizedForm()) {
-                f->sharedExtentChanged();
+                f->sharedExtentChanged(extent);
                 if (f)
                     f->repaint();
             }
         }
     }
     if (oViewChecked()) {
-        const QList<MdiForm *> forms = childForms();
-        for (MdiForm *form : forms) {
-            QPointer<MdiForm> f(form);
-            if (f && !f->isMinimizedForm() && f->objectName() == QLatin1String("x_View")) {
-                f->sharedExtentChanged();
-                if (f)
-                    f->repaint();
-            }
+        QPointer<MdiForm> f(m_overviewInstance);
+        if (f && !f->isMinimizedForm()) {
+            f->sharedExtentChanged(extent);
+            if (f)
+                f->repaint();
         }
     }
 }

@@ -45,13 +45,17 @@ public:
     int currentFigure() const { return m_currentFigure; }
     void setCurrentFigure(int ref) { m_currentFigure = ref; }
 
-    // places, trunk roads, forest, settlement, boundary, rivers
-    std::array<bool, 6> putFlags{};
-    mapcontrol::MapRect sharedExt;
+    // The orientation boxes a map window put aside ("Ablegen") for others to take: places,
+    // trunk roads, forest, settlement, boundary, rivers.
+    const std::array<bool, 6> &putFlags() const { return m_putFlags; }
+    void storePutFlags(const std::array<bool, 6> &flags) { m_putFlags = flags; }
 
-    // The receiver of extent changes of the map windows. Announces the new extent in two
-    // passes, each window repainted right after: with "Ausschnitt synchron" on to every child
-    // that is not minimised, back to front; with "Übersicht anzeigen" on to the overview.
+    // The extent last reported by a map window; syncExt is its one writer.
+    const mapcontrol::MapRect &sharedExtent() const { return m_sharedExt; }
+    // The receiver of extent changes of the map windows. Passes the new extent on as
+    // MdiForm::sharedExtentChanged in two passes, each window repainted right after: with
+    // "Ausschnitt synchron" on to every child that is not minimised, back to front; with
+    // "Übersicht anzeigen" on to the overview (overview()).
     void syncExt(const mapcontrol::MapRect &newExtent);
 
     QMdiArea *mdiArea() const { return m_mdi; }
@@ -159,6 +163,8 @@ private:
     void placeRestored();
 
     QMdiArea *m_mdi = nullptr;
+    std::array<bool, 6> m_putFlags{};
+    mapcontrol::MapRect m_sharedExt;
     QAction *m_sync = nullptr;
     QAction *m_oView = nullptr;
     quint16 m_mapCount = 0;

@@ -169,8 +169,11 @@ TWendmark *FaultsFixture::startFrame(const QString &workDir)
     m_frame->setOverview(overview);
     if (!QTest::qWaitForWindowExposed(m_frame))
         qWarning("frame not exposed");
-    // The extent the overview outlines: the region, until a map window reports one.
-    m_frame->sharedExt = overview->map()->extent();
+    // The extent shared at first: the region, reported as a map window would, before the
+    // overview is told of any (it outlines what it was shown when it opened).
+    m_frame->oViewAction()->setChecked(false);
+    m_frame->syncExt(overview->map()->extent());
+    m_frame->oViewAction()->setChecked(true);
     return m_frame;
 }
 

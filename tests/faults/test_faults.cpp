@@ -48,7 +48,7 @@ struct SmallDisk {
 // As a map window zoomed in reports its extent: the overview writes the extent file anew.
 void zoomIn(TWendmark *frame)
 {
-    mapcontrol::MapRect half = frame->sharedExt;
+    mapcontrol::MapRect half = frame->sharedExtent();
     half.scale(0.5);
     frame->syncExt(half);
 }

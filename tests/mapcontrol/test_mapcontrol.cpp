@@ -2,6 +2,8 @@
 
 #include "../common/unprivileged.h"
 
+#include <limits>
+
 using namespace maptest;
 
 // The map widget: layer order and visibility, extents, point conversion, when it renders and
@@ -13,6 +15,9 @@ private slots:
     void initTestCase() { makeFixtures(); }
     void drawOrderFollowsAddAndMoveToBottom();
     void visibilityIsCheckedAfterBeforeLayerDraw();
+    void widthRangeIsJudgedByEachRender_data();
+    void widthRangeIsJudgedByEachRender();
+    void extentChangesAreAnnounced();
     void extentIsFittedToAspect_data();
     void extentIsFittedToAspect();
     void extentDefaultsToUnionOfLayers();
@@ -58,7 +63,7 @@ void TestMapControl::visibilityIsCheckedAfterBeforeLayerDraw()
     map.layers().add(load<ImageLayer>(m_tif));
     map.layers().add(load<VectorLayer>(m_poly, QColor(255, 0, 0)));
     map.setExtent(kRasterExtent);
-    // The handler hides the polygon just before its turn, as the app switches place names.
+    // The handler hides the polygon just before its turn: visibility is read after it.
     connect(&map, &MapControl::beforeLayerDraw, &map, [&](int i) {
         if (i == 0)
             map.layers().at(0)->setVisible(false);
@@ -67,6 +72,67 @@ void TestMapControl::visibilityIsCheckedAfterBeforeLayerDraw()
     const QImage image = map.renderImage(QSize(40, 40));
     QCOMPARE(rgbAt(image, 12, 25), qRgb(0, 200, 0) & 0xffffff);
     QCOMPARE(after.count(), 2); // also for the hidden layer
+}
+
+// A layer with a range of widths (place names by zoom) is drawn when the width the render shows
+// lies in it: on screen and in an image of another size alike, its visibility untouched.
+void TestMapControl::widthRangeIsJudgedByEachRender_data()
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::addColumn<double>("above");
+    QTest::addColumn<double>("upTo");
+    QTest::addColumn<bool>("drawn");
+    QTest::newRow("any width") << -inf << inf << true;
+    QTest::newRow("up to exactly the width shown") << -inf << kRasterExtent.width << true;
+    QTest::newRow("only narrower views") << -inf << kRasterExtent.width / 2 << false;
+    QTest::newRow("wider than its lower bound") << kRasterExtent.width / 2 << inf << true;
+    QTest::newRow("only wider views") << kRasterExtent.width << inf << false;
+}
+
+void TestMapControl::widthRangeIsJudgedByEachRender()
+{
+    QFETCH(double, above);
+    QFETCH(double, upTo);
+    QFETCH(bool, drawn);
+    MapControl map;
+    map.layers().add(load<ImageLayer>(m_tif));
+    map.layers().add(load<VectorLayer>(m_poly, QColor(255, 0, 0)));
+    map.resize(40, 40);
+    map.setExtent(kRasterExtent);
+    map.layers().at(0)->setShownWidths(above, upTo);
+    const QRgb expected = (drawn ? qRgb(255, 0, 0) : qRgb(0, 200, 0)) & 0xffffff;
+    QCOMPARE(rgbAt(map.renderImage(QSize(40, 40)), 12, 25), expected);
+    QCOMPARE(rgbAt(map.renderImage(QSize(80, 80)), 24, 50), expected);
+    const QImage screen = map.currentImage();
+    QCOMPARE(rgbAt(screen, int(12 * screen.devicePixelRatio()), int(25 * screen.devicePixelRatio())), expected);
+    QCOMPARE(map.isShown(map.layers().at(0)), drawn);
+    QVERIFY(map.layers().at(0)->visible());
+}
+
+// Everything that moves the extent says so with the extent now shown; drawing does not.
+void TestMapControl::extentChangesAreAnnounced()
+{
+    MapControl map;
+    map.layers().add(load<ImageLayer>(m_tif));
+    map.resize(40, 40);
+    map.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&map));
+    QSignalSpy changed(&map, &MapControl::extentChanged);
+    map.setExtent(kRasterExtent);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.last().at(0).value<MapRect>(), map.extent());
+    map.centerAt(1030, 1990);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.last().at(0).value<MapRect>(), map.extent());
+    map.setExtent(MapRect{1000, 2000, 0, 0}); // refused: nothing moved
+    QCOMPARE(changed.count(), 2);
+    map.renderImage(QSize(100, 30));
+    map.currentImage();
+    map.refresh();
+    QCOMPARE(changed.count(), 2);
+    map.resize(80, 40);
+    QTRY_COMPARE(changed.count(), 3);
+    QCOMPARE(changed.last().at(0).value<MapRect>().width, 80.0);
 }
 
 void TestMapControl::extentIsFittedToAspect_data()

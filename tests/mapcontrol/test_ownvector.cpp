@@ -152,7 +152,8 @@ QString writeUndeclaredShapefile(const QString &path, const QByteArray &bytes)
     feature.SetField(0, bytes.constData());
     OGRPoint point(kX0, kY0);
     feature.SetGeometry(&point);
-    layer->CreateFeature(&feature);
+    if (layer->CreateFeature(&feature) != OGRERR_NONE)
+        qWarning("fixture feature not written");
     ds.reset();
     QFile::remove(path.left(path.size() - 4) + QStringLiteral(".cpg"));
     return path;

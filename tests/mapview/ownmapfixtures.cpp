@@ -1,8 +1,10 @@
 #include "ownmapfixtures.h"
 
 #include "ownmap.h"
+#include "workers.h"
 
 #include <QElapsedTimer>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <gdal_priv.h>
@@ -96,6 +98,17 @@ QRgb pixelAt(mapcontrol::MapControl *map, double x, double y)
     const QImage image = map->currentImage();
     const QPointF p = map->toPixel(x, y) * image.devicePixelRatio();
     return image.pixel(int(p.x()), int(p.y())) & 0xffffff;
+}
+
+void settle()
+{
+    QThreadPool &pool = mapcontrol::workers::waitingThreads();
+    do {
+        if (!pool.waitForDone(20000))
+            qWarning("work on the waiting threads did not end");
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    } while (pool.activeThreadCount() > 0);
 }
 
 QString writeVectors(const QString &path, const char *driverName, int epsg,

@@ -47,6 +47,10 @@ QString writeMarkedRaster(const QString &path, int epsg, double cell);
 
 QRgb pixelAt(mapcontrol::MapControl *map, double x, double y);
 
+// Waits until the work handed to the waiting threads (opens, draws off the thread, counts) is
+// done and what it sent back has been delivered: whatever was still to come has come.
+void settle();
+
 struct VectorSpec {
     const char *layer;
     OGRwkbGeometryType type;

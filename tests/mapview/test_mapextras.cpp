@@ -138,7 +138,7 @@ void TestMapExtras::wheelSteps()
     w->map()->setExtent(MapRect{gre.left + 5000, gre.top - 5000, 8000, 8000});
     const MapRect before = w->map()->extent();
     const MapRect sentinel{1, 2, 3, 4};
-    m_frame->sharedExt = sentinel;
+    m_frame->syncExt(sentinel);
 
     const QPoint cursor(100, 300);
     const QPointF under = w->map()->toMapPoint(cursor.x(), cursor.y());
@@ -152,9 +152,9 @@ void TestMapExtras::wheelSteps()
     const QPointF still = w->map()->toMapPoint(cursor.x(), cursor.y());
     QVERIFY(near(still.x(), under.x()) && near(still.y(), under.y()));
     if (steps == 0)
-        QCOMPARE(m_frame->sharedExt, sentinel);
+        QCOMPARE(m_frame->sharedExtent(), sentinel);
     else
-        QCOMPARE(m_frame->sharedExt, after);
+        QCOMPARE(m_frame->sharedExtent(), after);
 }
 
 void TestMapExtras::wheelOutSnapsToBoundary()
@@ -166,7 +166,7 @@ void TestMapExtras::wheelOutSnapsToBoundary()
     QVERIFY(w->map()->extent().width < full.width);
     wheel(w->map(), QPoint(400, 400), -120);
     QVERIFY(near(w->map()->extent(), full));
-    QCOMPARE(m_frame->sharedExt, w->map()->extent());
+    QCOMPARE(m_frame->sharedExtent(), w->map()->extent());
 }
 
 void TestMapExtras::keySteps_data()
@@ -194,18 +194,18 @@ void TestMapExtras::keySteps()
     const MapRect gre = w->map()->layers().item("gre")->extent();
     w->map()->setExtent(MapRect{gre.left + 5000, gre.top - 5000, 8000, 8000});
     const MapRect before = w->map()->extent();
-    m_frame->sharedExt = MapRect{};
+    m_frame->syncExt(MapRect{});
 
     QTest::keyClick(w->map(), Qt::Key(key));
     const MapRect after = w->map()->extent();
     QVERIFY(near(after.width, before.width * factor));
     QVERIFY(near(after.centerX(), before.centerX() + shiftX * before.width));
     QVERIFY(near(after.centerY(), before.centerY() + shiftY * before.height));
-    QCOMPARE(m_frame->sharedExt, after);
+    QCOMPARE(m_frame->sharedExtent(), after);
 
     QTest::keyClick(w->map(), Qt::Key_Home);
     QVERIFY(near(w->map()->extent().width, std::max(gre.width, gre.height)));
-    QCOMPARE(m_frame->sharedExt, w->map()->extent());
+    QCOMPARE(m_frame->sharedExtent(), w->map()->extent());
 }
 
 void TestMapExtras::tooltipNamesCoordinatesAndClass()

@@ -4,6 +4,7 @@
 #include "layers.h"
 #include "mapreading.h"
 
+#include <QPainter>
 #include <QPoint>
 #include <QPrinter>
 #include <QProcess>
@@ -47,6 +48,7 @@ private slots:
     void pickingByClicks_data();
     void pickingByClicks();
     void exportAndPrintShowThePick();
+    void exportChangesNothingShown();
 };
 
 void TestMapReading::pageIsTheFourth()
@@ -100,12 +102,16 @@ void TestMapReading::areasOfFigureAndExtent()
         const MapRect e{m_raster.left + extent.left, m_raster.top + extent.top + 50, extent.width,
                         extent.height + 100};
         w->map()->setExtent(e);
-        w->map()->refresh(); // the page follows the map's drawing
+        w->map()->refresh();
     }
-    QStringList shown;
-    for (int r = 0; r < 3; ++r)
-        shown += view->rowTexts(r);
-    QCOMPARE(shown, rows);
+    // The page follows the extent once the event that moved it is done.
+    const auto shown = [view] {
+        QStringList texts;
+        for (int r = 0; r < 3; ++r)
+            texts += view->rowTexts(r);
+        return texts;
+    };
+    QTRY_COMPARE(shown(), rows);
     QCOMPARE(view->findChild<QLabel *>(QStringLiteral("flaechenHinweis"))->text(), leftOut);
     QVERIFY(!view->areas().whole.approximate);
 }
@@ -301,6 +307,37 @@ void TestMapReading::exportAndPrintShowThePick()
     QVERIFY2(greenAll > 100 && greenPicked < greenAll / 10,
              qPrintable(QString("%1 %2").arg(greenAll).arg(greenPicked)));
     QVERIFY(greyPicked > greyAll + 100);
+}
+
+// An export draws the map at another size and aspect; the window's page "Flächen" and scale
+// text stay as they were (they follow the window's extent, not drawing).
+void TestMapReading::exportChangesNothingShown()
+{
+    TPictView *w = openFixture();
+    w->showPage(TPictView::Page::Areas);
+    ClassAreaView *view = w->reading()->areaView();
+    QTRY_VERIFY(view->areas().whole.countedHectares > 0);
+    QCoreApplication::processEvents(); // what the opening asked for is done
+    // Figures set by hand, so that any count the export started would show.
+    ClassAreas::Column column;
+    column.hectares = {1, 2, 3};
+    column.shares = {1 / 6.0, 2 / 6.0, 3 / 6.0};
+    column.countedHectares = 6;
+    view->setAreas({column, column});
+    const QStringList rows = view->rowTexts(0) + view->rowTexts(2);
+    const QString scale = w->scaleText();
+    const MapRect extent = w->map()->extent();
+
+    QVERIFY(!w->map()->renderImage(QSize(1600, 500)).isNull());
+    QImage print(QSize(700, 1000), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&print);
+    w->map()->render(painter, QRectF(20, 20, 660, 900));
+    painter.end();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(view->rowTexts(0) + view->rowTexts(2), rows);
+    QCOMPARE(w->scaleText(), scale);
+    QCOMPARE(w->map()->extent(), extent);
 }
 
 QTEST_MAIN(TestMapReading)

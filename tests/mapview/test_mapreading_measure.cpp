@@ -73,7 +73,7 @@ void TestMapReadingMeasure::measureByMouseAndKeys()
     w->map()->setExtent(e);
     w->map()->refresh();
     QCOMPARE(w->map()->extent(), e);
-    m_frame->sharedExt = MapRect{1, 2, 3, 4};
+    m_frame->syncExt(MapRect{1, 2, 3, 4});
     contextMenu(w, QStringLiteral("Fläche messen"), this);
     MeasureTool *tool = w->reading()->measureTool();
     QVERIFY(tool->isRunning());
@@ -91,7 +91,7 @@ void TestMapReadingMeasure::measureByMouseAndKeys()
     QCOMPARE(tool->length(), 6000.0);
     // No click reached the zoom-out tool: the map and the shared extent are as they were.
     QCOMPARE(w->map()->extent(), e);
-    QCOMPARE(m_frame->sharedExt, (MapRect{1, 2, 3, 4}));
+    QCOMPARE(m_frame->sharedExtent(), (MapRect{1, 2, 3, 4}));
     // The line is drawn over the map.
     const QImage shown = w->map()->grab().toImage();
     const qreal dpr = shown.devicePixelRatio();

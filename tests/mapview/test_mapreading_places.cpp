@@ -69,13 +69,13 @@ void TestMapReadingPlaces::placeSpellings()
     const MapRect e = w->map()->extent();
     QVERIFY(std::abs(e.centerX() - place->at.x()) < 1e-6 * e.width);
     QVERIFY(std::abs(e.centerY() - place->at.y()) < 1e-6 * e.height);
-    QCOMPARE(m_frame->sharedExt, e); // reported like any other navigation
+    QCOMPARE(m_frame->sharedExtent(), e); // reported like any other navigation
     // Close enough for the detailed place names of "ort2".
     const double g = w->map()->layers().item("gre")->extent().width;
     QVERIFY(e.width <= g * 0.5);
     w->orientationBox(OrientationLayers::PlaceNames)->setChecked(true);
     w->map()->refresh();
-    QVERIFY(w->map()->layers().item("ort2")->visible());
+    QVERIFY(w->map()->isShown(w->map()->layers().item("ort2")));
     QVERIFY(w->reading()->placeMark()->isShown());
 }
 
@@ -159,7 +159,7 @@ void TestMapReadingPlaces::placeByKeyAndDialog()
     const std::optional<PlaceIndex::Place> place = w->reading()->places().find(QStringLiteral("Großbühl"));
     QVERIFY(place);
     QVERIFY(std::abs(w->map()->extent().centerX() - place->at.x()) < 1.0);
-    QCOMPARE(m_frame->sharedExt, w->map()->extent());
+    QCOMPARE(m_frame->sharedExtent(), w->map()->extent());
 
     // And from the context menu.
     w->map()->setExtent(w->map()->layers().item("gre")->extent());
@@ -181,11 +181,11 @@ void TestMapReadingPlaces::unknownPlaceIsSaid()
 {
     TPictView *w = openFixture();
     const MapRect before = w->map()->extent();
-    m_frame->sharedExt = MapRect{1, 2, 3, 4};
+    m_frame->syncExt(MapRect{1, 2, 3, 4});
     QVERIFY(!w->reading()->findPlace(QStringLiteral("Atlantis")));
     QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("Der Ort „Atlantis“ ist nicht verzeichnet.")});
     QCOMPARE(w->map()->extent(), before);
-    QCOMPARE(m_frame->sharedExt, (MapRect{1, 2, 3, 4}));
+    QCOMPARE(m_frame->sharedExtent(), (MapRect{1, 2, 3, 4}));
 }
 
 // "Wendhiem": said, the field stays open with the text and the nearest names offered; Enter
@@ -249,8 +249,8 @@ void TestMapReadingPlaces::markHidesNoName()
     const PlaceIndex &index = w->reading()->places();
     QVERIFY(index.size() > 20);
     QStringList names;
-    for (const QString &letter : {"A", "B", "E", "G", "H", "K", "M", "N", "O", "S", "U", "W"})
-        names += index.complete(letter, 4);
+    for (const char *letter : {"A", "B", "E", "G", "H", "K", "M", "N", "O", "S", "U", "W"})
+        names += index.complete(QString::fromLatin1(letter), 4);
     int checked = 0, aside = 0;
     for (const QString &name : names) {
         QVERIFY(w->reading()->findPlace(name));

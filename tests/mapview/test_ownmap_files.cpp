@@ -176,7 +176,7 @@ void TestOwnMapFiles::fileChangedUnderTheProgram()
     for (const double dy : {40000.0, 45000.0}) {
         w->map()->setExtent(MapRect{kPx - 2000, kPy - dy + 2000, 4000, 4000});
         pixelAt(w->map(), kPx, kPy - dy);
-        QTest::qWait(20);
+        settle();
     }
     QTRY_COMPARE(m_messages->seen.size(), 1);
     const QString text = m_messages->seen.front().text;
@@ -192,7 +192,8 @@ void TestOwnMapFiles::fileChangedUnderTheProgram()
             valid += layers.at(i)->isValid();
     }
     QVERIFY(valid > 0);
-    QTest::qWait(100);
+    w->map()->currentImage();
+    settle(); // drawn again without it: still the one message
     QCOMPARE(m_messages->seen.size(), 1);
 }
 

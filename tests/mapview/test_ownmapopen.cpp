@@ -34,6 +34,7 @@ namespace {
 using ownmaptest::kPx;
 using ownmaptest::kPy;
 using ownmaptest::pixelAt;
+using ownmaptest::settle;
 using ownmaptest::transformed;
 
 std::unique_ptr<OGRCoordinateTransformation> transformation(int fromEpsg, int toEpsg)
@@ -160,7 +161,6 @@ void TestOwnMapOpen::cleanup()
 {
     closeFrame();
     VSIRmdirRecursive("/vsimem/langsam");
-    ownmap::setSlowOpenBytes(0);
 }
 
 void TestOwnMapOpen::slowFileWindowFirstDataAfter()
@@ -252,7 +252,7 @@ void TestOwnMapOpen::slowFileThatFailsLeavesEverythingAsItWas()
     const QString text = m_messages->seen.front().text;
     QVERIFY2(text.contains(expected) && text.contains(QStringLiteral("„") + kind + QStringLiteral(".tif“")),
              qPrintable(text));
-    QTest::qWait(50);
+    settle(); // the open has ended: no second message follows
     QCOMPARE(m_messages->seen.size(), 1);
 }
 
@@ -267,7 +267,7 @@ void TestOwnMapOpen::windowClosedWhileItsFileOpens()
     w->closeForm();
     QTRY_VERIFY(!w);
     // The open ends with nobody to show it to: nothing happens.
-    QTest::qWait(300);
+    settle();
     QCOMPARE(m_frame->childForms().size(), before);
     QVERIFY(m_messages->seen.isEmpty());
 }
@@ -275,11 +275,13 @@ void TestOwnMapOpen::windowClosedWhileItsFileOpens()
 void TestOwnMapOpen::largeRasterOnDiskOpensLikeAUrl()
 {
     // Every file counts as large here.
-    ownmap::setSlowOpenBytes(1);
+    ownmap::OpenOptions everyFileLarge;
+    everyFileLarge.slowOpenBytes = 1;
     const QString raster = m_work->filePath(QStringLiteral("gross.tif"));
     writeMarkedRaster(raster, 25832, 50);
-    QVERIFY(ownmap::opensSlowly(raster));
-    const QList<TPictView *> views = ownmap::openFiles(m_frame, {raster});
+    QVERIFY(ownmap::opensSlowly(raster, everyFileLarge));
+    QVERIFY(!ownmap::opensSlowly(raster)); // not by the program's measure
+    const QList<TPictView *> views = ownmap::openFiles(m_frame, {raster}, everyFileLarge);
     QCOMPARE(views.size(), 1);
     TPictView *w = views.front();
     QCOMPARE(w->caption(), QStringLiteral("gross.tif"));
@@ -302,8 +304,8 @@ void TestOwnMapOpen::largeRasterOnDiskOpensLikeAUrl()
                     .arg(p.y(), 0, 'f', 9)
                     .toUtf8());
     }
-    QVERIFY(!ownmap::opensSlowly(vector));
-    const QList<TPictView *> vectors = ownmap::openFiles(m_frame, {vector});
+    QVERIFY(!ownmap::opensSlowly(vector, everyFileLarge));
+    const QList<TPictView *> vectors = ownmap::openFiles(m_frame, {vector}, everyFileLarge);
     QCOMPARE(vectors.size(), 1);
     QCOMPARE(vectors.front()->ownLayerList()->count(), 1);
 }

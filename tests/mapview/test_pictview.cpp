@@ -203,7 +203,7 @@ void TestPictView::reportsFullExtentOnOpen()
 {
     auto *w = new TPictView(m_frame, nullptr);
     w->ShowFigure("442");
-    QCOMPARE(m_frame->sharedExt, w->map()->extent());
+    QCOMPARE(m_frame->sharedExtent(), w->map()->extent());
     const MapRect gre = w->map()->layers().item("gre")->extent();
     QVERIFY(qAbs(w->map()->extent().centerX() - gre.centerX()) < 1.0);
     QVERIFY(w->map()->extent().width >= gre.width - 1e-6);
@@ -221,7 +221,8 @@ void TestPictView::takesSharedExtentWhenSynchronous()
     auto *c = new TPictView(m_frame, nullptr);
     c->ShowFigure("442");
     c->minimize();
-    QTest::qWait(20);
+    QVERIFY(QTest::qWaitForWindowExposed(m_frame));
+    QTRY_VERIFY(a->isVisible() && b->isVisible() && c->isMinimizedForm());
     const MapRect full = a->map()->extent();
 
     // Switching on changes nothing at once.
@@ -261,8 +262,8 @@ void TestPictView::placeNamesSwitchAtHalfWidth()
     mapcontrol::Layer *ort2 = w->map()->layers().item("ort2");
     const MapRect gre = w->map()->layers().item("gre")->extent();
     w->orientationBox(OrientationLayers::PlaceNames)->setChecked(true);
-    QVERIFY(ort1->visible());
-    QVERIFY(!ort2->visible());
+    QVERIFY(w->map()->isShown(ort1));
+    QVERIFY(!w->map()->isShown(ort2));
 
     // Exactly half of the boundary's width: detailed names.
     MapRect half = gre;
@@ -271,18 +272,18 @@ void TestPictView::placeNamesSwitchAtHalfWidth()
     w->map()->setExtent(half);
     QCOMPARE(w->map()->extent().width, gre.width * 0.5);
     w->map()->currentImage();
-    QVERIFY(ort2->visible());
-    QVERIFY(!ort1->visible());
+    QVERIFY(w->map()->isShown(ort2));
+    QVERIFY(!w->map()->isShown(ort1));
 
     half.width *= 1.01;
     half.height *= 1.01;
     w->map()->setExtent(half);
     w->map()->currentImage();
-    QVERIFY(ort1->visible());
+    QVERIFY(w->map()->isShown(ort1));
 
     w->orientationBox(OrientationLayers::PlaceNames)->setChecked(false);
     w->map()->refresh();
-    QVERIFY(!ort1->visible() && !ort2->visible());
+    QVERIFY(!w->map()->isShown(ort1) && !w->map()->isShown(ort2));
 }
 
 void TestPictView::zoomOutSnapsToBoundary()
@@ -298,7 +299,7 @@ void TestPictView::zoomOutSnapsToBoundary()
     MapRect fitted = w->map()->extent();
     QVERIFY(qAbs(fitted.centerX() - gre.centerX()) < 1.0);
     QVERIFY(qAbs(fitted.centerY() - gre.centerY()) < 1.0);
-    QCOMPARE(m_frame->sharedExt, w->map()->extent());
+    QCOMPARE(m_frame->sharedExtent(), w->map()->extent());
 
     // A small extent grows by 1.5 about the clicked point.
     MapRect small{gre.left + 1000, gre.top - 1000, 2000, 2000};
@@ -329,7 +330,7 @@ void TestPictView::zoomInByRectangleAndPan()
     QTest::mouseRelease(w->map(), Qt::LeftButton, {}, QPoint(200, 200));
     const MapRect zoomed = w->map()->extent();
     QVERIFY(zoomed.width < full.width / 3.0);
-    QCOMPARE(m_frame->sharedExt, zoomed);
+    QCOMPARE(m_frame->sharedExtent(), zoomed);
 
     w->setTool(TPictView::Tool::Pan);
     QTest::mousePress(w->map(), Qt::LeftButton, {}, QPoint(200, 200));
@@ -340,7 +341,7 @@ void TestPictView::zoomInByRectangleAndPan()
     QVERIFY(panned.left < zoomed.left);
     QVERIFY(panned.top > zoomed.top);
     QCOMPARE(panned.width, zoomed.width);
-    QCOMPARE(m_frame->sharedExt, panned);
+    QCOMPARE(m_frame->sharedExtent(), panned);
 }
 
 void TestPictView::recallBeforeStoreClearsAll()
@@ -364,7 +365,7 @@ void TestPictView::storeAndRecallAcrossWindows()
     a->orientationBox(OrientationLayers::Rivers)->setChecked(true);
     a->orientationBox(OrientationLayers::Boundary)->setChecked(false);
     a->putBtnClick();
-    QCOMPARE(m_frame->putFlags, (std::array<bool, 6>{false, false, true, false, false, true}));
+    QCOMPARE(m_frame->putFlags(), (std::array<bool, 6>{false, false, true, false, false, true}));
     auto *b = new TPictView(m_frame, nullptr);
     b->getBtnClick();
     QVERIFY(b->orientationBox(OrientationLayers::Forest)->isChecked() &&

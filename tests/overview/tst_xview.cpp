@@ -46,12 +46,11 @@ private slots:
     void paintAloneDrawsNothing();
 
 private:
-    // What the frame's overview pass does with a new shared extent (TWendmark::syncExt).
-    void announce()
-    {
-        m_view->sharedExtentChanged();
-        m_view->repaint();
-    }
+    // A map window reports an extent: the frame passes it to the overview ("Übersicht
+    // anzeigen" is on, "Ausschnitt synchron" off), which draws it and is repainted.
+    void announce(const MapRect &ext) { m_frame->syncExt(ext); }
+    // The same extent reported again.
+    void announce() { announce(m_frame->sharedExtent()); }
     QStringList takeMessages()
     {
         QCoreApplication::processEvents(); // a report found during a paint is shown after it
@@ -169,8 +168,7 @@ void TestOverview::sixLayersAfterManyRedraws()
     for (int i = 0; i < 25; ++i) {
         // Same size, new place, well within one second: every rewrite must be seen.
         ext.left += 100;
-        m_frame->sharedExt = ext;
-        announce();
+        announce(ext);
         const mapcontrol::Layers &layers = m_view->map()->layers();
         QCOMPARE(layers.count(), 6);
         // The outline lies under the place names, above the other base layers.
@@ -211,8 +209,7 @@ void TestOverview::sizeText()
     QFETCH(double, width);
     QFETCH(double, height);
     QFETCH(QString, text);
-    m_frame->sharedExt = MapRect{3510000, 5930000, width, height};
-    announce();
+    announce(MapRect{3510000, 5930000, width, height});
     QCOMPARE(m_view->sizeText(), text);
 }
 
@@ -220,8 +217,7 @@ void TestOverview::redFrameIsDrawn()
 {
 
     const MapRect ext{3506000, 5932000, 12000, 16000};
-    m_frame->sharedExt = ext;
-    announce();
+    announce(ext);
     m_view->grab(); // the map drawn now, with the new frame
 
     const QImage map = m_view->map()->currentImage().convertToFormat(QImage::Format_RGB32);
@@ -250,8 +246,7 @@ void TestOverview::redFrameIsDrawn()
 void TestOverview::namesAboveOutline()
 {
     auto *m = m_view->map();
-    m_frame->sharedExt = MapRect{fixture::kXmin, fixture::kYmin + 10, 10, 10};
-    announce();
+    announce(MapRect{fixture::kXmin, fixture::kYmin + 10, 10, 10});
     m_view->grab();
     const QImage before = m->currentImage().convertToFormat(QImage::Format_RGB32);
     const std::vector<mapcontrol::PlacedLabel> labels = m->placedLabels();
@@ -259,8 +254,7 @@ void TestOverview::namesAboveOutline()
     const QRectF name = labels.front().rect;
     const QPointF topLeft = m->toMapPoint(name.center().x(), name.top() - 15);
     const QPointF bottomRight = m->toMapPoint(name.center().x() + 40, name.bottom() + 15);
-    m_frame->sharedExt = MapRect{topLeft.x(), topLeft.y(), bottomRight.x() - topLeft.x(), topLeft.y() - bottomRight.y()};
-    announce();
+    announce(MapRect{topLeft.x(), topLeft.y(), bottomRight.x() - topLeft.x(), topLeft.y() - bottomRight.y()});
     m_view->grab();
     const QImage after = m->currentImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(m->placedLabels().front().rect, name);
@@ -282,16 +276,14 @@ void TestOverview::namesAboveOutline()
 
 void TestOverview::failedWriteKeepsBaseLayers()
 {
-    m_frame->sharedExt = MapRect{3510000, 5930000, 2500, 2500};
-    announce();
+    announce(MapRect{3510000, 5930000, 2500, 2500});
     QCOMPARE(m_view->map()->layers().count(), 6);
     QCOMPARE(m_view->sizeText(), QString("2.50 km * 2.50 km"));
     const QByteArray xBefore = fixture::readFile(m_frame->workFile("x.shp"));
     const QByteArray templ = fixture::readFile(m_frame->workFile("mapextnt.shp"));
     QVERIFY(QFile::remove(m_frame->workFile("mapextnt.shp")));
 
-    m_frame->sharedExt = MapRect{3511000, 5931000, 7000, 5000};
-    announce();
+    announce(MapRect{3511000, 5931000, 7000, 5000});
     QCOMPARE(m_view->map()->layers().count(), 5); // the previous extent layer is gone
     QCOMPARE(m_view->map()->layers().at(0)->name(), QString("ort1"));
     QCOMPARE(m_view->sizeText(), QString("2.50 km * 2.50 km"));
@@ -307,16 +299,16 @@ void TestOverview::failedWriteKeepsBaseLayers()
     QVERIFY(takeMessages().isEmpty());
 
     // A new extent is reported again; asked for directly, at once.
-    m_frame->sharedExt = MapRect{3512000, 5932000, 1000, 1000};
-    m_view->xDraw();
+    const MapRect small{3512000, 5932000, 1000, 1000};
+    m_view->xDraw(small);
     QCOMPARE(m_messages, QStringList{"I/O-Fehler 2"});
     m_messages.clear();
 
     // Once the template is back, the next announcement draws the frame.
     QVERIFY(fixture::writeFile(m_frame->workFile("mapextnt.shp"), templ));
-    announce();
+    announce(small);
     QCOMPARE(m_view->map()->layers().count(), 6);
-    QCOMPARE(m_view->map()->layers().item("x")->extent(), m_frame->sharedExt);
+    QCOMPARE(m_view->map()->layers().item("x")->extent(), small);
     QCOMPARE(m_view->sizeText(), QString("1.00 km * 1.00 km"));
     QVERIFY(takeMessages().isEmpty());
 }
@@ -342,7 +334,9 @@ void TestOverview::errorBoxDoesNotRepeatItself()
     closer.start();
 
     QVERIFY(QFile::remove(m_frame->workFile("mapextnt.shp")));
-    m_frame->sharedExt = MapRect{3511000, 5931000, 7000, 5000};
+    m_frame->oViewAction()->setChecked(false); // the extent reported, not yet passed on
+    m_frame->syncExt(MapRect{3511000, 5931000, 7000, 5000});
+    m_frame->oViewAction()->setChecked(true);
     const int before = m_view->redrawCount();
     announce();
     for (int i = 0; i < 20; ++i) {
@@ -369,11 +363,12 @@ void TestOverview::closeClearsCheck()
 
 void TestOverview::menuSwitchReopens()
 {
-    m_frame->sharedExt = MapRect{3508000, 5925000, 5000, 5000};
     m_frame->oViewAction()->trigger(); // unchecked: the overview closes
     QVERIFY(!m_frame->oViewAction()->isChecked());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(m_view.isNull());
+    const MapRect shared{3508000, 5925000, 5000, 5000};
+    m_frame->syncExt(shared); // reported while no overview is open
 
     m_frame->oViewAction()->trigger(); // checked: a new one opens
     QVERIFY(m_frame->oViewAction()->isChecked());
@@ -382,7 +377,7 @@ void TestOverview::menuSwitchReopens()
     QCOMPARE(view->position(), QPoint(5, 5));
     view->repaint();
     QCOMPARE(view->map()->layers().count(), 6);
-    QCOMPARE(view->map()->layers().item("x")->extent(), m_frame->sharedExt);
+    QCOMPARE(view->map()->layers().item("x")->extent(), shared);
     QCOMPARE(view->sizeText(), QString("5.00 km * 5.00 km"));
 }
 
@@ -407,15 +402,14 @@ void TestOverview::mouseChangesNothing()
 void TestOverview::followsSharedExtent()
 {
     const MapRect first{3509000, 5929000, 3000, 2000};
-    m_frame->sharedExt = first;
-    announce();
+    announce(first);
     auto outline = [this] { return m_view->map()->layers().item("x")->extent(); };
     m_frame->syncAction()->setChecked(false);
     m_frame->oViewAction()->setChecked(false);
     int before = m_view->redrawCount();
     const MapRect ext{3515000, 5920000, 6000, 4000};
     m_frame->syncExt(ext);
-    QCOMPARE(m_frame->sharedExt, ext);
+    QCOMPARE(m_frame->sharedExtent(), ext);
     QCOMPARE(m_view->redrawCount(), before);
     QCOMPARE(outline(), first);
     QCOMPARE(m_view->sizeText(), QString("3.00 km * 3.00 km"));
@@ -458,12 +452,14 @@ void TestOverview::minimisedOverviewSkipped()
 void TestOverview::paintAloneDrawsNothing()
 {
     const MapRect shown{3509000, 5929000, 3000, 2000};
-    m_frame->sharedExt = shown;
-    announce();
+    announce(shown);
     const QByteArray written = fixture::readFile(m_frame->workFile("x.shp"));
     QVERIFY(!written.isEmpty());
     const int before = m_view->redrawCount();
-    m_frame->sharedExt = MapRect{3515000, 5920000, 6000, 4000}; // not announced
+    // Reported while "Übersicht anzeigen" is off: the frame holds it, the overview is not told.
+    m_frame->oViewAction()->setChecked(false);
+    m_frame->syncExt(MapRect{3515000, 5920000, 6000, 4000});
+    m_frame->oViewAction()->setChecked(true);
     m_view->repaint();
     m_view->grab();
     QCoreApplication::processEvents();

@@ -27,7 +27,12 @@ public:
     int paints = 0;
     int closes = 0;
     int announced = 0; // sharedExtentChanged calls
-    void sharedExtentChanged() override { ++announced; }
+    mapcontrol::MapRect told; // the extent passed with the last one
+    void sharedExtentChanged(const mapcontrol::MapRect &extent) override
+    {
+        ++announced;
+        told = extent;
+    }
 
 protected:
     void paintEvent(QPaintEvent *e) override

@@ -68,16 +68,20 @@ void TestFrame::syncExtPasses()
     frame.resize(1000, 800);
     frame.show();
     auto *overview = new DummyForm(&frame, "Übersicht", "x_View");
+    frame.setOverview(overview); // the frame's own overview, as Tx_View makes itself
     auto *other = new DummyForm(&frame, "Buchinhalt");
     auto *minimised = new DummyForm(&frame, "Struktogramm");
     minimised->minimize();
-    QTest::qWait(20);
+    // On screen: the windows a pass reaches have painted once.
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QTRY_VERIFY(overview->paints > 0 && other->paints > 0);
+    QVERIFY(minimised->isMinimizedForm());
     frame.syncAction()->setChecked(sync);
     frame.oViewAction()->setChecked(oView);
     overview->paints = other->paints = minimised->paints = 0;
     const mapcontrol::MapRect r{1, 2, 3, 4};
     frame.syncExt(r);
-    QCOMPARE(frame.sharedExt, r);
+    QCOMPARE(frame.sharedExtent(), r);
     QCOMPARE(overview->paints, overviewPaints);
     QCOMPARE(other->paints, otherPaints);
     QCOMPARE(minimised->paints, 0);
@@ -85,6 +89,10 @@ void TestFrame::syncExtPasses()
     QCOMPARE(overview->announced, overviewPaints);
     QCOMPARE(other->announced, otherPaints);
     QCOMPARE(minimised->announced, 0);
+    if (overviewPaints > 0)
+        QCOMPARE(overview->told, r);
+    if (otherPaints > 0)
+        QCOMPARE(other->told, r);
 }
 
 // Maps "A1".."A3" (opened in that order), a contents browser and an untitled map window.

@@ -1,0 +1,133 @@
+#include "../common/testsupport.h"
+
+#include "classareas.h"
+#include "mapcontrol.h"
+#include "mapreading.h"
+#include "pictview.h"
+#include "wendmark.h"
+#include "xview.h"
+
+#include <QFile>
+#include <QWheelEvent>
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+
+using mapcontrol::MapRect;
+
+namespace {
+// Equal within the rounding of a shapefile's coordinates.
+bool same(const MapRect &a, const MapRect &b)
+{
+    const double tolerance = 1e-9 * std::max(b.width, b.height);
+    return std::abs(a.left - b.left) <= tolerance && std::abs(a.top - b.top) <= tolerance &&
+           std::abs(a.width - b.width) <= tolerance && std::abs(a.height - b.height) <= tolerance;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+// One extent change followed from the wheel to every window that shows it: the map window
+// turned, the frame, the synchronous second window (its map, scale text and page "Flächen"),
+// the overview's outline and the extent file it writes; then with "Ausschnitt synchron" off.
+// Nothing here writes the frame's state.
+class TestExtentFlow : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void wheelNotchReachesEveryWindow();
+
+private:
+    QTemporaryDir *m_work = nullptr;
+    TWendmark *m_frame = nullptr;
+    MessageRecorder *m_messages = nullptr;
+};
+
+void TestExtentFlow::init()
+{
+    datafiles::setProgramDir(buildDir());
+    m_messages = new MessageRecorder;
+    m_work = new QTemporaryDir;
+    m_frame = new TWendmark(m_work->path() + QStringLiteral("/work"));
+    m_frame->resize(1400, 1000);
+    m_frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_frame));
+}
+
+void TestExtentFlow::cleanup()
+{
+    delete m_frame;
+    m_frame = nullptr;
+    delete m_work;
+    delete m_messages;
+}
+
+void TestExtentFlow::wheelNotchReachesEveryWindow()
+{
+    auto *overview = new Tx_View(m_frame); // opens as at start-up, "Übersicht anzeigen" on
+    QCOMPARE(m_frame->overview(), overview);
+    QVERIFY(m_frame->oViewChecked());
+    auto *a = new TPictView(m_frame, nullptr);
+    a->ShowFigure(QStringLiteral("442"));
+    auto *b = new TPictView(m_frame, nullptr);
+    b->ShowFigure(QStringLiteral("442"));
+    QCOMPARE(b->map()->size(), a->map()->size());
+    m_frame->syncAction()->trigger(); // "Ausschnitt synchron"
+    QVERIFY(m_frame->syncChecked());
+
+    b->showPage(TPictView::Page::Areas);
+    ClassAreaView *areas = b->reading()->areaView();
+    QTRY_VERIFY(areas->areas().extent.countedHectares > 0);
+    const double areasBefore = areas->areas().extent.countedHectares;
+    const QString xFile = m_frame->workFile(QStringLiteral("x.shp"));
+    const QByteArray fileBefore = readFile(xFile);
+    QVERIFY(!fileBefore.isEmpty());
+    const MapRect before = a->map()->extent();
+    QCOMPARE(b->map()->extent(), before);
+    const QString scaleBefore = b->scaleText();
+
+    // One notch forward over the map's centre.
+    const auto notch = [a] {
+        const QPoint at(a->map()->width() / 2, a->map()->height() / 2);
+        QWheelEvent e(QPointF(at), QPointF(a->map()->mapToGlobal(at)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(a->map(), &e);
+    };
+    notch();
+
+    const MapRect zoomed = a->map()->extent();
+    QVERIFY(zoomed.width < before.width * 0.7);
+    QCOMPARE(m_frame->sharedExtent(), zoomed);
+    // The second window follows at once, with its scale text; its page "Flächen" after the event.
+    QCOMPARE(b->map()->extent(), zoomed);
+    QVERIFY(b->scaleText() != scaleBefore);
+    QCOMPARE(b->scaleText(), a->scaleText());
+    QTRY_VERIFY(areas->areas().extent.countedHectares < areasBefore * 0.7);
+    // The overview outlines it from the file it wrote.
+    const mapcontrol::Layer *outline = overview->map()->layers().item(QStringLiteral("x"));
+    QVERIFY(outline);
+    QVERIFY(same(outline->extent(), zoomed));
+    QVERIFY(readFile(xFile) != fileBefore);
+
+    // "Ausschnitt synchron" off: the second window stays, the overview follows on its own.
+    m_frame->syncAction()->trigger();
+    QVERIFY(!m_frame->syncChecked());
+    const QByteArray fileZoomed = readFile(xFile);
+    notch();
+    const MapRect closer = a->map()->extent();
+    QVERIFY(closer.width < zoomed.width * 0.7);
+    QCOMPARE(m_frame->sharedExtent(), closer);
+    QCOMPARE(b->map()->extent(), zoomed);
+    QVERIFY(same(overview->map()->layers().item(QStringLiteral("x"))->extent(), closer));
+    QVERIFY(readFile(xFile) != fileZoomed);
+    QVERIFY(m_messages->seen.isEmpty());
+}
+
+QTEST_MAIN(TestExtentFlow)
+#include "test_extentflow.moc"
