@@ -153,40 +153,55 @@ public:
         return true;
     }
 
-    // Lays the markers band after band of the image's rows, in their order within each band:
-    // a band's pixels stay in the cache while its markers go down (a million markers in file
-    // order would otherwise touch the image at random), and each pixel gets its markers in the
-    // same order as one by one. False when cancelled.
-    bool stampAll(PixelCanvas &canvas, const std::vector<At> &all, const RenderContext &ctx) const
+    // Lays the markers at the centres that `centres(f)` hands to f (device pixels), band after
+    // band of the image's rows, in their order within each band: a band's pixels stay in the
+    // cache while its markers go down (a million markers in file order would otherwise touch
+    // the image at random), and each pixel gets its markers in the same order as one by one.
+    // `centres` is called twice. False when cancelled.
+    template <class Centres> bool stampAll(PixelCanvas &canvas, Centres centres, const RenderContext &ctx) const
     {
         constexpr int kBand = 32;
         const int side = m_stamps.front().height;
         const int bands = (canvas.height() + kBand - 1) / kBand;
         if (bands <= 0)
             return true;
-        std::vector<quint32> start(size_t(bands) + 1, 0);
         const auto eachBand = [&](const At &a, auto f) {
-            const int b0 = std::max(0, a.y < 0 ? 0 : a.y / kBand), b1 = std::min(bands - 1, (a.y + side - 1) / kBand);
-            for (int b = b0; b <= b1 && a.y + side > 0; ++b)
+            if (a.y + side <= 0 || a.x + side <= 0 || a.x >= canvas.width())
+                return;
+            const int b0 = a.y < 0 ? 0 : a.y / kBand, b1 = std::min(bands - 1, (a.y + side - 1) / kBand);
+            for (int b = b0; b <= b1; ++b)
                 f(b);
         };
-        for (const At &a : all)
-            eachBand(a, [&](int b) { ++start[size_t(b) + 1]; });
+        std::vector<quint32> start(size_t(bands) + 1, 0);
+        centres([&](const QPointF &c) {
+            if (At a; place(c, a))
+                eachBand(a, [&](int b) { ++start[size_t(b) + 1]; });
+        });
         for (size_t b = 1; b < start.size(); ++b)
             start[b] += start[b - 1];
-        // Copies, not indices: read in band order, indices would miss the cache at every one.
-        std::vector<At> byBand(start.back());
+        if (ctx.cancelled())
+            return false;
+        // Copies grouped by band, not indices: read in band order, indices would miss the cache
+        // at every one. Kept by the thread from one draw to the next.
+        std::vector<int> &byBand = scratch::buffers().markers;
+        byBand.resize(3 * size_t(start.back()));
         std::vector<quint32> fill(start.begin(), start.end() - 1);
-        for (const At &a : all)
-            eachBand(a, [&](int b) { byBand[fill[size_t(b)]++] = a; });
+        centres([&](const QPointF &c) {
+            if (At a; place(c, a)) {
+                eachBand(a, [&](int b) {
+                    int *o = byBand.data() + 3 * size_t(fill[size_t(b)]++);
+                    o[0] = a.x, o[1] = a.y, o[2] = a.stamp;
+                });
+            }
+        });
         for (int b = 0; b < bands; ++b) {
             if (ctx.cancelled())
                 return false;
             PixelCanvas rows = canvas.rows(b * kBand, (b + 1) * kBand);
-            for (quint32 k = start[size_t(b)]; k < start[size_t(b) + 1]; ++k) {
-                const At &a = byBand[k];
-                rows.stamp(m_stamps[size_t(a.stamp)], a.x, a.y);
-            }
+            for (const int *m = byBand.data() + 3 * size_t(start[size_t(b)]),
+                           *end = byBand.data() + 3 * size_t(start[size_t(b) + 1]);
+                 m != end; m += 3)
+                rows.stamp(m_stamps[size_t(m[2])], m[0], m[1]);
         }
         return true;
     }
@@ -427,27 +442,34 @@ void VectorLayer::drawData(QPainter &painter, const RenderContext &ctx, const Ve
                 stamps.emplace(sym.marker, size, color, stampCanvas->deviceScale());
         }
         const Projector markers(ctx, stamps ? stampCanvas->deviceScale() : 1.0);
-        std::vector<MarkerStamps::At> stamped;
-        size_t seen = 0;
-        for (const VectorData::Feature &f : d.features) {
-            if ((++seen & 0xfff) == 0 && ctx.cancelled())
-                return;
-            if (f.partCount == 0 || f.maxX < vx0 || f.minX > vx1 || f.maxY < vy0 || f.minY > vy1)
-                continue;
-            for (quint32 p = f.firstPart; p < f.firstPart + f.partCount; ++p) {
-                for (quint32 v = parts[p]; v < parts[p + 1]; ++v) {
-                    const QPointF c = markers.point(xy[2 * v], xy[2 * v + 1]);
-                    if (stamps) {
-                        if (MarkerStamps::At at; stamps->place(c, at))
-                            stamped.push_back(at);
-                    } else if (sym.marker == MarkerStyle::Square)
-                        painter.drawRect(QRectF(c.x() - r, c.y() - r, size, size));
-                    else
-                        painter.drawEllipse(c, r, r);
+        // Calls f with each marker's centre in pixels (device ones for stamps); false when cancelled.
+        const auto centres = [&](auto f) {
+            size_t seen = 0;
+            for (const VectorData::Feature &feature : d.features) {
+                if ((++seen & 0xfff) == 0 && ctx.cancelled())
+                    return false;
+                if (feature.partCount == 0 || feature.maxX < vx0 || feature.minX > vx1 || feature.maxY < vy0 ||
+                    feature.minY > vy1)
+                    continue;
+                for (quint32 p = feature.firstPart; p < feature.firstPart + feature.partCount; ++p) {
+                    for (quint32 v = parts[p]; v < parts[p + 1]; ++v)
+                        f(markers.point(xy[2 * v], xy[2 * v + 1]));
                 }
             }
+            return true;
+        };
+        if (stamps) {
+            if (!stamps->stampAll(*stampCanvas, centres, ctx))
+                return;
+            break;
         }
-        if (stamps && !stamps->stampAll(*stampCanvas, stamped, ctx))
+        const bool drawn = centres([&](const QPointF &c) {
+            if (sym.marker == MarkerStyle::Square)
+                painter.drawRect(QRectF(c.x() - r, c.y() - r, size, size));
+            else
+                painter.drawEllipse(c, r, r);
+        });
+        if (!drawn)
             return;
         break;
     }
