@@ -145,7 +145,7 @@ public:
     };
     bool place(const QPointF &at, At &out) const
     {
-        if (!(std::abs(at.x()) < 1e9 && std::abs(at.y()) < 1e9))
+        if (!(std::abs(at.x()) < 1e8 && std::abs(at.y()) < 1e8)) // eighths of a pixel fit an int
             return false;
         const double sx = std::floor(at.x() * kSteps + 0.5), sy = std::floor(at.y() * kSteps + 0.5);
         const int x = int(std::floor(sx / kSteps)), y = int(std::floor(sy / kSteps));
