@@ -9,8 +9,8 @@
 #
 # BUILD_DIR holds pelarix-render, pelarix-ownmaps-data and pelarix-bench-remote (an optimised
 # build, e.g. build-perf); DATA_DIR (default /tmp/ownmapsdata, about 2 GB) keeps the data for
-# later runs. SETS (default "huge lines raster remote") picks the sets run; the demo figure is
-# rendered beside each of huge and raster, in the same minute.
+# later runs. SETS (default "huge lines points raster remote") picks the sets run, and only their
+# data is made; the demo figure is rendered beside each of huge and raster, in the same minute.
 set -eu
 B=$(cd "${1:-build-perf}" && pwd)
 D=${2:-/tmp/ownmapsdata}
@@ -19,22 +19,29 @@ mkdir -p "$D"
 D=$(cd "$D" && pwd)
 export QT_QPA_PLATFORM=offscreen
 
-[ -f "$D/huge.tif" ] || "$B/pelarix-ownmaps-data" "$D"
-[ -f "$D/lines.gpkg" ] || ogr2ogr -f GPKG "$D/lines.gpkg" "$D/lines.shp" -nln lines
-if [ ! -f "$D/native_25832.tif" ]; then
+SETS=${SETS:-huge lines points raster remote}
+has() { case " $SETS " in *" $1 "*) return 0 ;; esac; return 1; }
+
+# The generated data, only for the sets that use it (the points make their own below).
+if has huge || has lines || has raster || has remote; then
+    [ -f "$D/huge.tif" ] || "$B/pelarix-ownmaps-data" "$D"
+fi
+if has lines; then
+    [ -f "$D/lines.gpkg" ] || ogr2ogr -f GPKG "$D/lines.gpkg" "$D/lines.shp" -nln lines
+fi
+if has raster && [ ! -f "$D/native_25832.tif" ]; then
     gdalwarp -q -t_srs EPSG:25832 -r near -tr 5 5 -co TILED=YES -co COMPRESS=DEFLATE "$D/native.tif" "$D/native_25832.tif"
     gdaladdo -q -r nearest "$D/native_25832.tif" 2 4 8 16
 fi
 # A 20 000 x 20 000 cut of the huge raster as a cloud-optimised GeoTIFF (tiles 512, overviews).
-[ -f "$D/cog.tif" ] || gdal_translate -q -of COG -co COMPRESS=DEFLATE -srcwin 40000 40000 20000 20000 \
-    "$D/huge.tif" "$D/cog.tif"
+if has remote; then
+    [ -f "$D/cog.tif" ] || gdal_translate -q -of COG -co COMPRESS=DEFLATE -srcwin 40000 40000 20000 20000 \
+        "$D/huge.tif" "$D/cog.tif"
+fi
 
 R="$B/pelarix-render"
 FIG="$B/data/tifs/abb442.tif"
 EXTENTS="--case full:1920x1080:full --case part10:1920x1080:part=0.1 --case part1:1920x1080:part=0.01 --case part01:1920x1080:part=0.001"
-
-SETS=${SETS:-huge lines points raster remote}
-has() { case " $SETS " in *" $1 "*) return 0 ;; esac; return 1; }
 
 if has huge; then
     echo "# demo figure and the 100 000 x 100 000 raster"

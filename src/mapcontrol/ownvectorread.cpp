@@ -500,6 +500,11 @@ OwnVectorLoad readAll(const QString &path, int mapEpsg, bool strict, const std::
         const int kind = kindOf(layer->GetGeomType());
         if (kind >= 0 && layerCount == 1 && fileSize > 0)
             readers[size_t(kind)]->reserve(size_t(std::min<qint64>(fileSize / 8, qint64(1) << 27)));
+        if (kind >= 0 && layer->TestCapability(OLCFastFeatureCount)) {
+            const GIntBig count = layer->GetFeatureCount(TRUE);
+            if (count > 0 && count <= (GIntBig(1) << 28))
+                readers[size_t(kind)]->reserveFeatures(size_t(count));
+        }
         if (!readFeatures(layer, labelField, transform.get(), readers, stop))
             return {};
         if (strict && !trap.message().isEmpty()) {

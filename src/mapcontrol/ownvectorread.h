@@ -30,6 +30,15 @@ public:
     VectorData &data() { return *m_data; }
     bool empty() const { return m_data->features.empty(); }
     void reserve(size_t doubles) { m_data->m_xy.reserve(doubles); }
+    // Room for `n` features of one part each: a million would otherwise be copied as they grow.
+    void reserveFeatures(size_t n)
+    {
+        m_data->features.reserve(n);
+        m_data->partStart.reserve(n + 1);
+        if (m_hasLabel)
+            m_data->values.reserve(n);
+        m_fids.reserve(n);
+    }
 
     void beginFeature()
     {

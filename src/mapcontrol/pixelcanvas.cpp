@@ -196,6 +196,56 @@ PixelCanvas PixelCanvas::rows(int from, int to) const
     return c;
 }
 
+PixelCanvas::Stamp PixelCanvas::Stamp::of(const QImage &image)
+{
+    Stamp s;
+    s.width = image.width();
+    s.height = image.height();
+    s.pixels.resize(size_t(s.width) * size_t(s.height));
+    s.rows.resize(size_t(s.height));
+    for (int y = 0; y < s.height; ++y) {
+        const auto *line = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+        std::copy(line, line + s.width, s.pixels.begin() + qsizetype(y) * s.width);
+        Row &r = s.rows[size_t(y)];
+        int from = 0, to = s.width;
+        while (from < to && line[from] == 0)
+            ++from;
+        while (to > from && line[to - 1] == 0)
+            --to;
+        int o0 = from;
+        while (o0 < to && (line[o0] >> 24) != 255)
+            ++o0;
+        int o1 = o0;
+        while (o1 < to && (line[o1] >> 24) == 255)
+            ++o1;
+        r = {from, o0 < to ? o0 : to, o0 < to ? o1 : to, to};
+    }
+    return s;
+}
+
+void PixelCanvas::stamp(const Stamp &s, int x, int y)
+{
+    const int y0 = std::max(y, m_rowFrom), y1 = std::min(y + s.height, m_rowTo);
+    const auto blend = [](const quint32 *src, quint32 *dst, int n) {
+        for (int i = 0; i < n; ++i) {
+            if (src[i])
+                dst[i] = blendOver(dst[i], src[i]);
+        }
+    };
+    for (int r = y0; r < y1; ++r) {
+        const Stamp::Row &run = s.rows[size_t(r - y)];
+        const quint32 *src = s.pixels.data() + qsizetype(r - y) * s.width - x;
+        quint32 *dst = row(r);
+        // The runs in image columns, cut to the image.
+        const int from = std::max(x + run.from, 0), to = std::min(x + run.to, m_width);
+        const int o0 = std::clamp(x + run.opaqueFrom, from, std::max(from, to));
+        const int o1 = std::clamp(x + run.opaqueTo, o0, std::max(o0, to));
+        blend(src + from, dst + from, o0 - from);
+        std::copy(src + o0, src + o1, dst + o0);
+        blend(src + o1, dst + o1, to - o1);
+    }
+}
+
 void PixelCanvas::fillPolygon(const QPointF *points, qsizetype count, QRgb color)
 {
     if (count < 3)

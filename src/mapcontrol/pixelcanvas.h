@@ -5,6 +5,7 @@
 #include <QRectF>
 
 #include <optional>
+#include <vector>
 
 class QImage;
 class QPainter;
@@ -34,6 +35,20 @@ public:
     // wide lines); each pixel along it is drawn once.
     void drawLine(const QPointF *points, qsizetype count, double width, QRgb color);
     static constexpr double kMaxLineWidth = 4.0;
+    // A small premultiplied picture laid many times (a point marker): per row, the columns it
+    // covers, and within them the run it covers opaquely (copied rather than blended).
+    struct Stamp {
+        struct Row {
+            int from = 0, opaqueFrom = 0, opaqueTo = 0, to = 0;
+        };
+        int width = 0, height = 0;
+        std::vector<quint32> pixels;
+        std::vector<Row> rows;
+        // From an image in Format_ARGB32_Premultiplied.
+        static Stamp of(const QImage &image);
+    };
+    // Lays `s` with its top left corner on device pixel (x, y), source over.
+    void stamp(const Stamp &s, int x, int y);
 
     // Row y of the image, for layers that write pixels themselves.
     quint32 *row(int y) const { return m_bits + y * m_stride; }

@@ -22,6 +22,7 @@ template <class F> void forEach(Buffers &b, F f)
     f(b.rowLast);
     for (auto &p : b.points)
         f(p);
+    f(b.markers);
     f(b.columns);
     f(b.rows);
     f(b.bytes);

@@ -19,6 +19,8 @@ struct Buffers {
     std::vector<int> rowFirst, rowLast;
     // Vertices projected to pixels (vectorlayer.cpp).
     std::vector<QPointF> points[3];
+    // Point markers to stamp, band by band of the image (vectordraw.cpp).
+    std::vector<int> markers;
     // Source cells per output pixel (imagelayer.cpp).
     std::vector<int> columns, rows;
     // Raster blocks read and rows blended (rastersource.cpp).

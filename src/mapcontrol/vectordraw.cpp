@@ -104,6 +104,117 @@ private:
     double m_scale, m_left, m_top, m_gridScale;
 };
 
+// A point marker as QPainter draws it, made once for each eighth of a device pixel of its
+// centre's position and then stamped into the image: a million markers cost a million small
+// copies instead of a million antialiased paths (the position moves by at most a sixteenth of
+// a pixel).
+class MarkerStamps {
+public:
+    static constexpr int kSteps = 8;
+
+    MarkerStamps(MarkerStyle style, double size, const QColor &fill, double unit)
+    {
+        const double r = size * 0.5;
+        m_origin = int(std::ceil((r + 1.0) * unit)) + 1; // the outline's half width, and spare
+        const int side = 2 * m_origin + 1;
+        m_stamps.reserve(kSteps * kSteps);
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        for (int fy = 0; fy < kSteps; ++fy) {
+            for (int fx = 0; fx < kSteps; ++fx) {
+                image.fill(Qt::transparent);
+                QPainter p(&image);
+                p.setRenderHint(QPainter::Antialiasing, true);
+                p.scale(unit, unit);
+                p.setPen(QPen(QColor(40, 40, 40), 0.8));
+                p.setBrush(fill);
+                const QPointF c((m_origin + double(fx) / kSteps) / unit, (m_origin + double(fy) / kSteps) / unit);
+                if (style == MarkerStyle::Square)
+                    p.drawRect(QRectF(c.x() - r, c.y() - r, size, size));
+                else
+                    p.drawEllipse(c, r, r);
+                p.end();
+                m_stamps.push_back(PixelCanvas::Stamp::of(image));
+            }
+        }
+    }
+
+    // Where a marker centred on `at` (device pixels) goes: its stamp's top left corner and which
+    // stamp; false for a point too far out to draw.
+    struct At {
+        int x, y, stamp;
+    };
+    bool place(const QPointF &at, At &out) const
+    {
+        if (!(std::abs(at.x()) < 1e8 && std::abs(at.y()) < 1e8)) // eighths of a pixel fit an int
+            return false;
+        const double sx = std::floor(at.x() * kSteps + 0.5), sy = std::floor(at.y() * kSteps + 0.5);
+        const int x = int(std::floor(sx / kSteps)), y = int(std::floor(sy / kSteps));
+        out = {x - m_origin, y - m_origin, (int(sy) - y * kSteps) * kSteps + (int(sx) - x * kSteps)};
+        return true;
+    }
+
+    // Lays the markers at the centres that `centres(f)` hands to f (device pixels), band after
+    // band of the image's rows, in their order within each band: a band's pixels stay in the
+    // cache while its markers go down (a million markers in file order would otherwise touch
+    // the image at random), and each pixel gets its markers in the same order as one by one.
+    // `centres` is called twice. False when cancelled.
+    template <class Centres> bool stampAll(PixelCanvas &canvas, Centres centres, const RenderContext &ctx) const
+    {
+        constexpr int kBand = 32;
+        const int side = m_stamps.front().height;
+        const int bands = (canvas.height() + kBand - 1) / kBand;
+        if (bands <= 0)
+            return true;
+        const auto eachBand = [&](const At &a, auto f) {
+            if (a.y + side <= 0 || a.x + side <= 0 || a.x >= canvas.width())
+                return;
+            const int b0 = a.y < 0 ? 0 : a.y / kBand, b1 = std::min(bands - 1, (a.y + side - 1) / kBand);
+            for (int b = b0; b <= b1; ++b)
+                f(b);
+        };
+        std::vector<quint32> start(size_t(bands) + 1, 0);
+        centres([&](const QPointF &c) {
+            if (At a; place(c, a))
+                eachBand(a, [&](int b) { ++start[size_t(b) + 1]; });
+        });
+        for (size_t b = 1; b < start.size(); ++b)
+            start[b] += start[b - 1];
+        if (ctx.cancelled())
+            return false;
+        // Copies grouped by band, not indices: read in band order, indices would miss the cache
+        // at every one. Kept by the thread from one draw to the next.
+        std::vector<int> &byBand = scratch::buffers().markers;
+        byBand.resize(3 * size_t(start.back()));
+        std::vector<quint32> fill(start.begin(), start.end() - 1);
+        centres([&](const QPointF &c) {
+            if (At a; place(c, a)) {
+                eachBand(a, [&](int b) {
+                    int *o = byBand.data() + 3 * size_t(fill[size_t(b)]++);
+                    o[0] = a.x, o[1] = a.y, o[2] = a.stamp;
+                });
+            }
+        });
+        for (int b = 0; b < bands; ++b) {
+            if (ctx.cancelled())
+                return false;
+            PixelCanvas rows = canvas.rows(b * kBand, (b + 1) * kBand);
+            for (const int *m = byBand.data() + 3 * size_t(start[size_t(b)]),
+                           *end = byBand.data() + 3 * size_t(start[size_t(b) + 1]);
+                 m != end; m += 3)
+                rows.stamp(m_stamps[size_t(m[2])], m[0], m[1]);
+        }
+        return true;
+    }
+
+private:
+    int m_origin = 0;
+    std::vector<PixelCanvas::Stamp> m_stamps;
+};
+
+// From this many features on, a point layer's markers are stamped (where the painter allows);
+// smaller layers, as the book's place names, draw through QPainter as they always did.
+constexpr size_t kStampFrom = 4096;
+
 std::vector<QPointF> &points(int slot)
 {
     std::vector<QPointF> &buffer = scratch::buffers().points[slot];
@@ -320,23 +431,46 @@ void VectorLayer::drawData(QPainter &painter, const RenderContext &ctx, const Ve
         painter.setPen(QPen(QColor(40, 40, 40), 0.8));
         painter.setBrush(color);
         const double r = size * 0.5;
-        const Projector markers(ctx); // markers go through QPainter, in logical pixels
-        size_t seen = 0;
-        for (const VectorData::Feature &f : d.features) {
-            if ((++seen & 0xfff) == 0 && ctx.cancelled())
-                return;
-            if (f.partCount == 0 || f.maxX < vx0 || f.minX > vx1 || f.maxY < vy0 || f.minY > vy1)
-                continue;
-            for (quint32 p = f.firstPart; p < f.firstPart + f.partCount; ++p) {
-                for (quint32 v = parts[p]; v < parts[p + 1]; ++v) {
-                    const QPointF c = markers.point(xy[2 * v], xy[2 * v + 1]);
-                    if (sym.marker == MarkerStyle::Square)
-                        painter.drawRect(QRectF(c.x() - r, c.y() - r, size, size));
-                    else
-                        painter.drawEllipse(c, r, r);
+        // Many markers are stamped straight into the image, in device pixels; a few go
+        // through QPainter, in logical ones.
+        std::optional<PixelCanvas> stampCanvas;
+        std::optional<MarkerStamps> stamps;
+        // A view's share of a larger layer is drawn as the whole layer would be.
+        if (d.features.size() >= kStampFrom || d.partOfLarger) {
+            stampCanvas = PixelCanvas::of(painter);
+            if (stampCanvas)
+                stamps.emplace(sym.marker, size, color, stampCanvas->deviceScale());
+        }
+        const Projector markers(ctx, stamps ? stampCanvas->deviceScale() : 1.0);
+        // Calls f with each marker's centre in pixels (device ones for stamps); false when cancelled.
+        const auto centres = [&](auto f) {
+            size_t seen = 0;
+            for (const VectorData::Feature &feature : d.features) {
+                if ((++seen & 0xfff) == 0 && ctx.cancelled())
+                    return false;
+                if (feature.partCount == 0 || feature.maxX < vx0 || feature.minX > vx1 || feature.maxY < vy0 ||
+                    feature.minY > vy1)
+                    continue;
+                for (quint32 p = feature.firstPart; p < feature.firstPart + feature.partCount; ++p) {
+                    for (quint32 v = parts[p]; v < parts[p + 1]; ++v)
+                        f(markers.point(xy[2 * v], xy[2 * v + 1]));
                 }
             }
+            return true;
+        };
+        if (stamps) {
+            if (!stamps->stampAll(*stampCanvas, centres, ctx))
+                return;
+            break;
         }
+        const bool drawn = centres([&](const QPointF &c) {
+            if (sym.marker == MarkerStyle::Square)
+                painter.drawRect(QRectF(c.x() - r, c.y() - r, size, size));
+            else
+                painter.drawEllipse(c, r, r);
+        });
+        if (!drawn)
+            return;
         break;
     }
     case Geometry::None:

@@ -231,22 +231,46 @@ void VectorLayer::drawLabels(QPainter &painter, const RenderContext &ctx, const 
         const int nx = std::max(0, int(std::floor(view.right() / kBinWidth) - bx0) + 1);
         const int ny = std::max(0, int(std::floor(view.bottom() / kBinHeight) - by0) + 1);
         std::vector<int> bins(size_t(nx) * size_t(ny), -1);
-        size_t seen = 0;
-        bool stop = false;
-        lc.forEachIn(e, [&](int i) {
-            if (stop || ((++seen & 0xffff) == 0 && (stop = ctx.cancelled())))
-                return;
-            const QPointF w = placer->toWorld(lc.anchors[size_t(i)]);
-            const int bx = int(std::floor(w.x() / kBinWidth) - bx0);
-            const int by = int(std::floor(w.y() / kBinHeight) - by0);
-            if (bx < 0 || by < 0 || bx >= nx || by >= ny)
-                return;
-            int &bin = bins[size_t(by) * size_t(nx) + size_t(bx)];
-            if (bin < 0 || lc.rank[size_t(i)] < lc.rank[size_t(bin)])
-                bin = i;
-        });
-        if (stop)
-            return;
+        const auto binOf = [&](const QPointF &w, int &bx, int &by) {
+            bx = int(std::floor(w.x() / kBinWidth) - bx0);
+            by = int(std::floor(w.y() / kBinHeight) - by0);
+            return bx >= 0 && by >= 0 && bx < nx && by < ny;
+        };
+        // Cell by cell of the grid. A cell within the view and within one bin holds only one
+        // candidate for it, its first anchor (the cells list theirs in priority order): at small
+        // scales, where most cells are, the rest of them are never looked at.
+        int c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+        if (lc.cellsOf(e, c0, c1, r0, r1)) {
+            const double cw = lc.gridExtent.width / lc.gridW, ch = lc.gridExtent.height / lc.gridH;
+            const double slack = 1e-9 * std::max(lc.gridExtent.width, lc.gridExtent.height);
+            for (int r = r0; r <= r1; ++r) {
+                if (ctx.cancelled())
+                    return;
+                for (int c = c0; c <= c1; ++c) {
+                    const double x0 = lc.gridExtent.left + c * cw - slack, x1 = x0 + cw + 2 * slack;
+                    const double y1 = lc.gridExtent.top - r * ch + slack, y0 = y1 - ch - 2 * slack;
+                    int ax = 0, ay = 0, bx = 0, by = 0;
+                    const bool oneBin = x0 >= e.left && x1 <= e.right() && y0 >= e.bottom() && y1 <= e.top &&
+                                        binOf(placer->toWorld(QPointF(x0, y1)), ax, ay) &&
+                                        binOf(placer->toWorld(QPointF(x1, y0)), bx, by) && ax == bx && ay == by;
+                    const size_t cell = size_t(r) * size_t(lc.gridW) + size_t(c);
+                    for (quint32 k = lc.cellStart[cell]; k < lc.cellStart[cell + 1]; ++k) {
+                        const int i = lc.cellItems[k];
+                        const QPointF &a = lc.anchors[size_t(i)];
+                        if (!(a.x() >= e.left && a.x() <= e.right() && a.y() <= e.top && a.y() >= e.bottom()))
+                            continue;
+                        int x = 0, y = 0;
+                        if (binOf(placer->toWorld(a), x, y)) {
+                            int &bin = bins[size_t(y) * size_t(nx) + size_t(x)];
+                            if (bin < 0 || lc.rank[size_t(i)] < lc.rank[size_t(bin)])
+                                bin = i;
+                        }
+                        if (oneBin)
+                            break;
+                    }
+                }
+            }
+        }
         for (const int i : bins) {
             if (i >= 0)
                 chosen.push_back(i);

@@ -14,6 +14,8 @@ private slots:
     void symbolStylesDrawAsNamed();
     void directDrawingMatchesQPainter_data();
     void directDrawingMatchesQPainter();
+    void manyMarkersMatchQPainter_data();
+    void manyMarkersMatchQPainter();
     void paletteNodataAndValues();
     void zoomedInCellsAreSharp();
     void deepZoomDrawsShapesReachingFarOut_data();
@@ -196,6 +198,65 @@ void TestMapDrawing::directDrawingMatchesQPainter()
     QCOMPARE(direct.pixel(hole), qRgb(255, 255, 255));
     QCOMPARE(direct.pixel(ring), qRgb(0, 128, 0));
     QCOMPARE(viaPainter.pixel(hole), direct.pixel(hole));
+}
+
+void TestMapDrawing::manyMarkersMatchQPainter_data()
+{
+    QTest::addColumn<bool>("square");
+    QTest::addColumn<qreal>("dpr");
+    QTest::newRow("circles 1x") << false << qreal(1);
+    QTest::newRow("circles 2x") << false << qreal(2);
+    QTest::newRow("squares 1x") << true << qreal(1);
+    QTest::newRow("squares 1.5x") << true << qreal(1.5);
+}
+
+// A layer of many points has its markers laid into the image as prepared pictures; they must
+// look as QPainter draws them (as when printing), at every fraction of a pixel and across the
+// image's edges, and overlap in the same order.
+void TestMapDrawing::manyMarkersMatchQPainter()
+{
+    QFETCH(bool, square);
+    QFETCH(qreal, dpr);
+    // 80 x 70 points about 2.6 pixels apart at odd fractions: markers overlap, and the grid
+    // reaches past every edge of the 200 x 180 image.
+    std::vector<fixtures::Place> places;
+    for (int r = 0; r < 70; ++r)
+        for (int c = 0; c < 80; ++c)
+            places.push_back({995 + c * 0.6371, 1958 + r * 0.6137, QByteArray("P"), 0});
+    const QString name = QStringLiteral("many_%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
+    const QString path = fixtures::writePlaces(m_dir.path(), QString(name).replace('.', '_'), places);
+    auto layer = load<VectorLayer>(path, QColor(214, 39, 40), 7);
+    layer->symbol().marker = square ? MarkerStyle::Square : MarkerStyle::Circle;
+    MapControl map;
+    map.layers().add(layer);
+    map.setExtent(MapRect{1000, 2000, 44.4, 40});
+
+    const QImage stamped = map.renderImage(QSize(200, 180), dpr);
+    QImage viaPainter(stamped.size(), QImage::Format_ARGB32_Premultiplied);
+    viaPainter.setDevicePixelRatio(dpr);
+    {
+        QPainter p(&viaPainter);
+        p.setClipRect(QRect(0, 0, 200, 180)); // any clip turns the stamps off
+        map.render(p, QRectF(0, 0, 200, 180));
+    }
+    int worst = 0, inked = 0, outlined = 0;
+    for (int y = 0; y < stamped.height(); ++y) {
+        for (int x = 0; x < stamped.width(); ++x) {
+            const QRgb a = stamped.pixel(x, y), b = viaPainter.pixel(x, y);
+            inked += a != qRgb(255, 255, 255);
+            outlined += qRed(a) < 100;
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))});
+        }
+    }
+    if (qEnvironmentVariableIsSet("PELARIX_TEST_SAVE")) {
+        stamped.save(QStringLiteral("/tmp/stamped_%1.png").arg(QTest::currentDataTag()));
+        viaPainter.save(QStringLiteral("/tmp/markers_painter_%1.png").arg(QTest::currentDataTag()));
+    }
+    QCOMPARE(inked, stamped.width() * stamped.height()); // the grid covers the whole image
+    QVERIFY2(outlined > inked / 20, "no outlines");
+    // A marker moves by at most a sixteenth of a pixel: edges differ a little, nothing more.
+    QVERIFY2(worst <= 64, qPrintable(QStringLiteral("a pixel differs by %1").arg(worst)));
 }
 
 void TestMapDrawing::paletteNodataAndValues()

@@ -171,6 +171,7 @@ private slots:
     void shapefileWithoutIndexIsReadByView();
     void readWholeInTheBackground();
     void mapOnScreenDrawsThemOffItsThread();
+    void zoomDuringTheFirstDrawShowsTheZoomedView();
     void layerOfSeveralKindsIsReadWholeAtOnce();
     void fileCutShortAfterOpeningIsReportedOnce();
     void legacyTextEncodings_data();
@@ -327,6 +328,48 @@ void TestOwnVector::mapOnScreenDrawsThemOffItsThread()
     QTRY_VERIFY_WITH_TIMEOUT(!map.drawingInBackground(), 30000);
     QVERIFY(red(map.currentImage()) > 100);
     QVERIFY(!ownVectorsReadWhole(*layers[0])); // the view's features were enough
+}
+
+// The first view of the whole file waits for the file to be read whole and draws all its
+// points; a zoom meanwhile draws the zoomed view from the features it shows, and the earlier
+// draw, ending later, does not cover it.
+void TestOwnVector::zoomDuringTheFirstDrawShowsTheZoomedView()
+{
+    const QString path = writeGeoPackage(m_dir->filePath(QStringLiteral("zoom.gpkg")), 31467);
+    QVERIFY(!path.isEmpty());
+    QString error;
+    const auto layers = VectorLayer::openOwn(path, 31467, error);
+    QCOMPARE(layers.size(), size_t(2));
+    const auto points = layers[0];
+    QCOMPARE(points->geometry(), VectorLayer::Geometry::Point);
+    points->symbol().color = QColor(255, 0, 0);
+    points->symbol().size = 5;
+    MapControl map;
+    map.resize(240, 180);
+    map.layers().add(points);
+    const MapRect full = map.fullExtent();
+    map.setExtent(full);
+    map.currentImage();
+    QVERIFY(map.drawingInBackground());
+
+    // A view of about 40 x 30 m around a point of the grid: its marker at the centre.
+    const double cx = kX0 + 75 * 20.0, cy = kY0 + 75 * 20.0;
+    const MapRect near{cx - 20, cy + 15, 40, 30};
+    map.setExtent(near);
+    const auto centre = [&] {
+        const QImage image = map.currentImage();
+        const QPointF p = map.toPixel(cx, cy) * image.devicePixelRatio();
+        return image.pixel(int(p.x()), int(p.y())) & 0xffffff;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(centre(), 0xff0000u, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!map.drawingInBackground(), 30000);
+    QCoreApplication::processEvents();
+    QCOMPARE(centre(), 0xff0000u);
+    // Its labels are those of the zoomed view: the point at the centre named.
+    bool named = false;
+    for (const PlacedLabel &l : map.placedLabels())
+        named = named || l.text == QStringLiteral("O%1").arg(75 * kSide + 75);
+    QVERIFY(named);
 }
 
 void TestOwnVector::layerOfSeveralKindsIsReadWholeAtOnce()
