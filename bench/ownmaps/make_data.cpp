@@ -142,7 +142,8 @@ bool lines(const std::string &path)
     std::uniform_real_distribution<double> ux(kRegionLeft, kRegionLeft + 30000),
         uy(kRegionTop - 36000, kRegionTop);
     std::normal_distribution<double> step(0, 30);
-    layer->StartTransaction();
+    if (layer->StartTransaction() != OGRERR_NONE)
+        return false;
     for (int i = 0; i < 1000000; ++i) {
         OGRFeature f(layer->GetLayerDefn());
         OGRLineString line;
@@ -157,7 +158,8 @@ bool lines(const std::string &path)
         if (layer->CreateFeature(&f) != OGRERR_NONE)
             return false;
     }
-    layer->CommitTransaction();
+    if (layer->CommitTransaction() != OGRERR_NONE)
+        return false;
     GDALClose(ds);
     return true;
 }

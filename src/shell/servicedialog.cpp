@@ -100,7 +100,7 @@ ServiceDialog::ServiceDialog(QWidget *parent) : QDialog(parent), m_alive(std::ma
     connect(m_ask, &QPushButton::clicked, this, &ServiceDialog::askService);
     connect(m_remove, &QPushButton::clicked, this, &ServiceDialog::removeCurrent);
     connect(m_url->lineEdit(), &QLineEdit::returnPressed, this, &ServiceDialog::askService);
-    connect(m_layers, &QListWidget::currentRowChanged, this, [this](int row) { m_add->setEnabled(row >= 0); });
+    connect(m_layers, &QListWidget::currentRowChanged, this, [this](int current) { m_add->setEnabled(current >= 0); });
     connect(m_layers, &QListWidget::itemDoubleClicked, this, &ServiceDialog::accept);
     connect(buttons, &QDialogButtonBox::accepted, this, &ServiceDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &ServiceDialog::reject);
