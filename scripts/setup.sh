@@ -15,7 +15,7 @@ PACKAGES=(
 )
 
 # The map servers that serve the figures (scripts/serve) and that the tests start themselves.
-SERVE_PACKAGES=(cgi-mapserver mapproxy nginx fcgiwrap gunicorn curl)
+SERVE_PACKAGES=(cgi-mapserver mapproxy nginx fcgiwrap gunicorn curl procps)
 
 install_packages() {
   local missing=()
