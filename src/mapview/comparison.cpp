@@ -677,11 +677,7 @@ void Comparison::saveCsvClick()
                       QStringLiteral("CSV-Dateien (*.csv)"));
     files.setAcceptMode(QFileDialog::AcceptSave);
     files.setDefaultSuffix(QStringLiteral("csv"));
-    files.setLabelText(QFileDialog::LookIn, QStringLiteral("Suchen in:"));
-    files.setLabelText(QFileDialog::FileName, QStringLiteral("Dateiname:"));
-    files.setLabelText(QFileDialog::FileType, QStringLiteral("Dateityp:"));
-    files.setLabelText(QFileDialog::Accept, QStringLiteral("Speichern"));
-    files.setLabelText(QFileDialog::Reject, QStringLiteral("Abbrechen"));
+    dialogs::labelInGerman(files, QStringLiteral("Speichern"));
     if (dialogs::run(files) != QDialog::Accepted || files.selectedFiles().isEmpty())
         return;
     saveCsv(files.selectedFiles().first());

@@ -1,6 +1,7 @@
 #include "mapoutput.h"
 
 #include "crs.h"
+#include "dialogs.h"
 #include "mapcontrol.h"
 #include "ownmap.h"
 #include "messages.h"
@@ -225,12 +226,7 @@ void askAndSaveImage(QWidget *parent, mapcontrol::MapControl *map)
                       folder + QLatin1Char('/') + name + ".png", QStringLiteral("PNG-Bilder (*.png)"));
     files.setAcceptMode(QFileDialog::AcceptSave);
     files.setDefaultSuffix(QStringLiteral("png"));
-    // Qt's own dialog carries English labels unless told otherwise; a system dialog ignores these.
-    files.setLabelText(QFileDialog::LookIn, QStringLiteral("Suchen in:"));
-    files.setLabelText(QFileDialog::FileName, QStringLiteral("Dateiname:"));
-    files.setLabelText(QFileDialog::FileType, QStringLiteral("Dateityp:"));
-    files.setLabelText(QFileDialog::Accept, QStringLiteral("Speichern"));
-    files.setLabelText(QFileDialog::Reject, QStringLiteral("Abbrechen"));
+    dialogs::labelInGerman(files, QStringLiteral("Speichern"));
     if (files.exec() != QDialog::Accepted || files.selectedFiles().isEmpty())
         return;
     saveImage(map, files.selectedFiles().first(), chosen->isChecked() ? width->value() : 0);

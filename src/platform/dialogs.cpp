@@ -1,6 +1,7 @@
 #include "dialogs.h"
 
 #include <QDialog>
+#include <QFileDialog>
 
 namespace dialogs {
 namespace {
@@ -25,6 +26,15 @@ int run(QDialog &dialog)
     if (hook())
         return hook()(dialog);
     return dialog.exec();
+}
+
+void labelInGerman(QFileDialog &dialog, const QString &accept)
+{
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Suchen in:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Dateiname:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Dateityp:"));
+    dialog.setLabelText(QFileDialog::Accept, accept);
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Abbrechen"));
 }
 
 } // namespace dialogs

@@ -359,12 +359,7 @@ void TWendmark::DateiOeffnenClick()
         QFileDialog dialog(this, QStringLiteral("Datei öffnen"), folder);
         dialog.setFileMode(QFileDialog::ExistingFiles);
         dialog.setNameFilters(filters);
-        // Qt's own dialog carries English labels unless told otherwise; a system dialog ignores these.
-        dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Suchen in:"));
-        dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Dateiname:"));
-        dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Dateityp:"));
-        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Öffnen"));
-        dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Abbrechen"));
+        dialogs::labelInGerman(dialog, QStringLiteral("Öffnen"));
         if (dialog.exec() == QDialog::Accepted)
             files = dialog.selectedFiles();
     }
