@@ -139,4 +139,4 @@ void TestFigureNumbers::helpNamesFiguresAsCaptions()
 }
 
 QTEST_MAIN(TestFigureNumbers)
-#include "tst_figurenumbers.moc"
+#include "test_figurenumbers.moc"

@@ -470,4 +470,4 @@ void TestOverview::paintAloneDrawsNothing()
 }
 
 QTEST_MAIN(TestOverview)
-#include "tst_xview.moc"
+#include "test_xview.moc"

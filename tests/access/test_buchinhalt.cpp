@@ -445,4 +445,4 @@ void TestBuchinhalt::logoOnWindowGround()
 }
 
 QTEST_MAIN(TestBuchinhalt)
-#include "tst_buchinhalt.moc"
+#include "test_buchinhalt.moc"

@@ -365,4 +365,4 @@ void TestAccessData::pictureCrispAtDoubleResolution()
 }
 
 QTEST_MAIN(TestAccessData)
-#include "tst_accessdata.moc"
+#include "test_accessdata.moc"

@@ -284,4 +284,4 @@ void TestStruktogramm::demoDataFan()
 }
 
 QTEST_MAIN(TestStruktogramm)
-#include "tst_struktogramm.moc"
+#include "test_struktogramm.moc"

@@ -215,4 +215,4 @@ void TestExtentWriter::failureKeepsOldFiles()
 }
 
 QTEST_GUILESS_MAIN(TestExtentWriter)
-#include "tst_extentwriter.moc"
+#include "test_extentwriter.moc"
