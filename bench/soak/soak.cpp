@@ -4,6 +4,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/pelarix-soak [windows]     (default 1000)
 
+#include "../../tests/common/scenariocontrols.h"
 #include "../residentmemory.h"
 #include "appicon.h"
 #include "benutzero.h"
@@ -110,17 +111,21 @@ public:
             break;
         default: {
             TBenutzero *s = m_scenario;
-            QAction *statusQuo[] = {s->sq1, s->sq3, s->sq4, s->sq5, s->sq6};
-            QAction *results[] = {s->erg1, s->erg3, s->erg4, s->erg5, s->erg7};
+            QAction *statusQuo[] = {named<QAction>(s, "sq1"), named<QAction>(s, "sq3"),
+                                    named<QAction>(s, "sq4"), named<QAction>(s, "sq5"),
+                                    named<QAction>(s, "sq6")};
+            QAction *results[] = {named<QAction>(s, "erg1"), named<QAction>(s, "erg3"),
+                                  named<QAction>(s, "erg4"), named<QAction>(s, "erg5"),
+                                  named<QAction>(s, "erg7")};
             const int n = step / 3;
             if (n % 2 == 0) {
                 s->loadsq(statusQuo[n / 2 % 5]);
             } else {
-                s->Szentyp = "PFT"[n / 10 % 3];
+                s->setTour(tourOf("PFT"[n / 10 % 3], false));
                 s->loaderg(results[n / 2 % 5]);
             }
             if (n % 17 == 0)
-                s->loadsq(s->sq2); // an economics table now and then
+                s->loadsq(named<QAction>(s, "sq2")); // an economics table now and then
             break;
         }
         }

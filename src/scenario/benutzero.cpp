@@ -27,35 +27,6 @@ namespace {
 constexpr int kClientWidth = 792;
 constexpr int kClientHeight = 540;
 
-QString faceName(char type, bool active)
-{
-    switch (type) {
-    case 'P':
-        return active ? QStringLiteral("SzenGUIp.BMP") : QStringLiteral("SzenGUIpx.BMP");
-    case 'F':
-        return active ? QStringLiteral("SzenGUIf.BMP") : QStringLiteral("SzenGUIfx.BMP");
-    case 'T':
-        return active ? QStringLiteral("SzenGUIt.BMP") : QStringLiteral("SzenGUItx.BMP");
-    default:
-        return active ? QStringLiteral("SzenGUI2.BMP") : QStringLiteral("SzenGUI1.BMP");
-    }
-}
-
-// The names under which a scenario dialog loads the type's face.
-QString dialogFaceName(char type)
-{
-    switch (type) {
-    case 'P':
-        return QStringLiteral("SzenGUIP.BMP");
-    case 'F':
-        return QStringLiteral("SzenGUIF.BMP");
-    case 'T':
-        return QStringLiteral("SzenGUIT.BMP");
-    default:
-        return QStringLiteral("SzenGUI2.BMP");
-    }
-}
-
 QAction *addItem(QMenu *menu, const char *name, const QString &caption, bool enabled = true)
 {
     QAction *a = menu->addAction(caption);
@@ -231,23 +202,50 @@ void TBenutzero::createMenus()
 
 void TBenutzero::FormCreate()
 {
-    Szentyp = '.';
-    ParamGesetzt = false;
-    Berechnet = false;
+    m_tour = ScenarioTour();
     v1c->setChecked(true);
-    marker3->show();
-    StatQuoBtn->setEnabled(true);
+    showTour(false);
 }
 
 void TBenutzero::FormActivate()
 {
-    loadFace(faceName(Szentyp, true));
+    m_tour.activated(true);
+    showTour(true);
     bringToFront();
 }
 
 void TBenutzero::FormDeactivate()
 {
-    loadFace(faceName(Szentyp, false));
+    m_tour.activated(false);
+    showTour(true);
+}
+
+void TBenutzero::setTour(const ScenarioTour &tour)
+{
+    m_tour = tour;
+    showTour(false);
+}
+
+void TBenutzero::showTour(bool withFace)
+{
+    const int marks = m_tour.marks();
+    const std::pair<FaceElement *, ScenarioTour::Mark> shown[] = {
+        {marker1, ScenarioTour::Marker1}, {marker2, ScenarioTour::Marker2}, {marker3, ScenarioTour::Marker3},
+        {under1, ScenarioTour::Under1},   {under2, ScenarioTour::Under2},   {under3, ScenarioTour::Under3},
+        {under4, ScenarioTour::Under4},
+    };
+    for (const auto &[element, mark] : shown)
+        element->setVisible(marks & mark);
+    const int titles = m_tour.titles();
+    const std::pair<FaceElement *, ScenarioTour::Title> enabled[] = {
+        {ProjBtn, ScenarioTour::Project},   {StatQuoBtn, ScenarioTour::StatusQuo},
+        {VorgaBtn, ScenarioTour::Settings}, {AusfBtn, ScenarioTour::Run},
+        {ErgBtn, ScenarioTour::Results},
+    };
+    for (const auto &[element, title] : enabled)
+        element->setEnabled(titles & title);
+    if (withFace)
+        loadFace(m_tour.face());
 }
 
 void TBenutzero::FormClose()
@@ -325,31 +323,25 @@ void TBenutzero::VorgaBtnClick()
     popupBelow(VorgaBtn, VorgaMenu);
 }
 
-void TBenutzero::openScenario(bool fromOpenDialog)
+void TBenutzero::openScenario(ScenarioTour::Source from)
 {
-    int result;
-    if (fromOpenDialog) {
+    char type = 0;
+    if (from == ScenarioTour::Source::Open) {
         Toeffdlg dlg(frame());
-        result = scenario::runDialog(dlg);
+        if (scenario::runDialog(dlg) == QDialog::Accepted)
+            type = dlg.chosenType();
     } else {
         TNeuDlg dlg(frame());
-        result = scenario::runDialog(dlg);
+        if (scenario::runDialog(dlg) == QDialog::Accepted)
+            type = dlg.chosenType();
     }
-    if (result != QDialog::Accepted) {
-        loadFace(faceName('.', true));
-        return;
-    }
-    loadFace(dialogFaceName(Szentyp));
-    for (FaceElement *b : {StatQuoBtn, VorgaBtn, ProjBtn, ErgBtn, AusfBtn})
-        b->setEnabled(true);
-    marker1->show();
-    if (fromOpenDialog)
-        marker3->hide();
+    m_tour.scenarioChosen(from, type);
+    showTour(true);
 }
 
 void TBenutzero::NeubtnClick()
 {
-    openScenario(false);
+    openScenario(ScenarioTour::Source::New);
 }
 
 void TBenutzero::Neu1Click()
@@ -359,16 +351,12 @@ void TBenutzero::Neu1Click()
 
 void TBenutzero::marker3Click()
 {
-    NeubtnClick();
-    marker3->hide();
-    under1->show();
-    under3->show();
-    under4->show();
+    openScenario(ScenarioTour::Source::Marker);
 }
 
 void TBenutzero::oeffBtnClick()
 {
-    openScenario(true);
+    openScenario(ScenarioTour::Source::Open);
 }
 
 void TBenutzero::oeffnen1Click()
@@ -411,7 +399,7 @@ void TBenutzero::v3Click()
 {
     QDialog *dlg = nullptr;
     const ScenarioDialogs dialogs = scenarioDialogs(frame());
-    switch (Szentyp) {
+    switch (m_tour.type()) {
     case 'P':
         dlg = dialogs.p;
         break;
@@ -424,17 +412,13 @@ void TBenutzero::v3Click()
     default:
         break;
     }
-    if (dlg && scenario::runDialog(*dlg) == QDialog::Accepted)
-        ParamGesetzt = true;
-    if (ParamGesetzt) {
-        marker1->hide();
-        marker2->show();
-    }
+    m_tour.parametersAnswered(dlg && scenario::runDialog(*dlg) == QDialog::Accepted);
+    showTour(false);
 }
 
 void TBenutzero::AusfBtnClick()
 {
-    if (!ParamGesetzt) {
+    if (!m_tour.parametersSet()) {
         messages::information(QStringLiteral("Parameter noch nicht gesetzt!"));
         return;
     }
@@ -447,19 +431,18 @@ void TBenutzero::AusfBtnClick()
             ProgressBar1->repaint();
     }
     ProgressBar1->hide();
-    Berechnet = true;
-    marker2->hide();
-    under2->show();
+    m_tour.run();
+    showTour(false);
     ErgBtnClick();
 }
 
 void TBenutzero::ErgBtnClick()
 {
-    if (!Berechnet) {
+    if (!m_tour.computed()) {
         messages::information(QStringLiteral("...zuerst Szenario-Berechnung ausführen!"));
         return;
     }
-    switch (Szentyp) {
+    switch (m_tour.type()) {
     case 'P':
         erg3->setEnabled(true);
         for (QAction *a : {erg4, erg5, erg7})

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mdiform.h"
+#include "scenariotour.h"
 
 #include <QPointer>
 #include <QString>
@@ -20,20 +21,52 @@ class TBenutzero : public MdiForm {
     Q_OBJECT
 public:
     explicit TBenutzero(TWendmark *frame);
-    // The frame's scenario window while it is open (the dialogs write Szentyp into it).
+    // The frame's scenario window while it is open.
     static TBenutzero *of(const QWidget *frame);
     ~TBenutzero() override;
 
-    // Scenario state: '.' none yet, 'P' prices and costs, 'F' biotope area, 'T' tillage.
-    char Szentyp = '.';
-    bool ParamGesetzt = false;
-    bool Berechnet = false;
+    // Where the reader stands in the run. setTour shows another state's marks and titles (a run
+    // prepared elsewhere); its face follows at the next activation.
+    const ScenarioTour &tour() const { return m_tour; }
+    void setTour(const ScenarioTour &tour);
 
     // The face bitmap last loaded, relative to the program folder; empty for the start face.
     QString faceFile() const { return m_faceFile; }
 
-    // Controls, named as in the window's layout. The face elements in stacking order:
-    // under3, beendbtn, marker2, marker1, VorgaBtn, AusfBtn, marker3, oeffBtn, under1,
+    // Event handlers.
+    void ProjBtnClick();
+    void StatusQuoBtnClick();
+    void VorgaBtnClick();
+    void AusfBtnClick();
+    void ErgBtnClick();
+    void oeffBtnClick();
+    void beendbtnClick();
+    void marker3Click();
+    void NeubtnClick();
+    void Neu1Click();
+    void oeffnen1Click();
+    void Exit1Click();
+    void v1aClick();
+    void v1bClick();
+    void v1cClick();
+    void v2Click();
+    void v3Click();
+
+    // The items of the status-quo and results menus.
+    void loadsq(QAction *item);
+    void loaderg(QAction *item);
+
+    // The results info window opened last, while it is open.
+    TErgInfo *ergInfo() const;
+
+protected:
+    void FormActivate() override;
+    void FormDeactivate() override;
+    void FormClose() override;
+
+private:
+    // Controls, named as in the window's layout; tests find them by these object names. The face elements in
+    // stacking order: under3, beendbtn, marker2, marker1, VorgaBtn, AusfBtn, marker3, oeffBtn, under1,
     // StatQuoBtn, under2, ErgBtn, ProjBtn, under4.
     FaceView *Image1 = nullptr;
     FaceElement *ProjBtn = nullptr;
@@ -78,47 +111,18 @@ public:
     QAction *erg5 = nullptr;
     QAction *erg7 = nullptr;
 
-    // Event handlers.
-    void ProjBtnClick();
-    void StatusQuoBtnClick();
-    void VorgaBtnClick();
-    void AusfBtnClick();
-    void ErgBtnClick();
-    void oeffBtnClick();
-    void beendbtnClick();
-    void marker3Click();
-    void NeubtnClick();
-    void Neu1Click();
-    void oeffnen1Click();
-    void Exit1Click();
-    void v1aClick();
-    void v1bClick();
-    void v1cClick();
-    void v2Click();
-    void v3Click();
-
-    // The items of the status-quo and results menus.
-    void loadsq(QAction *item);
-    void loaderg(QAction *item);
-
-    // The results info window opened last, while it is open.
-    TErgInfo *ergInfo() const;
-
-protected:
-    void FormActivate() override;
-    void FormDeactivate() override;
-    void FormClose() override;
-
-private:
     void FormCreate();
     void createFace();
     void createMenus();
     void loadFace(const QString &fileName);
     void popupBelow(const FaceElement *button, QMenu *menu);
-    void openScenario(bool fromOpenDialog);
+    void openScenario(ScenarioTour::Source from);
+    // Shows the tour's marks and titles, and its face when the step changed it.
+    void showTour(bool withFace);
     void openMap(const QString &ref);
     void openTable(const QString &name);
 
+    ScenarioTour m_tour;
     QString m_faceFile;
     QActionGroup *m_variants = nullptr;
     QPointer<TErgInfo> m_ergInfo;

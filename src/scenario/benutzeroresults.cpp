@@ -47,12 +47,13 @@ void TBenutzero::loadsq(QAction *item)
 
 void TBenutzero::loaderg(QAction *item)
 {
-    const int type = Szentyp == 'P' ? 0 : Szentyp == 'F' ? 1 : Szentyp == 'T' ? 2 : -1;
+    const char t = m_tour.type();
+    const int type = t == 'P' ? 0 : t == 'F' ? 1 : t == 'T' ? 2 : -1;
     if (type < 0)
         return;
 
     if (item == erg2) {
-        if (Szentyp != 'T' && m_ergInfo)
+        if (t != 'T' && m_ergInfo)
             m_ergInfo->closeForm();
         for (QAction *a : {erg3, erg4, erg5, erg7})
             a->setEnabled(true);

@@ -1,7 +1,5 @@
 #include "neudlg.h"
 
-#include "benutzero.h"
-
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -47,15 +45,11 @@ void TNeuDlg::RadioButton3Click()
     Edit1->setText(QStringLiteral("T-Szenario"));
 }
 
-void TNeuDlg::OKClick()
+char TNeuDlg::chosenType() const
 {
-    if (TBenutzero *scenario = TBenutzero::of(parentWidget())) {
-        if (RadioButton1->isChecked())
-            scenario->Szentyp = 'P';
-        if (RadioButton2->isChecked())
-            scenario->Szentyp = 'F';
-        if (RadioButton3->isChecked())
-            scenario->Szentyp = 'T';
-    }
-    accept();
+    if (RadioButton2->isChecked())
+        return 'F';
+    if (RadioButton3->isChecked())
+        return 'T';
+    return 'P';
 }

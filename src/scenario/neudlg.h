@@ -21,6 +21,6 @@ public:
     void RadioButton1Click();
     void RadioButton2Click();
     void RadioButton3Click();
-    // Writes the chosen type into the scenario window.
-    void OKClick() override;
+    // The scenario type of the checked button: 'P', 'F' or 'T'.
+    char chosenType() const;
 };

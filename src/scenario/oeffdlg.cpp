@@ -1,7 +1,5 @@
 #include "oeffdlg.h"
 
-#include "benutzero.h"
-
 #include <QListWidget>
 #include <QPushButton>
 
@@ -22,20 +20,11 @@ Toeffdlg::Toeffdlg(QWidget *parent)
     centerOnScreen();
 }
 
-void Toeffdlg::OKClick()
+char Toeffdlg::chosenType() const
 {
-    if (TBenutzero *scenario = TBenutzero::of(parentWidget())) {
-        scenario->Szentyp = 'P';
-        const QList<QListWidgetItem *> selected = ListBox1->selectedItems();
-        const int row = selected.isEmpty() ? -1 : ListBox1->row(selected.first());
-        if (row == 0)
-            scenario->Szentyp = 'P';
-        if (row == 1)
-            scenario->Szentyp = 'F';
-        if (row == 2)
-            scenario->Szentyp = 'T';
-    }
-    accept();
+    const QList<QListWidgetItem *> selected = ListBox1->selectedItems();
+    const int row = selected.isEmpty() ? -1 : ListBox1->row(selected.first());
+    return row == 1 ? 'F' : row == 2 ? 'T' : 'P';
 }
 
 void Toeffdlg::ListBox1DblClick()

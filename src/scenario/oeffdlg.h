@@ -12,7 +12,7 @@ public:
 
     QListWidget *ListBox1 = nullptr;
 
-    // Writes the chosen type into the scenario window; "P" when nothing is selected.
-    void OKClick() override;
+    // The scenario type of the selected stored scenario; 'P' when nothing is selected.
+    char chosenType() const;
     void ListBox1DblClick();
 };

@@ -1,5 +1,7 @@
 #include "faultsfixture.h"
 
+#include "../common/scenariocontrols.h"
+
 #include "auswdlg.h"
 #include "benutzero.h"
 #include "buchinhalt.h"
@@ -49,12 +51,12 @@ void takeTour(TWendmark *frame, Tour &seen)
     frame->Szenarios1Click();
     auto *scen = qobject_cast<TBenutzero *>(frame->accessInstance(TWendmark::Access::Szenario));
     QVERIFY(scen);
-    scen->loadsq(scen->sq1);
-    scen->loadsq(scen->sq2);
+    scen->loadsq(named<QAction>(scen, "sq1"));
+    scen->loadsq(named<QAction>(scen, "sq2"));
     for (char type : {'P', 'F', 'T'}) {
-        scen->Szentyp = type;
-        scen->loaderg(scen->erg1);
-        scen->loaderg(scen->erg2);
+        scen->setTour(tourOf(type, false));
+        scen->loaderg(named<QAction>(scen, "erg1"));
+        scen->loaderg(named<QAction>(scen, "erg2"));
     }
     scen->v2Click();
     frame->activateForm(book); // the scenario window swaps its face

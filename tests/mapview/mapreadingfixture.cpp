@@ -60,19 +60,18 @@ void MapReadingFixture::openFolder()
                                             "3 255 0 0 \xfc"
                                             "ber 25 t/ha\r\n");
     m_folder->write("data/tifs/abb901.txt", "Abb. CD.9.0.1 Prüfabbildung\r\nTitel\r\n");
-    datafiles::setProgramDir(m_folder->path());
-    m_messages = new MessageRecorder;
-    m_work = new QTemporaryDir;
-    m_frame = new TWendmark(m_work->path() + QStringLiteral("/work"));
-    m_frame->resize(1200, 900);
-    m_frame->show();
+    FrameFixture::Options options;
+    options.programDir = m_folder->path();
+    m_fx = std::make_unique<FrameFixture>(options);
+    m_frame = m_fx->frame();
+    m_work = &m_fx->folder();
+    m_messages = &m_fx->messages();
 }
 
 void MapReadingFixture::closeFolder()
 {
-    delete m_frame;
-    delete m_work;
-    delete m_messages;
+    m_fx.reset();
+    m_frame = nullptr;
     delete m_folder;
 }
 

@@ -6,6 +6,7 @@
 // reaching into the window as a user does.
 
 #include "../common/classraster.h"
+#include "../common/framefixture.h"
 #include "../common/testsupport.h"
 
 #include "mapcontrol.h"
@@ -55,6 +56,8 @@ protected:
     QRgb cellColour(TPictView *w, int col, int row);
 
     ProgramFolder *m_folder = nullptr;
+    std::unique_ptr<FrameFixture> m_fx;
+    // The fixture\'s frame, folder and recorder.
     QTemporaryDir *m_work = nullptr;
     TWendmark *m_frame = nullptr;
     MessageRecorder *m_messages = nullptr;

@@ -150,20 +150,16 @@ QString writeVectors(const QString &path, const char *driverName, int epsg,
 
 void OwnMapFixture::openFrame()
 {
-    datafiles::setProgramDir(buildDir());
-    m_messages = new MessageRecorder;
-    m_work = new QTemporaryDir;
-    m_frame = new TWendmark(m_work->path() + QStringLiteral("/work"));
-    m_frame->resize(1200, 900);
-    m_frame->show();
+    m_fx = std::make_unique<FrameFixture>();
+    m_frame = m_fx->frame();
+    m_work = &m_fx->folder();
+    m_messages = &m_fx->messages();
 }
 
 void OwnMapFixture::closeFrame()
 {
-    delete m_frame;
+    m_fx.reset();
     m_frame = nullptr;
-    delete m_work;
-    delete m_messages;
 }
 
 TPictView *OwnMapFixture::open(const QString &path)

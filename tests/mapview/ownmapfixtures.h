@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../common/framefixture.h"
 #include "../common/testsupport.h"
 
 #include "mapcontrol.h"
@@ -70,6 +71,8 @@ protected:
     void closeFrame();
     TPictView *open(const QString &path);
 
+    std::unique_ptr<FrameFixture> m_fx;
+    // The fixture\'s frame, folder and recorder.
     QTemporaryDir *m_work = nullptr;
     TWendmark *m_frame = nullptr;
     MessageRecorder *m_messages = nullptr;

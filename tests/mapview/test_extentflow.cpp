@@ -1,3 +1,4 @@
+#include "../common/framefixture.h"
 #include "../common/testsupport.h"
 
 #include "classareas.h"
@@ -44,48 +45,40 @@ private slots:
     void wheelNotchReachesEveryWindow();
 
 private:
-    QTemporaryDir *m_work = nullptr;
-    TWendmark *m_frame = nullptr;
-    MessageRecorder *m_messages = nullptr;
+    std::unique_ptr<FrameFixture> m_fx;
 };
 
 void TestExtentFlow::init()
 {
-    datafiles::setProgramDir(buildDir());
-    m_messages = new MessageRecorder;
-    m_work = new QTemporaryDir;
-    m_frame = new TWendmark(m_work->path() + QStringLiteral("/work"));
-    m_frame->resize(1400, 1000);
-    m_frame->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_frame));
+    FrameFixture::Options options;
+    options.size = QSize(1400, 1000);
+    m_fx = std::make_unique<FrameFixture>(options);
+    QVERIFY(QTest::qWaitForWindowExposed(m_fx->frame()));
 }
 
 void TestExtentFlow::cleanup()
 {
-    delete m_frame;
-    m_frame = nullptr;
-    delete m_work;
-    delete m_messages;
+    m_fx.reset();
 }
 
 void TestExtentFlow::wheelNotchReachesEveryWindow()
 {
-    auto *overview = new Tx_View(m_frame); // opens as at start-up, "Übersicht anzeigen" on
-    QCOMPARE(m_frame->overview(), overview);
-    QVERIFY(m_frame->oViewChecked());
-    auto *a = new TPictView(m_frame, nullptr);
+    auto *overview = new Tx_View(m_fx->frame()); // opens as at start-up, "Übersicht anzeigen" on
+    QCOMPARE(m_fx->frame()->overview(), overview);
+    QVERIFY(m_fx->frame()->oViewChecked());
+    auto *a = new TPictView(m_fx->frame(), nullptr);
     a->ShowFigure(QStringLiteral("442"));
-    auto *b = new TPictView(m_frame, nullptr);
+    auto *b = new TPictView(m_fx->frame(), nullptr);
     b->ShowFigure(QStringLiteral("442"));
     QCOMPARE(b->map()->size(), a->map()->size());
-    m_frame->syncAction()->trigger(); // "Ausschnitt synchron"
-    QVERIFY(m_frame->syncChecked());
+    m_fx->frame()->syncAction()->trigger(); // "Ausschnitt synchron"
+    QVERIFY(m_fx->frame()->syncChecked());
 
     b->showPage(TPictView::Page::Areas);
     ClassAreaView *areas = b->reading()->areaView();
     QTRY_VERIFY(areas->areas().extent.countedHectares > 0);
     const double areasBefore = areas->areas().extent.countedHectares;
-    const QString xFile = m_frame->workFile(QStringLiteral("x.shp"));
+    const QString xFile = m_fx->frame()->workFile(QStringLiteral("x.shp"));
     const QByteArray fileBefore = readFile(xFile);
     QVERIFY(!fileBefore.isEmpty());
     const MapRect before = a->map()->extent();
@@ -103,7 +96,7 @@ void TestExtentFlow::wheelNotchReachesEveryWindow()
 
     const MapRect zoomed = a->map()->extent();
     QVERIFY(zoomed.width < before.width * 0.7);
-    QCOMPARE(m_frame->sharedExtent(), zoomed);
+    QCOMPARE(m_fx->frame()->sharedExtent(), zoomed);
     // The second window follows at once, with its scale text; its page "Flächen" after the event.
     QCOMPARE(b->map()->extent(), zoomed);
     QVERIFY(b->scaleText() != scaleBefore);
@@ -116,17 +109,17 @@ void TestExtentFlow::wheelNotchReachesEveryWindow()
     QVERIFY(readFile(xFile) != fileBefore);
 
     // "Ausschnitt synchron" off: the second window stays, the overview follows on its own.
-    m_frame->syncAction()->trigger();
-    QVERIFY(!m_frame->syncChecked());
+    m_fx->frame()->syncAction()->trigger();
+    QVERIFY(!m_fx->frame()->syncChecked());
     const QByteArray fileZoomed = readFile(xFile);
     notch();
     const MapRect closer = a->map()->extent();
     QVERIFY(closer.width < zoomed.width * 0.7);
-    QCOMPARE(m_frame->sharedExtent(), closer);
+    QCOMPARE(m_fx->frame()->sharedExtent(), closer);
     QCOMPARE(b->map()->extent(), zoomed);
     QVERIFY(same(overview->map()->layers().item(QStringLiteral("x"))->extent(), closer));
     QVERIFY(readFile(xFile) != fileZoomed);
-    QVERIFY(m_messages->seen.isEmpty());
+    QVERIFY(m_fx->messages().seen.isEmpty());
 }
 
 QTEST_MAIN(TestExtentFlow)

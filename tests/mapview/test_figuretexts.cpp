@@ -2,6 +2,7 @@
 // with their units at the window's width, the page "Flächen" of a figure with ten classes at
 // the window's normal size, and a pale class picked out so that it stands out.
 
+#include "../common/framefixture.h"
 #include "../common/testsupport.h"
 
 #include "classareas.h"
@@ -41,33 +42,23 @@ private slots:
 
 private:
     TPictView *open(const QString &ref);
-    QTemporaryDir *m_work = nullptr;
-    TWendmark *m_frame = nullptr;
-    MessageRecorder *m_messages = nullptr;
+    std::unique_ptr<FrameFixture> m_fx;
 };
 
 void TestFigureTexts::init()
 {
-    datafiles::setProgramDir(buildDir());
-    m_messages = new MessageRecorder;
-    m_work = new QTemporaryDir;
-    m_frame = new TWendmark(m_work->path() + QStringLiteral("/work"));
-    m_frame->resize(1200, 900);
-    m_frame->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_frame));
+    m_fx = std::make_unique<FrameFixture>();
+    QVERIFY(QTest::qWaitForWindowExposed(m_fx->frame()));
 }
 
 void TestFigureTexts::cleanup()
 {
-    delete m_frame;
-    m_frame = nullptr;
-    delete m_work;
-    delete m_messages;
+    m_fx.reset();
 }
 
 TPictView *TestFigureTexts::open(const QString &ref)
 {
-    auto *w = new TPictView(m_frame, nullptr);
+    auto *w = new TPictView(m_fx->frame(), nullptr);
     w->ShowFigure(ref);
     return w;
 }
@@ -89,7 +80,7 @@ void TestFigureTexts::descriptionsKeepUnits()
 {
     QFETCH(QString, ref);
     TPictView *w = open(ref);
-    QVERIFY(m_messages->seen.isEmpty());
+    QVERIFY(m_fx->messages().seen.isEmpty());
     QTextEdit *box = w->descriptionBox();
     QVERIFY(box->isVisible() || w->isVisible());
     QTextDocument *doc = box->document();

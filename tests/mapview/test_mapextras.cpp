@@ -1,6 +1,7 @@
 // What the map window offers beyond its tool bar: wheel and keyboard navigation, the
 // coordinate and class tooltip, and the export as a picture.
 
+#include "../common/framefixture.h"
 #include "../common/testsupport.h"
 
 #include "imagelayer.h"
@@ -88,31 +89,22 @@ private slots:
 
 private:
     TPictView *openFigure();
-    QTemporaryDir *m_work = nullptr;
-    TWendmark *m_frame = nullptr;
-    MessageRecorder *m_messages = nullptr;
+    std::unique_ptr<FrameFixture> m_fx;
 };
 
 void TestMapExtras::init()
 {
-    datafiles::setProgramDir(buildDir());
-    m_messages = new MessageRecorder;
-    m_work = new QTemporaryDir;
-    m_frame = new TWendmark(m_work->path() + QStringLiteral("/work"));
-    m_frame->resize(1200, 900);
-    m_frame->show();
+    m_fx = std::make_unique<FrameFixture>();
 }
 
 void TestMapExtras::cleanup()
 {
-    delete m_frame;
-    delete m_work;
-    delete m_messages;
+    m_fx.reset();
 }
 
 TPictView *TestMapExtras::openFigure()
 {
-    auto *w = new TPictView(m_frame, nullptr);
+    auto *w = new TPictView(m_fx->frame(), nullptr);
     w->ShowFigure(QStringLiteral("442"));
     return w;
 }
@@ -138,7 +130,7 @@ void TestMapExtras::wheelSteps()
     w->map()->setExtent(MapRect{gre.left + 5000, gre.top - 5000, 8000, 8000});
     const MapRect before = w->map()->extent();
     const MapRect sentinel{1, 2, 3, 4};
-    m_frame->syncExt(sentinel);
+    m_fx->frame()->syncExt(sentinel);
 
     const QPoint cursor(100, 300);
     const QPointF under = w->map()->toMapPoint(cursor.x(), cursor.y());
@@ -152,9 +144,9 @@ void TestMapExtras::wheelSteps()
     const QPointF still = w->map()->toMapPoint(cursor.x(), cursor.y());
     QVERIFY(near(still.x(), under.x()) && near(still.y(), under.y()));
     if (steps == 0)
-        QCOMPARE(m_frame->sharedExtent(), sentinel);
+        QCOMPARE(m_fx->frame()->sharedExtent(), sentinel);
     else
-        QCOMPARE(m_frame->sharedExtent(), after);
+        QCOMPARE(m_fx->frame()->sharedExtent(), after);
 }
 
 void TestMapExtras::wheelOutSnapsToBoundary()
@@ -166,7 +158,7 @@ void TestMapExtras::wheelOutSnapsToBoundary()
     QVERIFY(w->map()->extent().width < full.width);
     wheel(w->map(), QPoint(400, 400), -120);
     QVERIFY(near(w->map()->extent(), full));
-    QCOMPARE(m_frame->sharedExtent(), w->map()->extent());
+    QCOMPARE(m_fx->frame()->sharedExtent(), w->map()->extent());
 }
 
 void TestMapExtras::keySteps_data()
@@ -194,18 +186,18 @@ void TestMapExtras::keySteps()
     const MapRect gre = w->map()->layers().item("gre")->extent();
     w->map()->setExtent(MapRect{gre.left + 5000, gre.top - 5000, 8000, 8000});
     const MapRect before = w->map()->extent();
-    m_frame->syncExt(MapRect{});
+    m_fx->frame()->syncExt(MapRect{});
 
     QTest::keyClick(w->map(), Qt::Key(key));
     const MapRect after = w->map()->extent();
     QVERIFY(near(after.width, before.width * factor));
     QVERIFY(near(after.centerX(), before.centerX() + shiftX * before.width));
     QVERIFY(near(after.centerY(), before.centerY() + shiftY * before.height));
-    QCOMPARE(m_frame->sharedExtent(), after);
+    QCOMPARE(m_fx->frame()->sharedExtent(), after);
 
     QTest::keyClick(w->map(), Qt::Key_Home);
     QVERIFY(near(w->map()->extent().width, std::max(gre.width, gre.height)));
-    QCOMPARE(m_frame->sharedExtent(), w->map()->extent());
+    QCOMPARE(m_fx->frame()->sharedExtent(), w->map()->extent());
 }
 
 void TestMapExtras::tooltipNamesCoordinatesAndClass()
@@ -237,7 +229,7 @@ void TestMapExtras::tooltipOutsideFigureHasCoordinatesOnly()
 {
     TPictView *w = openFigure();
     QCOMPARE(plain(w->mapTipText(3400000.4, 5300000)).trimmed(), QStringLiteral("R 3 400 000  H 5 300 000"));
-    auto *empty = new TPictView(m_frame, nullptr); // no figure loaded
+    auto *empty = new TPictView(m_fx->frame(), nullptr); // no figure loaded
     QCOMPARE(plain(empty->mapTipText(3485000, 5442000)).trimmed(), QStringLiteral("R 3 485 000  H 5 442 000"));
 }
 
@@ -273,9 +265,9 @@ void TestMapExtras::exportSizes()
     QFETCH(QSize, expected);
     TPictView *w = openFigure();
     QCOMPARE(w->map()->size(), QSize(416, 416));
-    const QString path = m_work->path() + "/karte.png";
+    const QString path = m_fx->folder().path() + "/karte.png";
     QVERIFY(w->saveMapImage(path, width));
-    QVERIFY(m_messages->seen.isEmpty());
+    QVERIFY(m_fx->messages().seen.isEmpty());
     const QImage image(path);
     QCOMPARE(image.size(), expected);
     // A fresh render of the figure, not an empty picture.
@@ -304,7 +296,7 @@ void TestMapExtras::exportSizes()
     const char *options[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", "CRITERION=EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS", nullptr};
     QVERIFY(srs->IsSame(&gk3, options));
     // The .prj beside it says the same to programs that read that.
-    QFile prj(m_work->path() + "/karte.prj");
+    QFile prj(m_fx->folder().path() + "/karte.prj");
     QVERIFY(prj.open(QIODevice::ReadOnly));
     OGRSpatialReference fromPrj;
     QCOMPARE(fromPrj.SetFromUserInput(prj.readAll().constData()), OGRERR_NONE);
@@ -317,17 +309,17 @@ void TestMapExtras::exportSizes()
 void TestMapExtras::exportToBadPathReports()
 {
     TPictView *w = openFigure();
-    const QString path = m_work->path() + "/fehlt/karte.png";
+    const QString path = m_fx->folder().path() + "/fehlt/karte.png";
     QVERIFY(!w->saveMapImage(path));
-    QCOMPARE(m_messages->seen.size(), 1);
-    QCOMPARE(m_messages->seen.first().kind, messages::Kind::Error);
-    QVERIFY(m_messages->seen.first().text.contains("karte.png"));
+    QCOMPARE(m_fx->messages().seen.size(), 1);
+    QCOMPARE(m_fx->messages().seen.first().kind, messages::Kind::Error);
+    QVERIFY(m_fx->messages().seen.first().text.contains("karte.png"));
 }
 
 void TestMapExtras::contextMenuSavesThroughDialogs()
 {
     TPictView *w = openFigure();
-    const QString path = m_work->path() + "/abb.png";
+    const QString path = m_fx->folder().path() + "/abb.png";
     QStringList seen;
     const auto popup = [] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); };
     const auto modal = [] { return qobject_cast<QDialog *>(QApplication::activeModalWidget()); };

@@ -1,3 +1,4 @@
+#include "../common/framefixture.h"
 #include "../common/testsupport.h"
 
 #include "layers.h"
@@ -45,41 +46,24 @@ private slots:
     void closingRemovesLayersAndCounts();
 
 private:
-    TWendmark *newFrame();
-    QTemporaryDir *m_work = nullptr;
-    TWendmark *m_frame = nullptr;
-    MessageRecorder *m_messages = nullptr;
+    std::unique_ptr<FrameFixture> m_fx;
 };
 
 void TestPictView::init()
 {
-    datafiles::setProgramDir(buildDir());
-    m_messages = new MessageRecorder;
-    m_work = new QTemporaryDir;
-    m_frame = newFrame();
+    m_fx = std::make_unique<FrameFixture>();
 }
 
 void TestPictView::cleanup()
 {
-    delete m_frame;
-    m_frame = nullptr;
-    delete m_work;
-    delete m_messages;
-}
-
-TWendmark *TestPictView::newFrame()
-{
-    auto *f = new TWendmark(m_work->path() + QStringLiteral("/work"));
-    f->resize(1200, 900);
-    f->show();
-    return f;
+    m_fx.reset();
 }
 
 void TestPictView::showsFigureWithLegendAndTexts()
 {
-    auto *w = new TPictView(m_frame, nullptr);
+    auto *w = new TPictView(m_fx->frame(), nullptr);
     w->ShowFigure(QStringLiteral("442"));
-    QVERIFY(m_messages->seen.isEmpty());
+    QVERIFY(m_fx->messages().seen.isEmpty());
     QVERIFY(w->caption().startsWith(QStringLiteral("Abb. CD.4.4.2")));
     QVERIFY(w->legendCount() > 0);
     for (int i = 0; i < 12; ++i) {
@@ -106,7 +90,7 @@ void TestPictView::showsFigureWithLegendAndTexts()
 
 void TestPictView::newWindowShowsOnlyBoundary()
 {
-    auto *w = new TPictView(m_frame, nullptr);
+    auto *w = new TPictView(m_fx->frame(), nullptr);
     const QStringList names = {"wld", "sfl", "gre", "str", "gew", "wdmbnd", "ort1", "ort2"};
     QCOMPARE(w->map()->layers().count(), 8);
     for (const QString &n : names) {
@@ -114,8 +98,8 @@ void TestPictView::newWindowShowsOnlyBoundary()
         QCOMPARE(w->map()->layers().item(n)->visible(), n == QLatin1String("gre"));
         QVERIFY2(w->map()->layers().item(n)->isValid(), qPrintable(n));
     }
-    QVERIFY(w->map()->layers().item("ort2")->file().startsWith(m_frame->workDir()));
-    QVERIFY(!w->map()->layers().item("wld")->file().startsWith(m_frame->workDir()));
+    QVERIFY(w->map()->layers().item("ort2")->file().startsWith(m_fx->frame()->workDir()));
+    QVERIFY(!w->map()->layers().item("wld")->file().startsWith(m_fx->frame()->workDir()));
     QCOMPARE(w->caption(), QStringLiteral("Wendmark-Karte"));
     w->orientationBox(OrientationLayers::Forest)->setChecked(true);
     w->orientationBox(OrientationLayers::Roads)->setChecked(true);
@@ -144,10 +128,10 @@ void TestPictView::missingFiles()
     QFETCH(bool, captionSet);
     ProgramFolder program(present);
     datafiles::setProgramDir(program.path());
-    auto *w = new TPictView(m_frame, nullptr);
+    auto *w = new TPictView(m_fx->frame(), nullptr);
     w->ShowFigure(QStringLiteral("442"));
-    QCOMPARE(m_messages->texts(), QStringList{message});
-    QCOMPARE(m_messages->seen.first().caption, QStringLiteral("Information"));
+    QCOMPARE(m_fx->messages().texts(), QStringList{message});
+    QCOMPARE(m_fx->messages().seen.first().caption, QStringLiteral("Information"));
     QCOMPARE(w->legendCount() > 0, legendShown);
     QCOMPARE(w->caption() != QLatin1String("Wendmark-Karte"), captionSet);
     QCOMPARE(w->titleText(), QStringLiteral("1\n2\n3\n4\n5"));
@@ -169,10 +153,10 @@ void TestPictView::legendErrorsKeepInitialState()
     ProgramFolder program({"abb442.tif", "abb442.txt"});
     program.write(QStringLiteral("data/tifs/abb442.leg"), legend);
     datafiles::setProgramDir(program.path());
-    auto *w = new TPictView(m_frame, nullptr);
+    auto *w = new TPictView(m_fx->frame(), nullptr);
     w->ShowFigure(QStringLiteral("442"));
-    QCOMPARE(m_messages->texts(), QStringList{message});
-    QCOMPARE(m_messages->seen.first().kind, messages::Kind::Error);
+    QCOMPARE(m_fx->messages().texts(), QStringList{message});
+    QCOMPARE(m_fx->messages().seen.first().kind, messages::Kind::Error);
     QCOMPARE(w->legendCount(), 0);
     QVERIFY(!w->legendItem(0).textShown);
     QCOMPARE(w->caption(), QStringLiteral("Wendmark-Karte"));
@@ -181,29 +165,29 @@ void TestPictView::legendErrorsKeepInitialState()
 
 void TestPictView::sameFigureTwiceCascades()
 {
-    const int left = m_frame->cascLeft(), top = m_frame->cascTop();
-    auto *a = new TPictView(m_frame, nullptr);
+    const int left = m_fx->frame()->cascLeft(), top = m_fx->frame()->cascTop();
+    auto *a = new TPictView(m_fx->frame(), nullptr);
     a->ShowFigure("001");
-    auto *b = new TPictView(m_frame, nullptr);
+    auto *b = new TPictView(m_fx->frame(), nullptr);
     b->ShowFigure("001");
     QCOMPARE(a->position(), QPoint(left, top));
     QCOMPARE(b->position(), QPoint(left + 30, top + 30));
-    QCOMPARE(m_frame->mapCount(), 2);
+    QCOMPARE(m_fx->frame()->mapCount(), 2);
     QCOMPARE(a->caption(), b->caption());
     // The book does not number figure 001: its caption is its title, still a map window's "Abb".
     QCOMPARE(a->caption(), QStringLiteral("Abbildung: Nutzung nach Szenariorechnung"));
     a->closeForm();
-    QCOMPARE(m_frame->mapCount(), 1);
-    QCOMPARE(m_frame->cascLeft(), left + 30);
-    auto *c = new TPictView(m_frame, nullptr);
+    QCOMPARE(m_fx->frame()->mapCount(), 1);
+    QCOMPARE(m_fx->frame()->cascLeft(), left + 30);
+    auto *c = new TPictView(m_fx->frame(), nullptr);
     QCOMPARE(c->position(), QPoint(left + 30, top + 30));
 }
 
 void TestPictView::reportsFullExtentOnOpen()
 {
-    auto *w = new TPictView(m_frame, nullptr);
+    auto *w = new TPictView(m_fx->frame(), nullptr);
     w->ShowFigure("442");
-    QCOMPARE(m_frame->sharedExtent(), w->map()->extent());
+    QCOMPARE(m_fx->frame()->sharedExtent(), w->map()->extent());
     const MapRect gre = w->map()->layers().item("gre")->extent();
     QVERIFY(qAbs(w->map()->extent().centerX() - gre.centerX()) < 1.0);
     QVERIFY(w->map()->extent().width >= gre.width - 1e-6);
@@ -213,27 +197,27 @@ void TestPictView::reportsFullExtentOnOpen()
 // that is not minimised takes it at once, a minimised one when it is restored.
 void TestPictView::takesSharedExtentWhenSynchronous()
 {
-    m_frame->resize(1400, 1000);
-    auto *a = new TPictView(m_frame, nullptr);
+    m_fx->frame()->resize(1400, 1000);
+    auto *a = new TPictView(m_fx->frame(), nullptr);
     a->ShowFigure("442");
-    auto *b = new TPictView(m_frame, nullptr);
+    auto *b = new TPictView(m_fx->frame(), nullptr);
     b->ShowFigure("442");
-    auto *c = new TPictView(m_frame, nullptr);
+    auto *c = new TPictView(m_fx->frame(), nullptr);
     c->ShowFigure("442");
     c->minimize();
-    QVERIFY(QTest::qWaitForWindowExposed(m_frame));
+    QVERIFY(QTest::qWaitForWindowExposed(m_fx->frame()));
     QTRY_VERIFY(a->isVisible() && b->isVisible() && c->isMinimizedForm());
     const MapRect full = a->map()->extent();
 
     // Switching on changes nothing at once.
-    m_frame->syncClick();
-    QVERIFY(m_frame->syncChecked());
+    m_fx->frame()->syncClick();
+    QVERIFY(m_fx->frame()->syncChecked());
     QCOMPARE(b->map()->extent(), full);
 
     MapRect zoom = full;
     zoom.scale(0.25);
     a->map()->setExtent(zoom);
-    m_frame->syncExt(a->map()->extent());
+    m_fx->frame()->syncExt(a->map()->extent());
     QCOMPARE(b->map()->extent(), a->map()->extent());
     QCOMPARE(c->map()->extent(), full); // minimised: skipped
 
@@ -243,7 +227,7 @@ void TestPictView::takesSharedExtentWhenSynchronous()
         return qAbs(shown.centerX() - ext.centerX()) < 1e-6 && qAbs(shown.centerY() - ext.centerY()) < 1e-6 &&
                shown.width >= ext.width - 1e-6 && shown.height >= ext.height - 1e-6;
     };
-    m_frame->syncExt(ext);
+    m_fx->frame()->syncExt(ext);
     QVERIFY(centred(a->map()->extent()));
     QVERIFY(centred(b->map()->extent()));
     QCOMPARE(c->map()->extent(), full);
@@ -256,7 +240,7 @@ void TestPictView::takesSharedExtentWhenSynchronous()
 
 void TestPictView::placeNamesSwitchAtHalfWidth()
 {
-    auto *w = new TPictView(m_frame, nullptr);
+    auto *w = new TPictView(m_fx->frame(), nullptr);
     w->ShowFigure("442");
     mapcontrol::Layer *ort1 = w->map()->layers().item("ort1");
     mapcontrol::Layer *ort2 = w->map()->layers().item("ort2");
@@ -288,7 +272,7 @@ void TestPictView::placeNamesSwitchAtHalfWidth()
 
 void TestPictView::zoomOutSnapsToBoundary()
 {
-    auto *w = new TPictView(m_frame, nullptr);
+    auto *w = new TPictView(m_fx->frame(), nullptr);
     w->ShowFigure("442");
     const MapRect gre = w->map()->layers().item("gre")->extent();
     w->setTool(TPictView::Tool::ZoomOut);
@@ -299,7 +283,7 @@ void TestPictView::zoomOutSnapsToBoundary()
     MapRect fitted = w->map()->extent();
     QVERIFY(qAbs(fitted.centerX() - gre.centerX()) < 1.0);
     QVERIFY(qAbs(fitted.centerY() - gre.centerY()) < 1.0);
-    QCOMPARE(m_frame->sharedExtent(), w->map()->extent());
+    QCOMPARE(m_fx->frame()->sharedExtent(), w->map()->extent());
 
     // A small extent grows by 1.5 about the clicked point.
     MapRect small{gre.left + 1000, gre.top - 1000, 2000, 2000};
@@ -320,7 +304,7 @@ void TestPictView::zoomOutSnapsToBoundary()
 
 void TestPictView::zoomInByRectangleAndPan()
 {
-    auto *w = new TPictView(m_frame, nullptr);
+    auto *w = new TPictView(m_fx->frame(), nullptr);
     w->ShowFigure("442");
     const MapRect full = w->map()->extent();
     w->setTool(TPictView::Tool::ZoomIn);
@@ -330,7 +314,7 @@ void TestPictView::zoomInByRectangleAndPan()
     QTest::mouseRelease(w->map(), Qt::LeftButton, {}, QPoint(200, 200));
     const MapRect zoomed = w->map()->extent();
     QVERIFY(zoomed.width < full.width / 3.0);
-    QCOMPARE(m_frame->sharedExtent(), zoomed);
+    QCOMPARE(m_fx->frame()->sharedExtent(), zoomed);
 
     w->setTool(TPictView::Tool::Pan);
     QTest::mousePress(w->map(), Qt::LeftButton, {}, QPoint(200, 200));
@@ -341,12 +325,12 @@ void TestPictView::zoomInByRectangleAndPan()
     QVERIFY(panned.left < zoomed.left);
     QVERIFY(panned.top > zoomed.top);
     QCOMPARE(panned.width, zoomed.width);
-    QCOMPARE(m_frame->sharedExtent(), panned);
+    QCOMPARE(m_fx->frame()->sharedExtent(), panned);
 }
 
 void TestPictView::recallBeforeStoreClearsAll()
 {
-    auto *w = new TPictView(m_frame, nullptr);
+    auto *w = new TPictView(m_fx->frame(), nullptr);
     w->orientationBox(OrientationLayers::Forest)->setChecked(true);
     w->getBtnClick();
     for (QCheckBox *b :
@@ -360,13 +344,13 @@ void TestPictView::recallBeforeStoreClearsAll()
 
 void TestPictView::storeAndRecallAcrossWindows()
 {
-    auto *a = new TPictView(m_frame, nullptr);
+    auto *a = new TPictView(m_fx->frame(), nullptr);
     a->orientationBox(OrientationLayers::Forest)->setChecked(true);
     a->orientationBox(OrientationLayers::Rivers)->setChecked(true);
     a->orientationBox(OrientationLayers::Boundary)->setChecked(false);
     a->putBtnClick();
-    QCOMPARE(m_frame->putFlags(), (std::array<bool, 6>{false, false, true, false, false, true}));
-    auto *b = new TPictView(m_frame, nullptr);
+    QCOMPARE(m_fx->frame()->putFlags(), (std::array<bool, 6>{false, false, true, false, false, true}));
+    auto *b = new TPictView(m_fx->frame(), nullptr);
     b->getBtnClick();
     QVERIFY(b->orientationBox(OrientationLayers::Forest)->isChecked() &&
             b->orientationBox(OrientationLayers::Rivers)->isChecked() &&
@@ -378,7 +362,7 @@ void TestPictView::storeAndRecallAcrossWindows()
 
 void TestPictView::keyboardToggleFollowsMap()
 {
-    auto *w = new TPictView(m_frame, nullptr);
+    auto *w = new TPictView(m_fx->frame(), nullptr);
     w->showPage(TPictView::Page::Orientation);
     w->orientationBox(OrientationLayers::Settlement)->setFocus();
     QTest::keyClick(w->orientationBox(OrientationLayers::Settlement), Qt::Key_Space);
@@ -388,7 +372,7 @@ void TestPictView::keyboardToggleFollowsMap()
 
 void TestPictView::layoutNormalAndMaximised()
 {
-    auto *w = new TPictView(m_frame, nullptr);
+    auto *w = new TPictView(m_fx->frame(), nullptr);
     QCOMPARE(w->size(), QSize(633, 452));
     QCOMPARE(w->map()->geometry(), QRect(0, 34, 416, 416));
     QCOMPARE(w->arrangement().title.x(), 422);
@@ -412,13 +396,13 @@ void TestPictView::layoutNormalAndMaximised()
 // than its design size, so the tool bar, the title and the scale text keep their places.
 void TestPictView::dragResizeStopsAtDesignSize()
 {
-    auto *w = new TPictView(m_frame, nullptr);
+    auto *w = new TPictView(m_fx->frame(), nullptr);
     w->ShowFigure("442");
     QMdiSubWindow *sub = w->subWindow();
     QTRY_VERIFY(sub->isVisible());
     const QSize design = sub->size();
     // Through the frame's window, so the events take the way a real pointer's do.
-    QWindow *window = m_frame->window()->windowHandle();
+    QWindow *window = m_fx->frame()->window()->windowHandle();
     auto drag = [sub, window](QPoint by) {
         const QPoint corner = sub->mapTo(sub->window(), QPoint(sub->width() - 2, sub->height() - 2));
         QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, corner);
@@ -443,7 +427,7 @@ void TestPictView::dragResizeStopsAtDesignSize()
 
 void TestPictView::scaleText()
 {
-    auto *w = new TPictView(m_frame, nullptr);
+    auto *w = new TPictView(m_fx->frame(), nullptr);
     w->ShowFigure("442");
     w->map()->setGeometry(0, 36, 416, 416);
     w->map()->setExtent(MapRect{3480000, 5440000, 20000, 20000});
@@ -457,11 +441,11 @@ void TestPictView::scaleText()
 
 void TestPictView::printsToPdf()
 {
-    auto *w = new TPictView(m_frame, nullptr);
+    auto *w = new TPictView(m_fx->frame(), nullptr);
     w->ShowFigure("442");
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    const QString pdf = m_work->path() + "/karte.pdf";
+    const QString pdf = m_fx->folder().path() + "/karte.pdf";
     printer.setOutputFileName(pdf);
     w->printOn(printer);
     QVERIFY(QFileInfo(pdf).size() > 1000);
@@ -479,12 +463,12 @@ void TestPictView::printsToPdf()
 
 void TestPictView::closingRemovesLayersAndCounts()
 {
-    auto *w = new TPictView(m_frame, nullptr);
+    auto *w = new TPictView(m_fx->frame(), nullptr);
     w->ShowFigure("442");
     QPointer<mapcontrol::MapControl> map = w->map();
-    const int count = m_frame->mapCount();
+    const int count = m_fx->frame()->mapCount();
     w->closeForm();
-    QCOMPARE(m_frame->mapCount(), count - 1);
+    QCOMPARE(m_fx->frame()->mapCount(), count - 1);
     QVERIFY(!map || map->layers().count() == 0);
 }
 

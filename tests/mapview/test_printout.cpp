@@ -1,6 +1,7 @@
 // The print-out as a reader holds it: printed into a PDF file and read back with
 // pdftotext -bbox, every word's box on its page and none on top of another.
 
+#include "../common/framefixture.h"
 #include "../common/testsupport.h"
 
 #include "mapcontrol.h"
@@ -84,30 +85,21 @@ private slots:
     void windowPrintsBothPages();
 
 private:
-    QTemporaryDir *m_work = nullptr;
-    MessageRecorder *m_messages = nullptr;
-    TWendmark *m_frame = nullptr;
+    std::unique_ptr<FrameFixture> m_fx;
 };
 
 void TestPrintout::init()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         QSKIP("pdftotext is not installed");
-    datafiles::setProgramDir(buildDir());
-    m_work = new QTemporaryDir;
-    m_messages = new MessageRecorder;
-    m_frame = new TWendmark(m_work->filePath(QStringLiteral("_mbnvqunq$")));
-    m_frame->resize(1200, 900);
-    m_frame->show();
+    FrameFixture::Options options;
+    options.workName = QStringLiteral("_mbnvqunq$");
+    m_fx = std::make_unique<FrameFixture>(options);
 }
 
 void TestPrintout::cleanup()
 {
-    delete m_frame;
-    m_frame = nullptr;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    delete m_messages;
-    delete m_work;
+    m_fx.reset();
 }
 
 void TestPrintout::textPageReadsBack_data()
@@ -146,7 +138,7 @@ void TestPrintout::textPageReadsBack()
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setPageOrientation(orientation);
-    const QString pdf = m_work->filePath(QStringLiteral("druck.pdf"));
+    const QString pdf = m_fx->folder().filePath(QStringLiteral("druck.pdf"));
     printer.setOutputFileName(pdf);
     mapoutput::print(printer, &window, &map, {caption, title, info});
 
@@ -190,11 +182,11 @@ void TestPrintout::textPageReadsBack()
 
 void TestPrintout::windowPrintsBothPages()
 {
-    auto *w = new TPictView(m_frame, nullptr);
+    auto *w = new TPictView(m_fx->frame(), nullptr);
     w->ShowFigure(QStringLiteral("442"));
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    const QString pdf = m_work->filePath(QStringLiteral("karte.pdf"));
+    const QString pdf = m_fx->folder().filePath(QStringLiteral("karte.pdf"));
     printer.setOutputFileName(pdf);
     w->printOn(printer);
     const ReadBack back = readBack(pdf);

@@ -26,17 +26,17 @@ void BenutzeroFixture::play(const QString &events)
             m_fx->answers.push_back(ev.at(sign) == QLatin1Char('+') ? ok(type) : cancel());
         }
         if (what == QLatin1String("m3"))
-            ScenarioFixture::click(m_w, m_w->marker3);
+            ScenarioFixture::click(m_w, element(m_w, "marker3"));
         else if (what == QLatin1String("open"))
-            ScenarioFixture::click(m_w, m_w->oeffBtn);
+            ScenarioFixture::click(m_w, element(m_w, "oeffBtn"));
         else if (what == QLatin1String("new"))
-            m_w->Neu1->trigger();
+            named<QAction>(m_w, "Neu1")->trigger();
         else if (what == QLatin1String("par"))
-            m_w->v3->trigger();
+            named<QAction>(m_w, "v3")->trigger();
         else if (what == QLatin1String("run"))
-            ScenarioFixture::click(m_w, m_w->AusfBtn);
+            ScenarioFixture::click(m_w, element(m_w, "AusfBtn"));
         else if (what == QLatin1String("erg"))
-            ScenarioFixture::click(m_w, m_w->ErgBtn);
+            ScenarioFixture::click(m_w, element(m_w, "ErgBtn"));
         else if (what == QLatin1String("deact")) {
             if (!m_other) {
                 m_other = new MdiForm(m_fx->frame, nullptr, QStringLiteral("other"));
@@ -55,7 +55,8 @@ QString BenutzeroFixture::visibleMarks() const
 {
     QStringList out;
     for (FaceElement *e :
-         {m_w->marker1, m_w->marker2, m_w->marker3, m_w->under1, m_w->under2, m_w->under3, m_w->under4})
+         {element(m_w, "marker1"), element(m_w, "marker2"), element(m_w, "marker3"), element(m_w, "under1"),
+          element(m_w, "under2"), element(m_w, "under3"), element(m_w, "under4")})
         if (e->isVisible())
             out << e->name();
     return out.join(QLatin1Char(' '));
@@ -64,8 +65,9 @@ QString BenutzeroFixture::visibleMarks() const
 QString BenutzeroFixture::enabledButtons() const
 {
     QStringList out;
-    for (FaceElement *e : {m_w->ProjBtn, m_w->StatQuoBtn, m_w->VorgaBtn, m_w->AusfBtn, m_w->ErgBtn,
-                           m_w->oeffBtn, m_w->beendbtn})
+    for (FaceElement *e :
+         {element(m_w, "ProjBtn"), element(m_w, "StatQuoBtn"), element(m_w, "VorgaBtn"),
+          element(m_w, "AusfBtn"), element(m_w, "ErgBtn"), element(m_w, "oeffBtn"), element(m_w, "beendbtn")})
         if (e->isEnabled())
             out << e->name();
     return out.size() == 7 ? QStringLiteral("all") : out.join(QLatin1Char(' '));

@@ -3,6 +3,7 @@
 // A frame with the scenario dialogs, recorders for messages, pop-up menus and dialogs, and
 // a queue of answers for the modal dialogs.
 
+#include "../common/scenariocontrols.h"
 #include "../common/testsupport.h"
 
 #include "benutzero.h"
@@ -112,7 +113,7 @@ public:
     {
         QTest::mouseClick(face, button, Qt::NoModifier, pos);
     }
-    static void click(TBenutzero *w, FaceElement *e) { click(w->Image1, e->rect().center()); }
+    static void click(TBenutzero *w, FaceElement *e) { click(faceOf(w), e->rect().center()); }
 
     QStringList popupNames() const
     {

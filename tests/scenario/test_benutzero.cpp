@@ -28,9 +28,9 @@ void TestBenutzero::windowLayout()
     QCOMPARE(m_w->caption(), QStringLiteral("Szenario-Benutzeroberfläche"));
     QCOMPARE(m_w->objectName(), QStringLiteral("Benutzero"));
     QCOMPARE(m_w->clientSize(), QSize(792, 540));
-    QCOMPARE(m_w->Image1->geometry(), QRect(0, 0, 792, 540));
-    QCOMPARE(m_w->ProgressBar1->geometry(), QRect(280, 278, 257, 28));
-    QVERIFY(!m_w->ProgressBar1->isVisibleTo(m_w));
+    QCOMPARE(faceOf(m_w)->geometry(), QRect(0, 0, 792, 540));
+    QCOMPARE(named<QProgressBar>(m_w, "ProgressBar1")->geometry(), QRect(280, 278, 257, 28));
+    QVERIFY(!named<QProgressBar>(m_w, "ProgressBar1")->isVisibleTo(m_w));
     QCOMPARE(m_w->owner(), nullptr);
     const QSize area = m_fx->frame->mdiArea()->viewport()->size();
     const QSize outer = m_w->outerSize();
@@ -44,9 +44,9 @@ void TestBenutzero::windowLayout()
 
 void TestBenutzero::startState()
 {
-    QCOMPARE(m_w->Szentyp, '.');
-    QVERIFY(!m_w->ParamGesetzt);
-    QVERIFY(!m_w->Berechnet);
+    QCOMPARE(m_w->tour().type(), '.');
+    QVERIFY(!m_w->tour().parametersSet());
+    QVERIFY(!m_w->tour().computed());
     QCOMPARE(visibleMarks(), QStringLiteral("marker3"));
     QCOMPARE(enabledButtons(), QStringLiteral("StatQuoBtn oeffBtn beendbtn"));
     QCOMPARE(m_w->faceFile(), QStringLiteral("data/SzenGui/SzenGUI2.BMP"));
@@ -57,7 +57,7 @@ void TestBenutzero::tour_data()
 {
     QTest::addColumn<QString>("events");
     QTest::addColumn<char>("type");
-    QTest::addColumn<QString>("flags"); // ParamGesetzt, Berechnet
+    QTest::addColumn<QString>("flags"); // parameters set, computed
     QTest::addColumn<QString>("visible");
     QTest::addColumn<QString>("enabled");
     QTest::addColumn<QString>("face");
@@ -175,8 +175,8 @@ void TestBenutzero::tour()
     QFETCH(QStringList, popups);
 
     play(events);
-    QCOMPARE(m_w->Szentyp, type);
-    QCOMPARE(QString(m_w->ParamGesetzt ? 't' : 'f') + (m_w->Berechnet ? 't' : 'f'), flags);
+    QCOMPARE(m_w->tour().type(), type);
+    QCOMPARE(QString(m_w->tour().parametersSet() ? 't' : 'f') + (m_w->tour().computed() ? 't' : 'f'), flags);
     QCOMPARE(visibleMarks(), visible);
     QCOMPARE(enabledButtons(), enabled);
     QCOMPARE(faceName(), face);
@@ -186,22 +186,22 @@ void TestBenutzero::tour()
 
 void TestBenutzero::variantGroup()
 {
-    QVERIFY(m_w->v1c->isChecked());
-    m_w->v1a->trigger();
-    QVERIFY(m_w->v1a->isChecked());
-    QVERIFY(!m_w->v1b->isChecked() && !m_w->v1c->isChecked());
-    m_w->v1b->trigger();
-    QVERIFY(m_w->v1b->isChecked());
-    QVERIFY(!m_w->v1a->isChecked() && !m_w->v1c->isChecked());
+    QVERIFY(named<QAction>(m_w, "v1c")->isChecked());
+    named<QAction>(m_w, "v1a")->trigger();
+    QVERIFY(named<QAction>(m_w, "v1a")->isChecked());
+    QVERIFY(!named<QAction>(m_w, "v1b")->isChecked() && !named<QAction>(m_w, "v1c")->isChecked());
+    named<QAction>(m_w, "v1b")->trigger();
+    QVERIFY(named<QAction>(m_w, "v1b")->isChecked());
+    QVERIFY(!named<QAction>(m_w, "v1a")->isChecked() && !named<QAction>(m_w, "v1c")->isChecked());
 }
 
 void TestBenutzero::runFillsBarEachTime()
 {
     play(QStringLiteral("m3+T par+"));
-    QSignalSpy values(m_w->ProgressBar1, &QProgressBar::valueChanged);
+    QSignalSpy values(named<QProgressBar>(m_w, "ProgressBar1"), &QProgressBar::valueChanged);
     int shownDuringRun = 0;
-    connect(m_w->ProgressBar1, &QProgressBar::valueChanged, this,
-            [&](int) { shownDuringRun += m_w->ProgressBar1->isVisible() ? 1 : 0; });
+    connect(named<QProgressBar>(m_w, "ProgressBar1"), &QProgressBar::valueChanged, this,
+            [&](int) { shownDuringRun += named<QProgressBar>(m_w, "ProgressBar1")->isVisible() ? 1 : 0; });
     QList<int> expected;
     for (int i = 0; i <= 100; ++i)
         expected << i;
@@ -209,13 +209,13 @@ void TestBenutzero::runFillsBarEachTime()
     for (int run = 0; run < 2; ++run) {
         values.clear();
         shownDuringRun = 0;
-        ScenarioFixture::click(m_w, m_w->AusfBtn);
+        ScenarioFixture::click(m_w, element(m_w, "AusfBtn"));
         QList<int> seen;
         for (const QList<QVariant> &args : values)
             seen << args.at(0).toInt();
         QCOMPARE(seen, expected);
         QCOMPARE(shownDuringRun, 101);
-        QVERIFY(!m_w->ProgressBar1->isVisibleTo(m_w));
+        QVERIFY(!named<QProgressBar>(m_w, "ProgressBar1")->isVisibleTo(m_w));
     }
     QCOMPARE(m_fx->popupNames(), (QStringList{"ErgMenu", "ErgMenu"}));
 }
@@ -223,7 +223,7 @@ void TestBenutzero::runFillsBarEachTime()
 void TestBenutzero::closingReleasesWindow()
 {
     QPointer<TBenutzero> w = m_w;
-    ScenarioFixture::click(m_w, m_w->beendbtn);
+    ScenarioFixture::click(m_w, element(m_w, "beendbtn"));
     ScenarioFixture::settle();
     QVERIFY(w.isNull());
     QCOMPARE(TBenutzero::of(m_fx->frame), nullptr);
@@ -232,12 +232,12 @@ void TestBenutzero::closingReleasesWindow()
     // A new window starts over.
     m_w = m_fx->openWindow();
     QVERIFY(m_w && m_w != w);
-    QCOMPARE(m_w->Szentyp, '.');
+    QCOMPARE(m_w->tour().type(), '.');
     QCOMPARE(visibleMarks(), QStringLiteral("marker3"));
 
     // "Exit" closes as well.
     w = m_w;
-    m_w->Exit1->trigger();
+    named<QAction>(m_w, "Exit1")->trigger();
     ScenarioFixture::settle();
     QVERIFY(w.isNull());
 }

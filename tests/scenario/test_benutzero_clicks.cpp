@@ -82,7 +82,7 @@ void TestBenutzeroClicks::hits()
     m_fx->dialogs.clear();
     m_fx->messages.clear();
     // A dialog that comes is cancelled.
-    ScenarioFixture::click(m_w->Image1, pos, button);
+    ScenarioFixture::click(faceOf(m_w), pos, button);
     const QStringList seen = m_fx->popupNames() + m_fx->dialogs + m_fx->messages.texts();
     QCOMPARE(seen.join(QLatin1Char(',')), outcome);
 }
@@ -109,18 +109,18 @@ void TestBenutzeroClicks::menuPlacement()
     QFETCH(QPoint, corner);
     play(QStringLiteral("m3+T par+ run"));
     m_fx->popups.clear();
-    ScenarioFixture::click(m_w, m_w->Image1->element(button));
+    ScenarioFixture::click(m_w, faceOf(m_w)->element(button));
     QCOMPARE(m_fx->popups.size(), size_t(1));
     QCOMPARE(m_fx->popups[0].menu, menu);
-    QCOMPARE(m_fx->popups[0].pos, m_w->Image1->mapToGlobal(corner));
-    QCOMPARE(m_w->Image1->mapTo(m_w, QPoint(0, 0)), QPoint(0, 0));
+    QCOMPARE(m_fx->popups[0].pos, faceOf(m_w)->mapToGlobal(corner));
+    QCOMPARE(faceOf(m_w)->mapTo(m_w, QPoint(0, 0)), QPoint(0, 0));
 
     // A right click opens the menu at the mouse.
     m_fx->popups.clear();
-    const QPoint at = m_w->Image1->element(button)->rect().center();
-    ScenarioFixture::click(m_w->Image1, at, Qt::RightButton);
+    const QPoint at = faceOf(m_w)->element(button)->rect().center();
+    ScenarioFixture::click(faceOf(m_w), at, Qt::RightButton);
     QCOMPARE(m_fx->popups.size(), size_t(1));
-    QCOMPARE(m_fx->popups[0].pos, m_w->Image1->mapToGlobal(at));
+    QCOMPARE(m_fx->popups[0].pos, faceOf(m_w)->mapToGlobal(at));
 }
 
 void TestBenutzeroClicks::menus()
@@ -131,29 +131,29 @@ void TestBenutzeroClicks::menus()
             out << (a->isSeparator() ? QStringLiteral("-") : a->text() + (a->isEnabled() ? "" : " (off)"));
         return out;
     };
-    QCOMPARE(items(m_w->ProjMenu),
+    QCOMPARE(items(named<QMenu>(m_w, "ProjMenu")),
              (QStringList{"Neu", "-", "Öffnen", "-", "Speichern (off)", "Speichern als... (off)", "-",
                           "Schließen (off)", "Alles Schließen (off)", "-", "Exportieren... (off)",
                           "Drucken... (off)", "Drucker einrichten (off)", "-", "Exit"}));
-    QCOMPARE(items(m_w->VorgaMenu),
+    QCOMPARE(items(named<QMenu>(m_w, "VorgaMenu")),
              (QStringList{"Variante org. N", "Auswahl Nahbereich ...", "-", "Parameter ..."}));
-    QCOMPARE(items(m_w->v1), (QStringList{"Best case", "Worst case", "Beides"}));
-    QCOMPARE(items(m_w->StatQuoMenu),
+    QCOMPARE(items(named<QMenu>(m_w, "v1")), (QStringList{"Best case", "Worst case", "Beides"}));
+    QCOMPARE(items(named<QMenu>(m_w, "StatQuoMenu")),
              (QStringList{"Nutzung", "Ökonomische Kenngrößen", "Nitratauswaschung", "Bodenabtrag",
                           "Nährstoffabtrag mit Sediment", "Eutrophierungsgefahr"}));
-    QCOMPARE(items(m_w->ErgMenu),
+    QCOMPARE(items(named<QMenu>(m_w, "ErgMenu")),
              (QStringList{"Nutzung", "Ökonomische Kenngrößen", "Nitratauswaschung", "Bodenabtrag",
                           "Nährstoffabtrag mit Sediment", "Eutrophierungsgefahr"}));
     QStringList names;
-    for (QAction *a : m_w->ErgMenu->actions())
+    for (QAction *a : named<QMenu>(m_w, "ErgMenu")->actions())
         names << a->objectName();
     QCOMPARE(names, (QStringList{"erg1", "erg2", "erg3", "erg4", "erg5", "erg7"}));
 
     // "Auswahl Nahbereich ..." shows the local-area dialog; its answer changes nothing.
     m_fx->answers.push_back(ok());
-    m_w->v2->trigger();
+    named<QAction>(m_w, "v2")->trigger();
     QCOMPARE(m_fx->dialogs, QStringList{"AuswDlg"});
-    QCOMPARE(m_w->Szentyp, '.');
+    QCOMPARE(m_w->tour().type(), '.');
 }
 
 QTEST_MAIN(TestBenutzeroClicks)

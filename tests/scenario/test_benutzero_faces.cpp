@@ -31,15 +31,16 @@ void TestBenutzeroFaces::pictures()
                 red += img.pixelColor(x, y) == QColor(255, 0, 0) ? 1 : 0;
         QVERIFY(red > 20);
     }
-    for (FaceElement *e : {m_w->marker1, m_w->marker2, m_w->marker3, m_w->under1, m_w->under2, m_w->under3})
+    for (FaceElement *e : {element(m_w, "marker1"), element(m_w, "marker2"), element(m_w, "marker3"),
+                           element(m_w, "under1"), element(m_w, "under2"), element(m_w, "under3")})
         QVERIFY(e->stretched());
-    QVERIFY(!m_w->under4->stretched());
-    QCOMPARE(m_w->under4->picture(), scenario::wavePicture());
-    QCOMPARE(m_w->marker1->picture(), scenario::ellipsePicture());
+    QVERIFY(!element(m_w, "under4")->stretched());
+    QCOMPARE(element(m_w, "under4")->picture(), scenario::wavePicture());
+    QCOMPARE(element(m_w, "marker1")->picture(), scenario::ellipsePicture());
 
     // under4 shows the left half of the wave, unscaled.
     play(QStringLiteral("m3-"));
-    const QImage shown = m_w->Image1->grab().toImage();
+    const QImage shown = faceOf(m_w)->grab().toImage();
     const QImage wave = scenario::wavePicture();
     for (int x = 0; x < 32; ++x) {
         for (int y = 0; y < 32; ++y) {
@@ -58,7 +59,7 @@ void TestBenutzeroFaces::startFaceWithoutData()
     m_w = m_fx->openWindow();
     QCOMPARE(m_w->faceFile(), QStringLiteral("data/SzenGui/SzenGUI2.BMP"));
     QCOMPARE(scenario::startFace().size(), QSize(1024, 744));
-    QCOMPARE(m_w->Image1->face(), scenario::startFace());
+    QCOMPARE(faceOf(m_w)->face(), scenario::startFace());
 }
 
 void TestBenutzeroFaces::damagedFace_data()
@@ -102,7 +103,7 @@ void TestBenutzeroFaces::damagedFace()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(logged)));
     m_w = m_fx->openWindow();
     QCOMPARE(m_w->faceFile(), QStringLiteral("data/SzenGui/SzenGUI2.BMP"));
-    QCOMPARE(m_w->Image1->face(), scenario::startFace());
+    QCOMPARE(faceOf(m_w)->face(), scenario::startFace());
     QVERIFY(m_fx->messages.seen.isEmpty());
 }
 

@@ -189,7 +189,7 @@ void TestScenarioDialogs::newScenario()
     QTest::mouseClick(d.OK, Qt::LeftButton);
     QCOMPARE(finished.size(), 1);
     QCOMPARE(d.result(), int(QDialog::Accepted));
-    QCOMPARE(m_w->Szentyp, type);
+    QCOMPARE(d.chosenType(), type);
 }
 
 void TestScenarioDialogs::openScenario_data()
@@ -206,7 +206,6 @@ void TestScenarioDialogs::openScenario()
 {
     QFETCH(int, row);
     QFETCH(char, type);
-    m_w->Szentyp = 'T';
     Toeffdlg d(m_fx->frame);
     QCOMPARE(d.ListBox1->count(), 3);
     QCOMPARE(d.ListBox1->item(0)->text(), QStringLiteral("Preise/Kosten"));
@@ -217,7 +216,7 @@ void TestScenarioDialogs::openScenario()
         d.ListBox1->item(row)->setSelected(true);
     QTest::mouseClick(d.OK, Qt::LeftButton);
     QCOMPARE(d.result(), int(QDialog::Accepted));
-    QCOMPARE(m_w->Szentyp, type);
+    QCOMPARE(d.chosenType(), type);
 }
 
 void TestScenarioDialogs::openByDoubleClick()
@@ -230,7 +229,7 @@ void TestScenarioDialogs::openByDoubleClick()
     QTest::mouseDClick(d.ListBox1->viewport(), Qt::LeftButton, {}, at);
     QCOMPARE(d.result(), int(QDialog::Accepted));
     QVERIFY(!d.isVisible());
-    QCOMPARE(m_w->Szentyp, 'T');
+    QCOMPARE(d.chosenType(), 'T');
 }
 
 void TestScenarioDialogs::localAreaSnapsBack_data()
@@ -392,7 +391,7 @@ void TestScenarioDialogs::biotopeOkActivatesScenarioWindow()
 {
     m_fx->answers.push_back(ok('F'));
     m_w->NeubtnClick();
-    QCOMPARE(m_w->Szentyp, 'F');
+    QCOMPARE(m_w->tour().type(), 'F');
     // The map of figure 532 from the dialog's "Karte", then the parameters from the menu.
     auto *map = new MdiForm(m_fx->frame, dialogs().f, QStringLiteral("PictView"));
     map->setCaption(QStringLiteral("Abb. CD.5.3.2 Biotopentwicklungsflächen"));

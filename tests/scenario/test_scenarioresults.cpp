@@ -98,9 +98,7 @@ QStringList TestScenarioResults::openedCaptions() const
 // The state after a run for type.
 void TestScenarioResults::calculated(char type)
 {
-    m_w->Szentyp = type;
-    m_w->ParamGesetzt = true;
-    m_w->Berechnet = true;
+    m_w->setTour(tourOf(type, true));
 }
 
 void TestScenarioResults::statusQuo_data()
@@ -120,8 +118,8 @@ void TestScenarioResults::statusQuo()
     QFETCH(QString, item);
     QFETCH(QStringList, opened);
     // Available from the start, in any state.
-    QCOMPARE(m_w->Szentyp, '.');
-    m_w->StatQuoMenu->findChild<QAction *>(item)->trigger();
+    QCOMPARE(m_w->tour().type(), '.');
+    named<QMenu>(m_w, "StatQuoMenu")->findChild<QAction *>(item)->trigger();
     QCOMPARE(openedCaptions(), opened);
     for (MdiForm *f : m_fx->frame->childForms())
         if (f != m_w)
@@ -162,7 +160,7 @@ void TestScenarioResults::results()
     QFETCH(QStringList, opened);
     calculated(type);
     // Items are chosen regardless of their enabled state (as the right-click menu can).
-    m_w->loaderg(m_w->ErgMenu->findChild<QAction *>(item));
+    m_w->loaderg(named<QMenu>(m_w, "ErgMenu")->findChild<QAction *>(item));
     QCOMPARE(openedCaptions(), opened);
     QCOMPARE(m_fx->messages.texts(), QStringList());
 }
@@ -203,10 +201,11 @@ void TestScenarioResults::resultsEnabling()
         ScenarioFixture::settle();
     }
     QString state;
-    for (QAction *a : {m_w->erg3, m_w->erg4, m_w->erg5, m_w->erg7})
+    for (QAction *a : {named<QAction>(m_w, "erg3"), named<QAction>(m_w, "erg4"), named<QAction>(m_w, "erg5"),
+                       named<QAction>(m_w, "erg7")})
         state += a->isEnabled() ? '1' : '0';
     QCOMPARE(state, enabled);
-    QVERIFY(m_w->erg1->isEnabled() && m_w->erg2->isEnabled());
+    QVERIFY(named<QAction>(m_w, "erg1")->isEnabled() && named<QAction>(m_w, "erg2")->isEnabled());
     QCOMPARE(infos, infoWindows);
     QCOMPARE(m_fx->popupNames(), QStringList(types.size(), QStringLiteral("ErgMenu")));
 }
@@ -217,11 +216,12 @@ void TestScenarioResults::economicsItemReenables()
     m_w->ErgBtnClick();
     QPointer<TErgInfo> info = m_w->ergInfo();
     QVERIFY(info);
-    QVERIFY(!m_w->erg3->isEnabled());
-    m_w->erg2->trigger();
+    QVERIFY(!named<QAction>(m_w, "erg3")->isEnabled());
+    named<QAction>(m_w, "erg2")->trigger();
     ScenarioFixture::settle();
     QVERIFY(info.isNull());
-    for (QAction *a : {m_w->erg3, m_w->erg4, m_w->erg5, m_w->erg7})
+    for (QAction *a : {named<QAction>(m_w, "erg3"), named<QAction>(m_w, "erg4"), named<QAction>(m_w, "erg5"),
+                       named<QAction>(m_w, "erg7")})
         QVERIFY(a->isEnabled());
     QCOMPARE(openedCaptions(), QStringList{"Ökonomie, Szenario \"Flächenentzug\""});
 }
@@ -252,7 +252,7 @@ void TestScenarioResults::infoWindowClosesOnDeactivation()
     calculated('P');
     m_w->ErgBtnClick();
     QPointer<TErgInfo> info = m_w->ergInfo();
-    m_w->erg1->trigger(); // the map window takes the activation
+    named<QAction>(m_w, "erg1")->trigger(); // the map window takes the activation
     ScenarioFixture::settle();
     QVERIFY(info.isNull());
     QCOMPARE(openedCaptions(), QStringList{"Abb. 001"});
@@ -268,7 +268,7 @@ void TestScenarioResults::infoWindowClosesOnDeactivation()
 
 void TestScenarioResults::economicsWindow()
 {
-    m_w->sq2->trigger();
+    named<QAction>(m_w, "sq2")->trigger();
     auto *t = qobject_cast<Toekotab *>(m_fx->frame->activeForm());
     QVERIFY(t);
     QCOMPARE(t->objectName(), QStringLiteral("oekotab"));
@@ -288,7 +288,7 @@ void TestScenarioResults::economicsWindow()
 void TestScenarioResults::missingTable()
 {
     calculated('F');
-    m_w->erg2->trigger();
+    named<QAction>(m_w, "erg2")->trigger();
     QCOMPARE(m_fx->messages.texts(), QStringList{"Tabelle noch nicht eingefügt!"});
     QCOMPARE(m_fx->messages.seen.first().caption, QStringLiteral("Information"));
     auto *t = qobject_cast<Toekotab *>(m_fx->frame->activeForm());
@@ -376,15 +376,15 @@ void TestScenarioResults::largeTable()
 void TestScenarioResults::closingClosesOwnedWindows()
 {
     calculated('T');
-    m_w->sq3->trigger();
-    m_w->sq2->trigger();
-    m_w->erg4->trigger();
+    named<QAction>(m_w, "sq3")->trigger();
+    named<QAction>(m_w, "sq2")->trigger();
+    named<QAction>(m_w, "erg4")->trigger();
     QCOMPARE(openedCaptions().size(), 5);
     QCOMPARE(m_fx->frame->mapCount(), 4);
     calculated('P');
     m_w->ErgBtnClick(); // an info window, which is not owned
     QPointer<TErgInfo> info = m_w->ergInfo();
-    ScenarioFixture::click(m_w, m_w->beendbtn);
+    ScenarioFixture::click(m_w, element(m_w, "beendbtn"));
     ScenarioFixture::settle();
     QCOMPARE(TBenutzero::of(m_fx->frame), nullptr);
     QCOMPARE(m_fx->frame->mapCount(), 0);

@@ -242,18 +242,18 @@ void scenarioScene()
     save(scenario::startFace().copy(0, 0, 792, 540), QStringLiteral("builtin-start"));
     save(w->subWindow()->grab(), QStringLiteral("scenario-start"));
     fx.answers.push_back(ok('P'));
-    ScenarioFixture::click(w, w->marker3);
+    ScenarioFixture::click(w, element(w, "marker3"));
     save(w->subWindow()->grab(), QStringLiteral("scenario-p"));
     fx.answers.push_back(ok());
-    w->v3->trigger();
+    named<QAction>(w, "v3")->trigger();
     bool grabbed = false;
-    QObject::connect(w->ProgressBar1, &QProgressBar::valueChanged, w, [&](int v) {
+    QObject::connect(named<QProgressBar>(w, "ProgressBar1"), &QProgressBar::valueChanged, w, [&](int v) {
         if (v == 50 && !grabbed) {
             grabbed = true;
             save(w->subWindow()->grab(), QStringLiteral("scenario-run"));
         }
     });
-    ScenarioFixture::click(w, w->AusfBtn);
+    ScenarioFixture::click(w, element(w, "AusfBtn"));
     fx.frame->activateForm(w);
     save(w->subWindow()->grab(), QStringLiteral("scenario-done"));
     save(fx.frame->grab(), QStringLiteral("scenario-frame"));
@@ -288,17 +288,15 @@ void resultsScene()
     if (!w)
         return fail(QStringLiteral("no scenario window"));
     datafiles::setProgramDir(buildDir());
-    w->Szentyp = 'P';
-    w->ParamGesetzt = true;
-    w->Berechnet = true;
+    w->setTour(tourOf('P', true));
     w->ErgBtnClick();
     save(fx.frame->grab(), QStringLiteral("results-info"));
-    w->erg2->trigger();
+    named<QAction>(w, "erg2")->trigger();
     auto *table = qobject_cast<Toekotab *>(fx.frame->activeForm());
     if (!table)
         return fail(QStringLiteral("no economics table"));
     save(table->subWindow()->grab(), QStringLiteral("oekotab-p"));
-    w->sq2->trigger();
+    named<QAction>(w, "sq2")->trigger();
     save(fx.frame->activeForm()->subWindow()->grab(), QStringLiteral("oekotab-ausg"));
 }
 
