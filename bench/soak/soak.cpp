@@ -79,7 +79,7 @@ public:
         m_diagram = qobject_cast<TStruktogramm *>(m_frame->accessInstance(TWendmark::Access::Struktogramm));
         m_scenario = qobject_cast<TBenutzero *>(m_frame->accessInstance(TWendmark::Access::Szenario));
         m_figures.clear();
-        for (QTreeWidgetItemIterator it(m_book->TreeView1); *it; ++it) {
+        for (QTreeWidgetItemIterator it(named<QTreeWidget>(m_book, "TreeView1")); *it; ++it) {
             if ((*it)->childCount() == 0 && (*it)->data(0, TBuchinhalt::ReferenceRole).toInt() > 9)
                 m_figures << *it;
         }
@@ -101,9 +101,9 @@ public:
         switch (step % 3) {
         case 0: {
             QTreeWidgetItem *item = m_figures.at(step / 3 % m_figures.size());
-            m_book->TreeView1->setCurrentItem(item);
+            named<QTreeWidget>(m_book, "TreeView1")->setCurrentItem(item);
             m_book->TreeView1Click();
-            m_book->BitBtn1->click();
+            named<QPushButton>(m_book, "BitBtn1")->click();
             break;
         }
         case 1:

@@ -23,15 +23,6 @@ public:
     static constexpr int ReferenceRole = Qt::UserRole;
     static constexpr int ImageRole = Qt::UserRole + 1;
 
-    QTreeWidget *TreeView1 = nullptr;
-    QPushButton *BitBtn1 = nullptr; // view
-    QPushButton *TextBtn = nullptr;
-    QPushButton *minBtn = nullptr;
-    QPushButton *stufe1Btn = nullptr;
-    QPushButton *stufe2Btn = nullptr;
-    QPushButton *stufe3Btn = nullptr;
-    QWidget *Image1 = nullptr;
-
     void TreeView1Click();
     void TreeView1DblClick();
     void viewbtnClick();
@@ -45,6 +36,15 @@ protected:
     void FormActivate() override;
 
 private:
+    // Controls, named as in the window's layout; tests find them by these object names.
+    QTreeWidget *TreeView1 = nullptr;
+    QPushButton *BitBtn1 = nullptr; // view
+    QPushButton *TextBtn = nullptr;
+    QPushButton *minBtn = nullptr;
+    QPushButton *stufe1Btn = nullptr;
+    QPushButton *stufe2Btn = nullptr;
+    QPushButton *stufe3Btn = nullptr;
+    QWidget *Image1 = nullptr;
     void FormCreate();
     void createTree();
     QPushButton *createButton(const char *name, const QRect &geometry, accessart::Glyph glyph);

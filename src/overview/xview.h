@@ -36,14 +36,14 @@ public:
     // How often the frame was drawn (xDraw ran).
     int redrawCount() const { return m_redraws; }
 
-    mapcontrol::MapControl *Map1 = nullptr;
-    QLabel *StaticText1 = nullptr;
-    QLineEdit *MaskEdit1 = nullptr;
-
 protected:
     void FormClose() override;
 
 private:
+    // Controls, named as in the window's layout; tests find them by these object names.
+    mapcontrol::MapControl *Map1 = nullptr;
+    QLabel *StaticText1 = nullptr;
+    QLineEdit *MaskEdit1 = nullptr;
     void FormCreate();
     void drawAnnounced(const mapcontrol::MapRect &ext);
     void addBaseLayer(const QString &path, const QColor &color, int size, bool labelled);

@@ -12,9 +12,11 @@ class TErgInfo : public MdiForm {
 public:
     explicit TErgInfo(TWendmark *frame);
 
-    QLabel *Image1 = nullptr;
-    QPlainTextEdit *Memo1 = nullptr;
-
 protected:
     void FormDeactivate() override;
+
+private:
+    // Controls, named as in the window's layout; tests find them by these object names.
+    QLabel *Image1 = nullptr;
+    QPlainTextEdit *Memo1 = nullptr;
 };

@@ -14,7 +14,9 @@ public:
     // Loads data/gams/<name>.rtf; a missing file is reported and the window stays empty.
     void ShowTable(const QString &name);
 
-    QTextEdit *ErgRtf = nullptr;
-
     static QString captionFor(const QString &name);
+
+private:
+    // Controls, named as in the window's layout; tests find them by these object names.
+    QTextEdit *ErgRtf = nullptr;
 };

@@ -93,7 +93,7 @@ void TestBuchinhalt::cleanup()
 
 QTreeWidgetItem *TestBuchinhalt::node(const QString &textStart) const
 {
-    QTreeWidgetItemIterator it(m_browser->TreeView1);
+    QTreeWidgetItemIterator it(named<QTreeWidget>(m_browser, "TreeView1"));
     for (; *it; ++it) {
         if ((*it)->text(0).startsWith(textStart))
             return *it;
@@ -104,7 +104,7 @@ QTreeWidgetItem *TestBuchinhalt::node(const QString &textStart) const
 int TestBuchinhalt::visibleNodes() const
 {
     int count = 0;
-    QTreeWidgetItemIterator it(m_browser->TreeView1);
+    QTreeWidgetItemIterator it(named<QTreeWidget>(m_browser, "TreeView1"));
     for (; *it; ++it) {
         bool shown = true;
         for (QTreeWidgetItem *p = (*it)->parent(); p; p = p->parent())
@@ -116,7 +116,7 @@ int TestBuchinhalt::visibleNodes() const
 
 void TestBuchinhalt::click(QTreeWidgetItem *item)
 {
-    QTreeWidget *tree = m_browser->TreeView1;
+    QTreeWidget *tree = named<QTreeWidget>(m_browser, "TreeView1");
     for (QTreeWidgetItem *p = item->parent(); p; p = p->parent())
         p->setExpanded(true);
     tree->scrollToItem(item);
@@ -127,7 +127,7 @@ void TestBuchinhalt::click(QTreeWidgetItem *item)
 // As a user does it: press and release, then the double click and its release.
 void TestBuchinhalt::doubleClickAt(QTreeWidgetItem *item)
 {
-    QTreeWidget *tree = m_browser->TreeView1;
+    QTreeWidget *tree = named<QTreeWidget>(m_browser, "TreeView1");
     tree->scrollToItem(item);
     const QPoint at = tree->visualItemRect(item).center();
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
@@ -148,16 +148,19 @@ void TestBuchinhalt::layout()
     QCOMPARE(b->font().pointSize(), 8);
     QCOMPARE(b->palette().color(QPalette::WindowText), QColor(128, 0, 0));
 
-    QCOMPARE(b->TreeView1->geometry(), QRect(0, 3, 537, 450));
-    QVERIFY(b->TreeView1->isHeaderHidden());
-    QCOMPARE(b->TreeView1->indentation(), 19);
-    QCOMPARE(b->TreeView1->font().pixelSize(), 13);
-    QCOMPARE(b->TreeView1->focusPolicy(), Qt::ClickFocus);
+    QCOMPARE(named<QTreeWidget>(b, "TreeView1")->geometry(), QRect(0, 3, 537, 450));
+    QVERIFY(named<QTreeWidget>(b, "TreeView1")->isHeaderHidden());
+    QCOMPARE(named<QTreeWidget>(b, "TreeView1")->indentation(), 19);
+    QCOMPARE(named<QTreeWidget>(b, "TreeView1")->font().pixelSize(), 13);
+    QCOMPARE(named<QTreeWidget>(b, "TreeView1")->focusPolicy(), Qt::ClickFocus);
 
     const QList<QPair<QPushButton *, QRect>> buttons{
-        {b->BitBtn1, QRect(539, 3, 47, 52)},     {b->TextBtn, QRect(585, 3, 46, 52)},
-        {b->minBtn, QRect(539, 54, 47, 52)},     {b->stufe1Btn, QRect(585, 54, 46, 52)},
-        {b->stufe2Btn, QRect(539, 105, 47, 52)}, {b->stufe3Btn, QRect(585, 105, 46, 52)}};
+        {named<QPushButton>(b, "BitBtn1"), QRect(539, 3, 47, 52)},
+        {named<QPushButton>(b, "TextBtn"), QRect(585, 3, 46, 52)},
+        {named<QPushButton>(b, "minBtn"), QRect(539, 54, 47, 52)},
+        {named<QPushButton>(b, "stufe1Btn"), QRect(585, 54, 46, 52)},
+        {named<QPushButton>(b, "stufe2Btn"), QRect(539, 105, 47, 52)},
+        {named<QPushButton>(b, "stufe3Btn"), QRect(585, 105, 46, 52)}};
     QSet<qint64> glyphs;
     for (const auto &[button, geometry] : buttons) {
         QCOMPARE(button->geometry(), geometry);
@@ -168,12 +171,12 @@ void TestBuchinhalt::layout()
         // crisp at double resolution: a pixmap of its own at 64 pixels
         QCOMPARE(button->icon().pixmap(QSize(32, 32), 2.0).size(), QSize(64, 64));
     }
-    QCOMPARE(b->Image1->geometry(), QRect(544, 287, 285, 162));
+    QCOMPARE(named<QWidget>(b, "Image1")->geometry(), QRect(544, 287, 285, 162));
 }
 
 void TestBuchinhalt::treeContent()
 {
-    QTreeWidget *tree = m_browser->TreeView1;
+    QTreeWidget *tree = named<QTreeWidget>(m_browser, "TreeView1");
     QCOMPARE(tree->topLevelItemCount(), 1);
     QTreeWidgetItem *root = tree->topLevelItem(0);
     QCOMPARE(root->text(0), QString("Dorvandel"));
@@ -216,7 +219,7 @@ void TestBuchinhalt::treeContent()
 
 void TestBuchinhalt::rootExpandedAtStart()
 {
-    QVERIFY(m_browser->TreeView1->topLevelItem(0)->isExpanded());
+    QVERIFY(named<QTreeWidget>(m_browser, "TreeView1")->topLevelItem(0)->isExpanded());
     QCOMPARE(visibleNodes(), 10);
     QCOMPARE(m_frame->currentFigure(), 0);
 }
@@ -245,11 +248,11 @@ void TestBuchinhalt::levelButtons()
     QFETCH(int, visible);
     click(node("4.4.7"));
     QCOMPARE(m_frame->currentFigure(), 447);
-    QTreeWidgetItem *selected = m_browser->TreeView1->currentItem();
+    QTreeWidgetItem *selected = named<QTreeWidget>(m_browser, "TreeView1")->currentItem();
     m_browser->findChild<QPushButton *>(before)->click();
     m_browser->findChild<QPushButton *>(button)->click();
     QCOMPARE(visibleNodes(), visible);
-    QCOMPARE(m_browser->TreeView1->currentItem(), selected);
+    QCOMPARE(named<QTreeWidget>(m_browser, "TreeView1")->currentItem(), selected);
     QCOMPARE(m_frame->currentFigure(), 447);
 }
 
@@ -258,11 +261,11 @@ void TestBuchinhalt::clickSetsFigureAndFocus()
     m_browser->activate();
     click(node("5.2.8"));
     QCOMPARE(m_frame->currentFigure(), 5210);
-    QCOMPARE(QApplication::focusWidget(), m_browser->BitBtn1);
+    QCOMPARE(QApplication::focusWidget(), named<QPushButton>(m_browser, "BitBtn1"));
     click(node("5.2 Analyse"));
     QCOMPARE(m_frame->currentFigure(), -1);
     // a right click selects the node under the mouse too
-    QTreeWidget *tree = m_browser->TreeView1;
+    QTreeWidget *tree = named<QTreeWidget>(m_browser, "TreeView1");
     QTreeWidgetItem *other = node("5.2.9");
     QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, tree->visualItemRect(other).center());
     QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem *>{other});
@@ -291,7 +294,7 @@ void TestBuchinhalt::viewButton()
     QFETCH(QString, opened);
     click(node(clicked));
     const quint16 before = m_frame->mapCount();
-    m_browser->BitBtn1->click();
+    named<QPushButton>(m_browser, "BitBtn1")->click();
     const QList<TPictView *> maps = mapWindows(m_frame);
     if (opened.isEmpty()) {
         QVERIFY(maps.isEmpty());
@@ -308,8 +311,8 @@ void TestBuchinhalt::viewButton()
 void TestBuchinhalt::viewButtonOpensAgain()
 {
     click(node("3.2.1"));
-    QTest::keyClick(m_browser->BitBtn1, Qt::Key_Space);
-    QTest::keyClick(m_browser->BitBtn1, Qt::Key_Return);
+    QTest::keyClick(named<QPushButton>(m_browser, "BitBtn1"), Qt::Key_Space);
+    QTest::keyClick(named<QPushButton>(m_browser, "BitBtn1"), Qt::Key_Return);
     const QList<TPictView *> maps = mapWindows(m_frame);
     QCOMPARE(maps.size(), 2);
     QCOMPARE(figureOf(maps[0]), QString("322"));
@@ -357,7 +360,7 @@ void TestBuchinhalt::textButton()
     QFETCH(int, kind);
     QFETCH(QString, text);
     click(node(clicked));
-    m_browser->TextBtn->click();
+    named<QPushButton>(m_browser, "TextBtn")->click();
     if (kind < 0) {
         QVERIFY(m_messages->seen.isEmpty());
         return;
@@ -376,7 +379,7 @@ void TestBuchinhalt::currentFigureOutlivesWindow()
     QCOMPARE(m_frame->currentFigure(), 322);
     m_browser = new TBuchinhalt(m_frame);
     QCOMPARE(m_frame->currentFigure(), 322);
-    m_browser->BitBtn1->click();
+    named<QPushButton>(m_browser, "BitBtn1")->click();
     QCOMPARE(mapWindows(m_frame).size(), 1);
     QCOMPARE(figureOf(mapWindows(m_frame)[0]), QString("322"));
 }
@@ -387,7 +390,7 @@ void TestBuchinhalt::closingClosesOwnMapsOnly()
     other->ShowFigure("321");
     click(node("3.2.1"));
     for (int i = 0; i < 3; ++i)
-        m_browser->BitBtn1->click();
+        named<QPushButton>(m_browser, "BitBtn1")->click();
     QCOMPARE(mapWindows(m_frame).size(), 4);
     QCOMPARE(m_frame->mapCount(), 4);
     const int left = m_frame->cascLeft();
@@ -404,9 +407,9 @@ void TestBuchinhalt::closingClosesOwnMapsOnly()
 // onto a second line instead of running past the edge.
 void TestBuchinhalt::longEntriesWrap()
 {
-    QTest::mouseClick(m_browser->stufe3Btn, Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(m_browser, "stufe3Btn"), Qt::LeftButton);
     QCoreApplication::processEvents();
-    QTreeWidget *tree = m_browser->TreeView1;
+    QTreeWidget *tree = named<QTreeWidget>(m_browser, "TreeView1");
     QVERIFY(tree->horizontalScrollBar()->maximum() == 0 || !tree->horizontalScrollBar()->isVisible());
     const QFontMetrics fm(tree->font());
     int wrapped = 0;
@@ -433,9 +436,9 @@ void TestBuchinhalt::longEntriesWrap()
 
 void TestBuchinhalt::logoOnWindowGround()
 {
-    m_browser->stufe3Btn->click();
+    named<QPushButton>(m_browser, "stufe3Btn")->click();
     click(node("3.2.1"));
-    m_browser->TreeView1->scrollToTop();
+    named<QTreeWidget>(m_browser, "TreeView1")->scrollToTop();
     QCoreApplication::processEvents();
     const QImage shot = m_browser->grab().toImage();
     const qreal dpr = shot.devicePixelRatio();

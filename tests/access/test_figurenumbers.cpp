@@ -76,7 +76,7 @@ void TestFigureNumbers::cdNumbers()
 void TestFigureNumbers::everyNodeNamesBothNumbers()
 {
     auto *browser = new TBuchinhalt(m_frame);
-    QTreeWidget *tree = browser->TreeView1;
+    QTreeWidget *tree = named<QTreeWidget>(browser, "TreeView1");
     browser->stufe3BtnClick();
     int figures = 0;
     for (QTreeWidgetItemIterator it(tree); *it; ++it) {
@@ -94,7 +94,7 @@ void TestFigureNumbers::everyNodeNamesBothNumbers()
         // The reader clicks the node and the view button.
         tree->scrollToItem(item);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
-        QTest::mouseClick(browser->BitBtn1, Qt::LeftButton);
+        QTest::mouseClick(named<QPushButton>(browser, "BitBtn1"), Qt::LeftButton);
         TPictView *map = nullptr;
         for (MdiForm *f : m_frame->childForms()) {
             if (auto *v = qobject_cast<TPictView *>(f); v && !map)

@@ -5,18 +5,9 @@
 #include "faceview.h"
 #include "scenariotour.h"
 
-#include <QByteArray>
-#include <QObject>
-#include <QString>
-#include <QtGlobal>
+#include "testsupport.h"
 
-template <class T> T *named(const QObject *window, const char *name)
-{
-    T *child = window->findChild<T *>(QString::fromLatin1(name));
-    if (!child)
-        qFatal("no control named %s", name);
-    return child;
-}
+#include <QString>
 
 inline FaceView *faceOf(const QObject *window)
 {

@@ -9,9 +9,19 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QObject>
 #include <QString>
 #include <QTemporaryDir>
 #include <QVector>
+
+// A window's control, found by its object name; a missing one ends the test run.
+template <class T> T *named(const QObject *window, const char *name)
+{
+    T *child = window->findChild<T *>(QString::fromLatin1(name));
+    if (!child)
+        qFatal("no control named %s", name);
+    return child;
+}
 
 struct MessageRecorder {
     QVector<messages::Message> seen;

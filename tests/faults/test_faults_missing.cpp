@@ -110,7 +110,7 @@ void TestFaultsMissing::unreadableFile()
     } else {
         auto *table = new Toekotab(frame, nullptr);
         table->ShowTable("gamsAusg");
-        QVERIFY(table->ErgRtf->toPlainText().isEmpty());
+        QVERIFY(named<QTextEdit>(table, "ErgRtf")->toPlainText().isEmpty());
     }
     QCoreApplication::processEvents();
     QCOMPARE(m_messages->texts(), expected);
@@ -133,7 +133,7 @@ void TestFaultsMissing::tableThatIsNotRtf()
     table->ShowTable("gamsAusg");
     QCoreApplication::processEvents();
     QCOMPARE(m_messages->texts(), QStringList{"Die Tabelle „gamsAusg.rtf“ ist kein RTF-Dokument."});
-    QVERIFY(table->ErgRtf->toPlainText().isEmpty());
+    QVERIFY(named<QTextEdit>(table, "ErgRtf")->toPlainText().isEmpty());
     QVERIFY(frame->closeFrame());
 }
 

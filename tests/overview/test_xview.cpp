@@ -100,13 +100,14 @@ void TestOverview::windowLayout()
     QCOMPARE(m_view->clientSize(), QSize(280, 301));
     QCOMPARE(m_view->position(), QPoint(5, 5));
     QCOMPARE(m_frame->overview(), m_view.data());
-    QCOMPARE(m_view->Map1->geometry(), QRect(0, 0, 280, 280));
-    QCOMPARE(m_view->StaticText1->text(), QString("Ausschnitt:"));
-    QCOMPARE(m_view->StaticText1->geometry(), QRect(16, 284, 56, 17));
-    QCOMPARE(m_view->MaskEdit1->geometry(), QRect(72, 284, 121, 14));
-    QVERIFY(m_view->MaskEdit1->isReadOnly());
-    QVERIFY(!m_view->MaskEdit1->hasFrame());
-    QCOMPARE(m_view->MaskEdit1->palette().color(QPalette::Base), m_view->palette().color(QPalette::Button));
+    QCOMPARE(named<mapcontrol::MapControl>(m_view, "Map1")->geometry(), QRect(0, 0, 280, 280));
+    QCOMPARE(named<QLabel>(m_view, "StaticText1")->text(), QString("Ausschnitt:"));
+    QCOMPARE(named<QLabel>(m_view, "StaticText1")->geometry(), QRect(16, 284, 56, 17));
+    QCOMPARE(named<QLineEdit>(m_view, "MaskEdit1")->geometry(), QRect(72, 284, 121, 14));
+    QVERIFY(named<QLineEdit>(m_view, "MaskEdit1")->isReadOnly());
+    QVERIFY(!named<QLineEdit>(m_view, "MaskEdit1")->hasFrame());
+    QCOMPARE(named<QLineEdit>(m_view, "MaskEdit1")->palette().color(QPalette::Base),
+             m_view->palette().color(QPalette::Button));
     // No resizing frame.
     QCOMPARE(m_view->subWindow()->minimumSize(), m_view->subWindow()->maximumSize());
 }

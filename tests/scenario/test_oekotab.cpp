@@ -39,7 +39,7 @@ private slots:
         t->ShowTable(table);
         QVERIFY(fx.messages.texts().isEmpty());
         ScenarioFixture::settle();
-        QTextEdit *e = t->ErgRtf;
+        QTextEdit *e = named<QTextEdit>(t, "ErgRtf");
         const double f = t->logicalDpiY() / 120.0;
         QCOMPARE(t->outerSize(), QSize(qRound(684 * f), qRound(393 * f)));
         QTextDocument *doc = e->document();

@@ -235,14 +235,15 @@ void TestScenarioResults::infoWindow()
     QCOMPARE(info->caption(), QStringLiteral("Info"));
     QCOMPARE(info->objectName(), QStringLiteral("ErgInfo"));
     QCOMPARE(info->clientSize(), QSize(363, 97));
-    QCOMPARE(info->Image1->geometry().size(), QSize(32, 32));
-    QCOMPARE(info->Memo1->toPlainText(), QStringLiteral("Hier werden nur die Ergebnisse der im \n"
-                                                        "Buch diskutierten Szenariorechnungen zur \n"
-                                                        "Darstellung angeboten. Prinzipiell ist es \n"
-                                                        "aber bei jedem Szenariotyp möglich, alle \n"
-                                                        "Berechnungen  durchzuführen!"));
-    QVERIFY(info->Memo1->font().bold());
-    QCOMPARE(info->Memo1->font().pixelSize(), 13);
+    QCOMPARE(named<QLabel>(info, "Image1")->geometry().size(), QSize(32, 32));
+    QCOMPARE(named<QPlainTextEdit>(info, "Memo1")->toPlainText(),
+             QStringLiteral("Hier werden nur die Ergebnisse der im \n"
+                            "Buch diskutierten Szenariorechnungen zur \n"
+                            "Darstellung angeboten. Prinzipiell ist es \n"
+                            "aber bei jedem Szenariotyp möglich, alle \n"
+                            "Berechnungen  durchzuführen!"));
+    QVERIFY(named<QPlainTextEdit>(info, "Memo1")->font().bold());
+    QCOMPARE(named<QPlainTextEdit>(info, "Memo1")->font().pixelSize(), 13);
     QCOMPARE(m_fx->frame->activeForm(), info);
     QCOMPARE(m_w->faceFile(), QStringLiteral("data/SzenGui/SzenGUIpx.BMP"));
 }
@@ -278,10 +279,10 @@ void TestScenarioResults::economicsWindow()
     const QSize area = m_fx->frame->mdiArea()->viewport()->size();
     QCOMPARE(t->position(), QPoint((area.width() - t->outerSize().width()) / 2,
                                    (area.height() - t->outerSize().height()) / 2));
-    QVERIFY(t->ErgRtf->isReadOnly());
-    QCOMPARE(t->ErgRtf->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QCOMPARE(t->ErgRtf->geometry(), t->rect());
-    QCOMPARE(t->ErgRtf->toPlainText().trimmed(), QStringLiteral("Tabelle gamsAusg"));
+    QVERIFY(named<QTextEdit>(t, "ErgRtf")->isReadOnly());
+    QCOMPARE(named<QTextEdit>(t, "ErgRtf")->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(named<QTextEdit>(t, "ErgRtf")->geometry(), t->rect());
+    QCOMPARE(named<QTextEdit>(t, "ErgRtf")->toPlainText().trimmed(), QStringLiteral("Tabelle gamsAusg"));
     QCOMPARE(m_w->faceFile(), QStringLiteral("data/SzenGui/SzenGUI1.BMP"));
 }
 
@@ -294,7 +295,7 @@ void TestScenarioResults::missingTable()
     auto *t = qobject_cast<Toekotab *>(m_fx->frame->activeForm());
     QVERIFY(t);
     QCOMPARE(t->caption(), QStringLiteral("Ökonomie, Szenario \"Flächenentzug\""));
-    QVERIFY(t->ErgRtf->toPlainText().isEmpty());
+    QVERIFY(named<QTextEdit>(t, "ErgRtf")->toPlainText().isEmpty());
 
     m_fx->messages.clear();
     Toekotab other(m_fx->frame, nullptr);

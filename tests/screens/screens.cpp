@@ -184,8 +184,8 @@ void buchinhaltScene()
     TWendmark *frame = newFrame(work, QSize(1000, 800));
     auto *browser = new TBuchinhalt(frame);
     frame->setCurrentFigure(0);
-    browser->stufe3Btn->click();
-    QTreeWidget *tree = browser->TreeView1;
+    named<QPushButton>(browser, "stufe3Btn")->click();
+    QTreeWidget *tree = named<QTreeWidget>(browser, "TreeView1");
     for (QTreeWidgetItemIterator it(tree); *it; ++it) {
         QTreeWidgetItem *item = *it;
         if (!item->text(0).startsWith(QStringLiteral("3.2.1")))
