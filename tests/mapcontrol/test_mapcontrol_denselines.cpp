@@ -337,8 +337,8 @@ void TestDenseLines::threadFailuresFallBack()
     std::vector<QImage> images;
     {
         LogCapture log("pelarix.mapcontrol");
-        workers::injectFault(workers::Fault(fault));
-        const auto restore = qScopeGuard([] { workers::injectFault(workers::Fault::None); });
+        // The program's threads for this case: made last, they are the ones in force.
+        workers::Threads threads({workers::Fault(fault)});
         auto layer = load<VectorLayer>(path, QColor(128, 0, 0));
         QVERIFY(layer->isValid());
         // The coarser copies wait in the queue for a worker, which fails with them.
