@@ -28,20 +28,9 @@ namespace mapcontrol {
 
 using namespace ownread;
 
-namespace {
-
-std::atomic<bool> g_readInBackground{true};
-
-} // namespace
-
 OwnVectorLoad loadOwnVectors(const QString &path, int mapEpsg, const QString &labelField)
 {
     return readAll(path, mapEpsg, false, nullptr, labelField);
-}
-
-void setOwnVectorsReadInBackground(bool background)
-{
-    g_readInBackground = background;
 }
 
 // A vector file of the user's own as the map windows share it: read whole when it opened, or
@@ -412,7 +401,8 @@ bool ownVectorsReadWhole(const VectorLayer &layer)
 }
 
 std::vector<std::shared_ptr<VectorLayer>> VectorLayer::openOwn(const QString &path, int mapEpsg,
-                                                               QString &error, const QString &labelField)
+                                                               QString &error, const QString &labelField,
+                                                               OwnVectorOptions options)
 {
     const bool remote = path.startsWith(QLatin1String("/vsi"));
     // A file read in another encoding, coordinate system or label field is other data.
@@ -432,7 +422,7 @@ std::vector<std::shared_ptr<VectorLayer>> VectorLayer::openOwn(const QString &pa
                 OGRSpatialReference target;
                 GDALDatasetUniquePtr ds = remote || !QFileInfo::exists(path) ? nullptr : openVectorFile(path);
                 if (ds && crs::fromEpsg(target, mapEpsg) && opened->open(*ds, target)) {
-                    if (g_readInBackground)
+                    if (options.wholeInBackground)
                         opened->startReading();
                     return opened;
                 }

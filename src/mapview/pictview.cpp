@@ -57,6 +57,7 @@ TPictView::TPictView(TWendmark *frame, QWidget *owner) : MdiForm(frame, owner, Q
 
     m_map = new mapcontrol::MapControl(this);
     m_map->setObjectName(QStringLiteral("Map"));
+    m_map->layers().setProblems(frame->problems());
     // The map paints all of its area itself; the window must not repaint beneath it.
     m_map->setAttribute(Qt::WA_OpaquePaintEvent);
     m_map->setGeometry(0, 36, 416, 416);
