@@ -3,6 +3,7 @@
 #include "ownmap.h"
 
 #include "imagelayer.h"
+#include "rasterreader.h"
 #include "mapcontrol.h"
 #include "maptip.h"
 #include "messages.h"
@@ -181,7 +182,8 @@ void TPictView::showOwnDescription()
 
 bool TPictView::showOwnTipWhenRead(const QHelpEvent &help, double x, double y)
 {
-    if (!m_own || !m_own->raster || m_own->raster->drawing() != mapcontrol::Layer::Drawing::Background)
+    if (!m_own || !m_own->raster || m_own->raster->drawing() != mapcontrol::Layer::Drawing::Background ||
+        !m_own->raster->reader())
         return false;
     const QString where = maptip::coordinates(x, y);
     const QString reading = where + QStringLiteral("<p>Wert wird gelesen …</p>");
@@ -189,10 +191,10 @@ bool TPictView::showOwnTipWhenRead(const QHelpEvent &help, double x, double y)
     const QPoint at = help.globalPos();
     QToolTip::showText(at, reading, m_map, rect);
     const quint64 read = ++m_tipRead;
-    std::shared_ptr<const mapcontrol::ImageLayer> raster = m_own->raster;
+    std::shared_ptr<const mapcontrol::RasterReader> raster = m_own->raster->reader();
     QPointer<TPictView> guard(this);
     mapcontrol::workers::waitingThreads().start([raster, x, y, guard, read, where, reading, rect, at] {
-        const std::vector<double> value = raster->cellValuesOffThread(x, y);
+        const std::vector<double> value = raster->cellValues(x, y);
         // Back on the user-interface thread (the application lives as long as it does).
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
