@@ -9,6 +9,13 @@ namespace mapcontrol {
 namespace {
 
 constexpr quint32 kFanout = 16;
+// Nearest whole number, inline (std::llround is a library call); a tie may go either way, which
+// the check of every vertex below tells.
+inline qint64 nearest(double v)
+{
+    return qint64(v + (v >= 0 ? 0.5 : -0.5));
+}
+
 const double kSteps[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 
 // Position along a Hilbert curve over a 65536 x 65536 grid: neighbours on the map are mostly
@@ -86,13 +93,13 @@ void LineStore::addChunk(const double *xy, quint32 n)
         if (!(std::fabs(c.minX * step) < kExact && std::fabs(c.maxX * step) < kExact &&
               std::fabs(c.minY * step) < kExact && std::fabs(c.maxY * step) < kExact))
             return false;
-        const qint64 ox = std::llround(c.minX * step), oy = std::llround(c.minY * step);
-        if (std::llround(c.maxX * step) - ox > std::numeric_limits<qint32>::max() ||
-            std::llround(c.maxY * step) - oy > std::numeric_limits<qint32>::max())
+        const qint64 ox = nearest(c.minX * step), oy = nearest(c.minY * step);
+        if (nearest(c.maxX * step) - ox > std::numeric_limits<qint32>::max() ||
+            nearest(c.maxY * step) - oy > std::numeric_limits<qint32>::max())
             return false;
         for (quint32 i = 0; i < 2 * n; ++i) {
             // Division by a power of ten rounds as reading the decimal would: the same bits.
-            if (double(std::llround(xy[i] * step)) / step != xy[i])
+            if (double(nearest(xy[i] * step)) / step != xy[i])
                 return false;
         }
         c.originX = ox;
@@ -110,8 +117,8 @@ void LineStore::addChunk(const double *xy, quint32 n)
         const double step = kSteps[digits];
         qint32 *out = m_ints.take(2 * n, c.at);
         for (quint32 i = 0; i < n; ++i) {
-            out[2 * i] = qint32(std::llround(xy[2 * i] * step) - c.originX);
-            out[2 * i + 1] = qint32(std::llround(xy[2 * i + 1] * step) - c.originY);
+            out[2 * i] = qint32(nearest(xy[2 * i] * step) - c.originX);
+            out[2 * i + 1] = qint32(nearest(xy[2 * i + 1] * step) - c.originY);
         }
         m_compactVertices += n;
     } else {
