@@ -981,6 +981,7 @@ QString featureInfoText(const QByteArray &body, const QString &format)
         for (const QString &line : text.split(QLatin1Char('\n'))) {
             const QString l = line.trimmed();
             if (l.isEmpty() || l.startsWith(QLatin1String("GetFeatureInfo results")) ||
+                l.contains(QLatin1String("returned no results")) ||
                 l.startsWith(QLatin1String("Layer '")) || l.startsWith(QLatin1String("Feature ")))
                 continue;
             const QRegularExpressionMatch m = pair.match(l);

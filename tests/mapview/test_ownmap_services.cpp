@@ -7,7 +7,9 @@
 #include "dialogs.h"
 #include "imagelayer.h"
 #include "ownlayermenu.h"
+#include "ownmap.h"
 #include "servicedialog.h"
+#include "vectorlayer.h"
 #include "workers.h"
 
 #include <QApplication>
@@ -127,6 +129,7 @@ private slots:
     void switchedOffAndRemoved();
     void legendGraphicOnThePageLegende();
     void cursorTipSaysWhatLiesThere();
+    void featureServiceLayerHoldsTheRivers();
     void unusableServicesAreToldWhileTheWindowRuns_data();
     void unusableServicesAreToldWhileTheWindowRuns();
     void slowServerListsItsLayersWhileTheWindowRuns();
@@ -201,7 +204,7 @@ TPictView *TestOwnMapServices::windowWithService(const QString &url, const QStri
             return int(QDialog::Rejected);
         auto *layers = dialog->findChild<QListWidget *>(QStringLiteral("serviceLayers"));
         for (int i = 0; i < layers->count(); ++i)
-            if (layers->item(i)->toolTip() == name)
+            if (layers->item(i)->toolTip() == name || layers->item(i)->toolTip().endsWith(QLatin1Char(':') + name))
                 layers->setCurrentRow(i), chosen = true;
         dialog->findChild<QRadioButton *>(below ? QStringLiteral("belowFigure") : QStringLiteral("aboveFigure"))
             ->setChecked(true);
@@ -338,6 +341,28 @@ void TestOwnMapServices::cursorTipSaysWhatLiesThere()
     QTRY_VERIFY_WITH_TIMEOUT(QToolTip::text().contains(QStringLiteral("Wert: %1").arg(*value)), 30000);
     QVERIFY2(QToolTip::text().contains(QStringLiteral("Klasse: ")), qPrintable(QToolTip::text()));
     QToolTip::hideText();
+}
+
+void TestOwnMapServices::featureServiceLayerHoldsTheRivers()
+{
+    // MapServer serves the orientation layers as features too: the rivers from its WFS are the
+    // window's own rivers, read page by page.
+    TPictView *w = windowWithService(m_base + QStringLiteral("/wms?SERVICE=WFS"), QStringLiteral("gew"), false);
+    QVERIFY2(w, qPrintable(m_messages->texts().join(QLatin1Char('\n'))));
+    const auto *own = dynamic_cast<const mapcontrol::VectorLayer *>(w->map()->layers().item(QStringLiteral("gew")));
+    QVERIFY(own);
+    mapcontrol::VectorLayer *layer = nullptr;
+    for (int i = 0; i < w->map()->layers().count(); ++i)
+        if (auto *v = dynamic_cast<mapcontrol::VectorLayer *>(w->map()->layers().at(i)); v && v != own &&
+                                                                                          ownmap::isServiceLayer(*v))
+            layer = v;
+    QVERIFY(layer);
+    QCOMPARE(layer->featureCount(), own->featureCount());
+    const MapRect a = layer->extent(), b = own->extent();
+    QVERIFY2(std::abs(a.left - b.left) < 1 && std::abs(a.top - b.top) < 1 && std::abs(a.width - b.width) < 1 &&
+                 std::abs(a.height - b.height) < 1,
+             qPrintable(QStringLiteral("%1 %2 %3 %4").arg(a.left).arg(a.top).arg(a.width).arg(a.height)));
+    QCOMPARE(layer->drawing(), mapcontrol::Layer::Drawing::Background);
 }
 
 void TestOwnMapServices::unusableServicesAreToldWhileTheWindowRuns_data()
