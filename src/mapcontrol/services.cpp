@@ -573,7 +573,8 @@ Service read(const QString &url, QString *error)
         const QString why =
             result && result->pszErrBuf ? QString::fromUtf8(result->pszErrBuf).trimmed() : QString();
         CPLHTTPDestroyResult(result);
-        if (why.contains(QLatin1String("exceeds"), Qt::CaseInsensitive) ||
+        // GDAL says "Maximum file size exceeded" (older ones other words) when it stops reading.
+        if (why.contains(QLatin1String("exceed"), Qt::CaseInsensitive) ||
             why.contains(QLatin1String("MAX_FILE_SIZE"), Qt::CaseInsensitive))
             *error = QStringLiteral("Das Dienstdokument ist größer als %1 MB.").arg(kMaxCapabilitiesBytes >> 20);
         else

@@ -290,7 +290,7 @@ void TestOwnMapServices::switchedOffAndRemoved()
     QCOMPARE(w->ownLayerList()->count(), 0);
     QCOMPARE(w->map()->layers().count(), layers - 1);
     QVERIFY(showsOwnFigure());
-    QVERIFY(!w->serviceLegends()->isVisible());
+    QVERIFY(w->serviceLegends()->isHidden());
 }
 
 void TestOwnMapServices::legendGraphicOnThePageLegende()
@@ -298,7 +298,7 @@ void TestOwnMapServices::legendGraphicOnThePageLegende()
     // MapServer's WMS offers GetLegendGraphic: the image with a key for each class.
     TPictView *w = windowWithService(m_base + QStringLiteral("/wms"), QStringLiteral("abb525"), false);
     QVERIFY2(w, qPrintable(m_messages->texts().join(QLatin1Char('\n'))));
-    QVERIFY(w->serviceLegends());
+    QVERIFY(w->serviceLegends() && !w->serviceLegends()->isHidden());
     QLabel *graphic = w->serviceLegends()->findChild<QLabel *>(QStringLiteral("serviceLegend"));
     QVERIFY(graphic);
     QTRY_VERIFY_WITH_TIMEOUT(!graphic->pixmap().isNull(), 30000);
