@@ -21,7 +21,11 @@ grep -q "^Beenden mit" "$LOG" || { cat "$LOG" >&2; exit 1; }
 
 BASE="http://127.0.0.1:$PORT"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
-for service in "WMTS $BASE/tiles/wmts/1.0.0/WMTSCapabilities.xml" "WMS $BASE/wms"; do
+# MapProxy's cache starts empty (its tiles drawn by MapServer as they are asked); the second
+# WMTS run finds them in MapProxy's cache, as from a seeded server. Pelarix's own cache is
+# empty in every run.
+for service in "WMTS $BASE/tiles/wmts/1.0.0/WMTSCapabilities.xml" "WMTS(cached) $BASE/tiles/wmts/1.0.0/WMTSCapabilities.xml" \
+               "WMS $BASE/wms"; do
   set -- $service
   echo "== $1 (abb525, a quarter of the region)"
   "$PELARIX_BUILD/pelarix-bench-remote" "$2" --layer abb525 --size 1600x900 --zoom 0.5 --pans 12
