@@ -22,6 +22,9 @@ struct RenderContext {
     // Turns true when a draw off the user-interface thread is no longer wanted; long loops
     // (markers, labels) look at it and stop. Null in place.
     const std::atomic<bool> *cancel = nullptr;
+    // True for the widget's own paint, false for exports and print-outs: what only points at
+    // something on screen (a linked cursor) is left out of those.
+    bool screen = false;
     bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
     QPointF toPixel(double x, double y) const
     {
@@ -101,6 +104,14 @@ public:
     // Overlays are drawn in the order added; the control does not own them.
     void addOverlay(MapOverlay *overlay);
     void removeOverlay(MapOverlay *overlay);
+
+    // Swipe: `layer`, one of the layers, shows only right of a vertical divider at `divider`
+    // (a share of the width, 0..1); null ends it. On screen the control keeps two images, the
+    // layers without it and with it, and a divider moved only composes them anew; exports and
+    // print-outs draw the layer clipped at the divider.
+    void setSwipe(const Layer *layer, double divider);
+    void setSwipeDivider(double divider);
+    const Layer *swipeLayer() const;
 
     // True while a slow layer is being drawn off the user-interface thread (Layer::drawing());
     // its last image shows meanwhile, and the map composes anew when the new one is ready.
