@@ -140,8 +140,10 @@ QString hugeFigure(int shift)
 }
 
 // The cross-table of two 20 000 x 24 000 rasters with overviews, as the page "Vergleich" works
-// it out after a pan or zoom: both were read once, from an overview (≈), when the comparison
-// began (read_ms). Arg: 1 the whole raster in view, 4 a quarter of its width.
+// it out after a pan or zoom of a 1920 x 1080 map: both were read once, from the files'
+// overviews, when the comparison began (read_ms), and the extent is counted on the coarsest
+// level of those cells that still has two cells a pixel (≈). Arg: 1 the whole raster in view,
+// 4 a quarter of its width.
 void BM_ChangeMatrixHugeRasters(benchmark::State &state)
 {
     const QString pathA = hugeFigure(0), pathB = hugeFigure(40);
@@ -166,7 +168,7 @@ void BM_ChangeMatrixHugeRasters(benchmark::State &state)
     const std::vector<int> same = changematrix::sameClasses(std::vector<QString>(12), std::vector<QString>(12));
     changematrix::Matrix m;
     for (auto _ : state) {
-        m = changematrix::crossTable(a, b, same, e);
+        m = changematrix::crossTable(a, b, same, e, 2 * 1920 * 1080); // as the page counts for such a map
         benchmark::DoNotOptimize(m.total);
     }
     state.counters["read_ms"] = readMs;

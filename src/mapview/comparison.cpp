@@ -446,10 +446,10 @@ void Comparison::hideLegendOfB()
     const bool current = m_pages->currentIndex() == index;
     if (index >= 0)
         m_pages->removeTab(index);
-    if (QWidget *page = m_legendArea->takeWidget()) {
-        page->setMinimumHeight(0);
+    if (QWidget *legend = m_legendArea->takeWidget()) {
+        legend->setMinimumHeight(0);
         if (index >= 0) {
-            m_pages->insertTab(index, page, tab);
+            m_pages->insertTab(index, legend, tab);
             if (current)
                 m_pages->setCurrentIndex(index);
         }
@@ -637,7 +637,11 @@ void Comparison::updateExtent()
     if (extent == m_extentCounted && !m_extent.hectares.empty())
         return;
     m_extentCounted = extent;
-    m_extent = changematrix::crossTable(m_gridA, m_gridB, m_same, extent);
+    // Counting more cells than the screen has pixels tells nothing more: a large raster's
+    // extent is counted on a coarser level of its cells (≈).
+    const double dpr = m_map->devicePixelRatioF();
+    const qint64 pixels = qint64(m_map->width() * dpr) * qint64(m_map->height() * dpr);
+    m_extent = changematrix::crossTable(m_gridA, m_gridB, m_same, extent, std::max<qint64>(1'000'000, 2 * pixels));
     fillTable();
 }
 

@@ -73,6 +73,7 @@ private slots:
     void changeColours();
     void changeMapCodesCells();
     void tableTextIsTabSeparated();
+    void manyCellsCountedOnACoarserLevel();
 };
 
 void TestChangeMatrix::crossCounts_data()

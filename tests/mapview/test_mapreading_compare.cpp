@@ -66,16 +66,16 @@ bool chooseInFrameMenu(TWendmark *frame, const QString &entry, QObject *context)
     bool enabled = false;
     whenOpen(
         context, [menu] { return menu->isVisible() ? menu : nullptr; },
-        [&enabled, entry](QMenu *open) {
-            for (QAction *a : open->actions()) {
+        [&enabled, entry](QMenu *shown) {
+            for (QAction *a : shown->actions()) {
                 if (a->text() == entry && a->isEnabled()) {
                     enabled = true;
-                    open->setActiveAction(a);
-                    QTest::keyClick(open, Qt::Key_Return);
+                    shown->setActiveAction(a);
+                    QTest::keyClick(shown, Qt::Key_Return);
                     return;
                 }
             }
-            open->close();
+            shown->close();
         });
     menu->exec(frame->mapToGlobal(QPoint(40, 40)));
     return enabled;
