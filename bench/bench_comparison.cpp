@@ -257,9 +257,16 @@ void BM_LinkedCursor10Windows(benchmark::State &state)
                               QStringLiteral("442"), QStringLiteral("322"), QStringLiteral("5311"),
                               QStringLiteral("5312"), QStringLiteral("009"), QStringLiteral("010"),
                               QStringLiteral("537")};
+    // Side by side in two rows, the overview below them: every cross in sight.
+    d.frame->resize(3300, 1300);
     std::vector<TPictView *> windows;
-    for (const QString &ref : refs)
-        windows.push_back(d.open(ref));
+    for (const QString &ref : refs) {
+        TPictView *w = d.open(ref);
+        const int i = int(windows.size());
+        w->moveTo((i % 5) * 650, (i / 5) * 470);
+        windows.push_back(w);
+    }
+    overview->moveTo(0, 950);
     d.frame->syncAction()->trigger();
     TPictView *first = windows.front();
     first->fExtClick();

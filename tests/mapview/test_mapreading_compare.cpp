@@ -204,11 +204,20 @@ void TestMapReadingCompare::swipeShowsAOnTheLeftAndBOnTheRight()
     const int from = int(std::round(0.5 * map->width()));
     const int to = dividerAt(2);
     const MapRect before = map->extent();
+    // Both sides are kept as images: moving the divider draws no layer.
+    map->repaint();
+    int layerDraws = 0;
+    const QMetaObject::Connection counting =
+        connect(map, &mapcontrol::MapControl::beforeLayerDraw, this, [&layerDraws] { ++layerDraws; });
     QTest::mousePress(map, Qt::LeftButton, {}, QPoint(from, 100));
     QTest::mouseMove(map, QPoint((from + to) / 2, 100));
+    map->repaint();
     QTest::mouseMove(map, QPoint(to, 100));
     QTest::mouseRelease(map, Qt::LeftButton, {}, QPoint(to, 100));
+    map->repaint();
     QVERIFY(qAbs(w->comparison()->divider() * map->width() - to) < 1.0);
+    QCOMPARE(layerDraws, 0);
+    disconnect(counting);
     QVERIFY(near(cellColour(w, 1, 2), kGreen));
     QVERIFY(near(cellColour(w, 2, 2), kRed));
     QVERIFY(near(cellColour(w, 3, 2), kRed)); // A's blue is covered by B here
