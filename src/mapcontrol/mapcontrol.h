@@ -2,7 +2,9 @@
 
 #include "labelplacer.h"
 #include "layers.h"
+#include "mapoverlay.h"
 #include "maprect.h"
+#include "rendercontext.h"
 
 #include <QImage>
 #include <QStringList>
@@ -11,35 +13,6 @@
 #include <atomic>
 
 namespace mapcontrol {
-
-// Everything a layer needs to draw: the extent shown and how map units map to pixels.
-struct RenderContext {
-    MapRect extent; // the rectangle shown, already fitted to the output's aspect
-    QSizeF size;    // output size in device-independent pixels
-    qreal devicePixelRatio = 1.0;
-    double scale = 1.0;            // pixels per map unit
-    LabelPlacer *labels = nullptr; // the collision space shared by the labels of one render
-    // Turns true when a draw off the user-interface thread is no longer wanted; long loops
-    // (markers, labels) look at it and stop. Null in place.
-    const std::atomic<bool> *cancel = nullptr;
-    // True for the widget's own paint, false for exports and print-outs: what only points at
-    // something on screen (a linked cursor) is left out of those.
-    bool screen = false;
-    bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
-    QPointF toPixel(double x, double y) const
-    {
-        return {(x - extent.left) * scale, (extent.top - y) * scale};
-    }
-};
-
-// Something drawn over the layers (a measurement, a mark), in the context's pixels: on screen
-// at every paint, not part of the kept image, and in renderImage() and render() after the
-// layers, so that exports show it too.
-class MapOverlay {
-public:
-    virtual ~MapOverlay() = default;
-    virtual void paintOverlay(QPainter &painter, const RenderContext &ctx) = 0;
-};
 
 // A map widget: an extent, a layer collection and a cached render image.
 //

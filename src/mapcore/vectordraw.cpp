@@ -1,5 +1,5 @@
 #include "clipping.h"
-#include "mapcontrol.h"
+#include "rendercontext.h"
 #include "pixelcanvas.h"
 #include "scratch.h"
 #include "vectordata.h"

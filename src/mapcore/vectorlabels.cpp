@@ -1,6 +1,6 @@
 #include "vectorlabels.h"
 #include "labelplacer.h"
-#include "mapcontrol.h"
+#include "rendercontext.h"
 #include "polygonlabel.h"
 #include "vectordata.h"
 

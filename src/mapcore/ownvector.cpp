@@ -3,7 +3,7 @@
 #include "filecache.h"
 #include "gdalsupport.h"
 #include "linelevels.h"
-#include "mapcontrol.h"
+#include "rendercontext.h"
 #include "ownvectorread.h"
 #include "vectordata.h"
 

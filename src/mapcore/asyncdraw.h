@@ -1,7 +1,8 @@
 #pragma once
 
 #include "layer.h"
-#include "mapcontrol.h"
+#include "layers.h"
+#include "rendercontext.h"
 
 #include <QImage>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "imagelayer.h"
 #include "remote.h"
 #include "filecache.h"
-#include "mapcontrol.h"
+#include "rendercontext.h"
 #include "pixelcanvas.h"
 #include "rasterinfo.h"
 #include "rastersource.h"

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "labelplacer.h"
+#include "maprect.h"
+
+#include <QPointF>
+#include <QSizeF>
+
+#include <atomic>
+
+namespace mapcontrol {
+
+// Everything a layer needs to draw: the extent shown and how map units map to pixels.
+struct RenderContext {
+    MapRect extent; // the rectangle shown, already fitted to the output's aspect
+    QSizeF size;    // output size in device-independent pixels
+    qreal devicePixelRatio = 1.0;
+    double scale = 1.0;            // pixels per map unit
+    LabelPlacer *labels = nullptr; // the collision space shared by the labels of one render
+    // Turns true when a draw off the user-interface thread is no longer wanted; long loops
+    // (markers, labels) look at it and stop. Null in place.
+    const std::atomic<bool> *cancel = nullptr;
+    // True for the widget's own paint, false for exports and print-outs: what only points at
+    // something on screen (a linked cursor) is left out of those.
+    bool screen = false;
+    bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
+    QPointF toPixel(double x, double y) const
+    {
+        return {(x - extent.left) * scale, (extent.top - y) * scale};
+    }
+};
+
+} // namespace mapcontrol
