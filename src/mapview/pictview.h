@@ -14,6 +14,7 @@
 #include <vector>
 
 class Comparison;
+class CursorCross;
 class MapReading;
 class OwnLayerMenu;
 class QAction;
@@ -150,6 +151,17 @@ public:
 
     // Takes over the frame's shared extent when "synchron" is on.
     void sharedExtentChanged(const mapcontrol::MapRect &extent) override;
+    // Marks where the cursor over another map window points, with this map's class there.
+    void sharedCursorChanged(const std::optional<QPointF> &ground) override;
+    // "Vergleichen mit..." where the window shows legend classes, "Vergleich beenden" while it
+    // compares.
+    bool offers(Command command) const override;
+    void run(Command command) override;
+    // The mark of another window's cursor.
+    const CursorCross &cursorCross() const { return *m_cross; }
+    // The name of this map's legend class at map point (x, y); empty where there is none or
+    // the value would have to be read over the network.
+    QString classAt(double x, double y) const;
     // Minimised: the figure's number and its title up to the first comma ("CD.5.3.1
     // N-Saldo"), so that icons side by side are told apart.
     QString iconCaption() const override;
@@ -186,6 +198,7 @@ private:
     MapReading *m_reading = nullptr;            // a child of the window, made after the map
     FeatureQuery *m_query = nullptr;            // a child of the window
     Comparison *m_comparison = nullptr;         // a child of the window
+    std::unique_ptr<CursorCross> m_cross;       // over m_map
     class QLabel *m_unreachable = nullptr;      // over the map's foot, while a layer is unreachable
     void updateUnreachableLine();
     std::vector<FeatureQuery::Entry> ownQueryLayers() const; // the own layers, top first
