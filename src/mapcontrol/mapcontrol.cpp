@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -89,7 +90,8 @@ struct MapControl::Private {
     {
         const Symbol &s = l.symbol();
         const LabelStyle &ls = l.labelStyle();
-        return qHashMulti(0, l.generation(), l.styleRevision(), l.visible(), l.shownAbove(), l.shownUpTo(),
+        return qHashMulti(0, l.generation(), l.styleRevision(), l.dataRevision(), l.visible(), l.shownAbove(),
+                          l.shownUpTo(),
                           s.color.rgb(), s.size, int(s.fill), int(s.line), int(s.marker), l.labelField(),
                           int(l.labelAlignment()), l.labelPriorityField(), ls.family, ls.pixelSize, ls.halo);
     }
@@ -114,6 +116,24 @@ struct MapControl::Private {
 
     bool isStale() const { return !imageValid || imageKey != currentKey(); }
 
+    // A layer drew from what it had while preparing more: the view is drawn again once that is
+    // ready (looked for a few times a second, for a while).
+    void awaitData(int tries = 200)
+    {
+        if (awaiting)
+            return;
+        awaiting = true;
+        QTimer::singleShot(50, q, [this, tries] {
+            awaiting = false;
+            if (isStale())
+                q->update();
+            else if (tries > 1)
+                awaitData(tries - 1);
+        });
+    }
+    bool awaiting = false;
+    bool provisional = false; // a layer drew from data still being prepared
+
     // For the widget (`onScreen`) slow layers of the user's own come from the background
     // drawer; printing and export draw everything in place. True when a layer failed (and is
     // left out from now on).
@@ -128,6 +148,7 @@ struct MapControl::Private {
             async->keepOnly(q->m_layers);
         LabelPlacer labels(ctx.extent, ctx.scale, ctx.size);
         ctx.labels = &labels;
+        ctx.onScreen = onScreen;
         std::vector<PlacedLabel> offThread;
         for (int i = q->m_layers.count() - 1; i >= 0; --i) {
             labels.beginLayer(i);
@@ -168,6 +189,8 @@ struct MapControl::Private {
                 }
                 painter.restore();
                 failed = reportFailure(*layer) || failed;
+                if (onScreen && layer->takeProvisional())
+                    provisional = true;
             }
             emit q->afterLayerDraw(i);
         }
@@ -188,6 +211,8 @@ struct MapControl::Private {
         const QSize pixels(int(std::ceil(logical.width() * dpr)), int(std::ceil(logical.height() * dpr)));
         const RenderContext ctx = contextFor(q->extent(), QSizeF(logical), dpr);
         bool failed = false;
+        provisional = false;
+        const Key before = currentKey();
         // The image right of a swipe's divider first, so that the labels kept are those of
         // the image left of it.
         if (swipe) {
@@ -208,8 +233,11 @@ struct MapControl::Private {
             QPainter painter(&image);
             failed = drawLayers(painter, ctx, true, Swipe::Without) || failed;
         }
-        // Taken after drawing: handlers of beforeLayerDraw may have switched layers.
-        imageKey = currentKey();
+        // Taken after drawing: handlers of beforeLayerDraw may have switched layers. Drawn
+        // from data still being prepared: as of before, so that data ready meanwhile counts.
+        imageKey = provisional ? before : currentKey();
+        if (provisional)
+            awaitData();
         imageValid = !failed; // drawn anew without the layer that failed
         if (failed)
             q->update();
@@ -535,7 +563,7 @@ void MapControl::paintEvent(QPaintEvent *)
         if (!d->overlays.empty()) {
             painter.translate(offset);
             RenderContext ctx = contextFor(d->dragExtent, QSizeF(size()), devicePixelRatioF());
-            ctx.screen = true;
+            ctx.onScreen = true;
             d->drawOverlays(painter, ctx);
         }
         return;
@@ -545,7 +573,7 @@ void MapControl::paintEvent(QPaintEvent *)
         painter.fillRect(rect(), Qt::white);
     if (!d->overlays.empty()) {
         RenderContext ctx = contextFor(extent(), QSizeF(size()), devicePixelRatioF());
-        ctx.screen = true;
+        ctx.onScreen = true;
         d->drawOverlays(painter, ctx);
     }
     if (d->drag == Private::Drag::Track) {

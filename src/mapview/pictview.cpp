@@ -61,6 +61,7 @@ TPictView::TPictView(TWendmark *frame, QWidget *owner) : MdiForm(frame, owner, Q
 
     m_map = new mapcontrol::MapControl(this);
     m_map->setObjectName(QStringLiteral("Map"));
+    m_map->layers().setProblems(frame->problems());
     // The map paints all of its area itself; the window must not repaint beneath it.
     m_map->setAttribute(Qt::WA_OpaquePaintEvent);
     m_map->setGeometry(0, 36, 416, 416);
@@ -91,6 +92,7 @@ TPictView::TPictView(TWendmark *frame, QWidget *owner) : MdiForm(frame, owner, Q
     m_pages->setCurrentWidget(infoPage);
     m_figure->buildLegendPage(legendPage);
     m_orientation = new OrientationLayers(m_map, frame, orientationPage);
+    ensureOwnLayerList(); // with the button for map services
     m_figure->buildInfoPage(infoPage);
     m_reading = new MapReading(m_map, m_pages, m_figure.get(), frame, this);
     m_query = new FeatureQuery(m_map, [this] { return ownQueryLayers(); }, this);
@@ -439,6 +441,9 @@ bool TPictView::eventFilter(QObject *watched, QEvent *event)
         if (m_map->isDragging())
             return true;
         const QPointF p = m_map->toMapPoint(help->pos().x(), help->pos().y());
+        // A map service's layer answers what lies there when asked, off the thread.
+        if (showServiceTip(*help, p.x(), p.y()))
+            return true;
         if (showOwnTipWhenRead(*help, p.x(), p.y()))
             return true;
         // The tip goes when the mouse moves on, so that the next one reads the new place.

@@ -49,6 +49,7 @@ void Tx_View::FormCreate()
 
     Map1 = new mapcontrol::MapControl(this);
     Map1->setObjectName(QStringLiteral("Map1"));
+    Map1->layers().setProblems(frame()->problems());
     Map1->setGeometry(0, 0, 280, 280);
     // The overview map has no mouse handling: clicks and drags change nothing.
     Map1->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -77,7 +77,7 @@ void CursorCross::show(const std::optional<QPointF> &ground, const QString &labe
 
 void CursorCross::paintOverlay(QPainter &painter, const mapcontrol::RenderContext &ctx)
 {
-    if (!ctx.screen || !m_ground)
+    if (!ctx.onScreen || !m_ground)
         return;
     const QPointF c = ctx.toPixel(m_ground->x(), m_ground->y());
     // Kept for the next move: a resize or zoom moved the cross with the map.

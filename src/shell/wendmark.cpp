@@ -56,7 +56,7 @@ TWendmark::TWendmark(const QString &workDir, QWidget *parent) : QMainWindow(pare
     createMenus();
     resize(kDesignClientWidth, kDesignClientHeight + menuBar()->sizeHint().height());
 
-    installLayerProblemReport();
+    m_problems = layerProblemReport();
     m_work = std::make_unique<WorkFolder>(workDir);
     FormCreate();
 }

@@ -18,6 +18,9 @@ class QPrinter;
 #include "mdiform.h"
 class WorkFolder;
 class TInfo;
+namespace mapcontrol {
+class Problems;
+}
 namespace os {
 class HeldFolder;
 }
@@ -107,6 +110,9 @@ public:
     // The remembered instances of the access windows.
     MdiForm *accessInstance(Access kind) const;
     MdiForm *overview() const { return m_overviewInstance; }
+    // Where the map windows' layers report files that are there but unusable: a box for each
+    // file once per run.
+    const std::shared_ptr<mapcontrol::Problems> &problems() const { return m_problems; }
     void setOverview(MdiForm *overview) { m_overviewInstance = overview; }
 
     // Menu commands.
@@ -186,6 +192,7 @@ private:
     qint32 m_cascTop = 0;
     QAction *m_closeChild = nullptr;
     std::unique_ptr<WorkFolder> m_work;
+    std::shared_ptr<mapcontrol::Problems> m_problems;
     std::unique_ptr<QPrinter> m_printer;
     std::array<Factory, 3> m_accessFactories;
     std::array<QPointer<MdiForm>, 3> m_accessInstances;
