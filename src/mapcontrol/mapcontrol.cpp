@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +47,9 @@ RenderContext contextFor(const MapRect &base, const QSizeF &size, qreal dpr)
 
 struct MapControl::Private {
     enum class Drag { None, Pan, Track };
+    // How a render treats the swipe's layer: clipped at the divider (exports), left out (the
+    // kept image left of it) or drawn whole (the kept image right of it).
+    enum class Swipe { Clipped, Without, With };
 
     // What the cached image shows; a different key means it is stale.
     struct Key {
@@ -54,6 +58,7 @@ struct MapControl::Private {
         qreal dpr = 0;
         quint64 revision = 0;
         size_t layers = 0;
+        const Layer *swipe = nullptr;
         bool operator==(const Key &) const = default;
     };
 
@@ -67,6 +72,7 @@ struct MapControl::Private {
         k.dpr = q->devicePixelRatioF();
         k.revision = q->m_layers.revision();
         k.layers = layerSignature();
+        k.swipe = swipe;
         return k;
     }
 
@@ -84,7 +90,8 @@ struct MapControl::Private {
     {
         const Symbol &s = l.symbol();
         const LabelStyle &ls = l.labelStyle();
-        return qHashMulti(0, l.generation(), l.styleRevision(), l.visible(), l.shownAbove(), l.shownUpTo(),
+        return qHashMulti(0, l.generation(), l.styleRevision(), l.dataRevision(), l.visible(), l.shownAbove(),
+                          l.shownUpTo(),
                           s.color.rgb(), s.size, int(s.fill), int(s.line), int(s.marker), l.labelField(),
                           int(l.labelAlignment()), l.labelPriorityField(), ls.family, ls.pixelSize, ls.halo);
     }
@@ -109,10 +116,28 @@ struct MapControl::Private {
 
     bool isStale() const { return !imageValid || imageKey != currentKey(); }
 
+    // A layer drew from what it had while preparing more: the view is drawn again once that is
+    // ready (looked for a few times a second, for a while).
+    void awaitData(int tries = 200)
+    {
+        if (awaiting)
+            return;
+        awaiting = true;
+        QTimer::singleShot(50, q, [this, tries] {
+            awaiting = false;
+            if (isStale())
+                q->update();
+            else if (tries > 1)
+                awaitData(tries - 1);
+        });
+    }
+    bool awaiting = false;
+    bool provisional = false; // a layer drew from data still being prepared
+
     // For the widget (`onScreen`) slow layers of the user's own come from the background
     // drawer; printing and export draw everything in place. True when a layer failed (and is
     // left out from now on).
-    bool drawLayers(QPainter &painter, RenderContext ctx, bool onScreen = false)
+    bool drawLayers(QPainter &painter, RenderContext ctx, bool onScreen = false, Swipe pass = Swipe::Clipped)
     {
         const bool wasRendering = rendering;
         rendering = true;
@@ -123,6 +148,7 @@ struct MapControl::Private {
             async->keepOnly(q->m_layers);
         LabelPlacer labels(ctx.extent, ctx.scale, ctx.size);
         ctx.labels = &labels;
+        ctx.onScreen = onScreen;
         std::vector<PlacedLabel> offThread;
         for (int i = q->m_layers.count() - 1; i >= 0; --i) {
             labels.beginLayer(i);
@@ -132,8 +158,17 @@ struct MapControl::Private {
             if (const LayerPtr layer = q->m_layers.shared(i); layer && layer->visible() &&
                                                               layer->shownAtWidth(ctx.extent.width) &&
                                                               layer->isValid() && layer->opacity() > 0) {
+                const bool swiped = swipe && layer.get() == swipe;
+                if (swiped && pass == Swipe::Without) {
+                    emit q->afterLayerDraw(i);
+                    continue;
+                }
                 painter.save();
                 painter.setOpacity(layer->opacity());
+                if (swiped && pass == Swipe::Clipped) {
+                    const double x = dividerX(ctx.size.width());
+                    painter.setClipRect(QRectF(x, 0, ctx.size.width() - x, ctx.size.height()), Qt::IntersectClip);
+                }
                 try {
                     if (onScreen && async->takes(*layer)) {
                         const bool mayStart =
@@ -154,6 +189,8 @@ struct MapControl::Private {
                 }
                 painter.restore();
                 failed = reportFailure(*layer) || failed;
+                if (onScreen && layer->takeProvisional())
+                    provisional = true;
             }
             emit q->afterLayerDraw(i);
         }
@@ -172,17 +209,35 @@ struct MapControl::Private {
         }
         const qreal dpr = q->devicePixelRatioF();
         const QSize pixels(int(std::ceil(logical.width() * dpr)), int(std::ceil(logical.height() * dpr)));
+        const RenderContext ctx = contextFor(q->extent(), QSizeF(logical), dpr);
+        bool failed = false;
+        provisional = false;
+        const Key before = currentKey();
+        // The image right of a swipe's divider first, so that the labels kept are those of
+        // the image left of it.
+        if (swipe) {
+            if (swipeImage.size() != pixels)
+                swipeImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            swipeImage.setDevicePixelRatio(dpr);
+            swipeImage.fill(Qt::white);
+            QPainter painter(&swipeImage);
+            failed = drawLayers(painter, ctx, true, Swipe::With);
+        } else {
+            swipeImage = QImage();
+        }
         if (image.size() != pixels)
             image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(dpr);
         image.fill(Qt::white);
-        bool failed = false;
         {
             QPainter painter(&image);
-            failed = drawLayers(painter, contextFor(q->extent(), QSizeF(logical), dpr), true);
+            failed = drawLayers(painter, ctx, true, Swipe::Without) || failed;
         }
-        // Taken after drawing: handlers of beforeLayerDraw may have switched layers.
-        imageKey = currentKey();
+        // Taken after drawing: handlers of beforeLayerDraw may have switched layers. Drawn
+        // from data still being prepared: as of before, so that data ready meanwhile counts.
+        imageKey = provisional ? before : currentKey();
+        if (provisional)
+            awaitData();
         imageValid = !failed; // drawn anew without the layer that failed
         if (failed)
             q->update();
@@ -203,6 +258,28 @@ struct MapControl::Private {
         return e.width > 0 && q->width() > 0 ? q->width() / e.width : 1.0;
     }
 
+    // The divider of a swipe in an output `width` pixels wide, on whole pixels.
+    double dividerX(double width) const { return std::round(swipeShare * width); }
+
+    // The kept image at `at`; during a swipe the image with the swipe's layer right of the
+    // divider: two copies of pixels, no layer drawn.
+    void drawKept(QPainter &painter, const QPointF &at) const
+    {
+        if (!swipe || swipeImage.size() != image.size()) {
+            painter.drawImage(at, image);
+            return;
+        }
+        const qreal dpr = image.devicePixelRatio();
+        const int split = std::clamp(int(std::lround(dividerX(q->width()) * dpr)), 0, image.width());
+        const QSizeF logical(image.width() / dpr, image.height() / dpr);
+        const double x = split / dpr;
+        if (split > 0)
+            painter.drawImage(QRectF(at, QSizeF(x, logical.height())), image, QRectF(0, 0, split, image.height()));
+        if (split < image.width())
+            painter.drawImage(QRectF(at + QPointF(x, 0), QSizeF(logical.width() - x, logical.height())), swipeImage,
+                              QRectF(split, 0, image.width() - split, image.height()));
+    }
+
     void drawOverlays(QPainter &painter, const RenderContext &ctx)
     {
         for (MapOverlay *o : std::vector<MapOverlay *>(overlays)) {
@@ -218,6 +295,9 @@ struct MapControl::Private {
     MapRect asked;
     bool hasAsked = false;
     QImage image;
+    QImage swipeImage; // with the swipe's layer; null without a swipe
+    const Layer *swipe = nullptr;
+    double swipeShare = 0.5;
     Key imageKey;
     bool imageValid = false;
     bool rendering = false;
@@ -410,7 +490,41 @@ QImage MapControl::currentImage()
 {
     if (d->isStale())
         d->renderWidget();
-    return d->image;
+    if (!d->swipe || d->swipeImage.size() != d->image.size())
+        return d->image;
+    QImage shown(d->image.size(), d->image.format());
+    shown.setDevicePixelRatio(d->image.devicePixelRatio());
+    {
+        QPainter painter(&shown);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        d->drawKept(painter, QPointF(0, 0));
+    }
+    return shown;
+}
+
+void MapControl::setSwipe(const Layer *layer, double divider)
+{
+    d->swipeShare = std::clamp(divider, 0.0, 1.0);
+    if (layer != d->swipe) {
+        d->swipe = layer;
+        d->imageValid = false;
+    }
+    update();
+}
+
+void MapControl::setSwipeDivider(double divider)
+{
+    divider = std::clamp(divider, 0.0, 1.0);
+    if (divider == d->swipeShare)
+        return;
+    d->swipeShare = divider;
+    if (d->swipe)
+        update();
+}
+
+const Layer *MapControl::swipeLayer() const
+{
+    return d->swipe;
 }
 
 const std::vector<PlacedLabel> &MapControl::placedLabels() const
@@ -445,18 +559,23 @@ void MapControl::paintEvent(QPaintEvent *)
         const QRect moved(offset, d->image.deviceIndependentSize().toSize());
         for (const QRect &r : QRegion(rect()).subtracted(QRegion(moved)))
             painter.fillRect(r, Qt::white);
-        painter.drawImage(QPointF(offset), d->image);
+        d->drawKept(painter, QPointF(offset));
         if (!d->overlays.empty()) {
             painter.translate(offset);
-            d->drawOverlays(painter, contextFor(d->dragExtent, QSizeF(size()), devicePixelRatioF()));
+            RenderContext ctx = contextFor(d->dragExtent, QSizeF(size()), devicePixelRatioF());
+            ctx.onScreen = true;
+            d->drawOverlays(painter, ctx);
         }
         return;
     }
-    painter.drawImage(QPointF(0, 0), d->image);
+    d->drawKept(painter, QPointF(0, 0));
     if (!d->imageValid && d->image.isNull())
         painter.fillRect(rect(), Qt::white);
-    if (!d->overlays.empty())
-        d->drawOverlays(painter, contextFor(extent(), QSizeF(size()), devicePixelRatioF()));
+    if (!d->overlays.empty()) {
+        RenderContext ctx = contextFor(extent(), QSizeF(size()), devicePixelRatioF());
+        ctx.onScreen = true;
+        d->drawOverlays(painter, ctx);
+    }
     if (d->drag == Private::Drag::Track) {
         const QRect band = QRect(d->pressPos, d->currentPos).normalized();
         painter.setPen(QPen(Qt::white, 1));

@@ -161,6 +161,11 @@ public:
     quint64 generation() const { return m_generation; }
     // Bumped when the layer draws differently for a reason of its own (a class picked out).
     quint64 styleRevision() const { return m_styleRevision; }
+    // Changes when data the layer was still preparing is ready (simplified copies of dense
+    // lines): a view drawn before from what was there then is drawn again. Any thread.
+    virtual quint64 dataRevision() const { return 0; }
+    // Whether a draw since the last call made do with data still being prepared.
+    virtual bool takeProvisional() const { return false; }
 
 protected:
     explicit Layer(Type type) : m_type(type) {}

@@ -20,6 +20,11 @@ struct RenderContext {
     // Turns true when a draw off the user-interface thread is no longer wanted; long loops
     // (markers, labels) look at it and stop. Null in place.
     const std::atomic<bool> *cancel = nullptr;
+    // For the widget's own paint, not for exports and print-outs: a layer may draw from what it
+    // has while it prepares more (and then says so, Layer::takeProvisional()), which printing
+    // and export wait for; what only points at something on screen (a linked cursor) is left
+    // out of those.
+    bool onScreen = false;
     bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
     QPointF toPixel(double x, double y) const
     {

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include <atomic>
 #include <mutex>
 
 namespace mapcontrol {
@@ -45,6 +46,8 @@ public:
     MapRect extent() const override;
     void draw(QPainter &painter, const RenderContext &ctx) const override;
     bool reloadIfChanged() override;
+    quint64 dataRevision() const override;
+    bool takeProvisional() const override { return m_provisional.exchange(false); }
 
     virtual Geometry geometry() const;
     virtual int featureCount() const;
@@ -80,6 +83,7 @@ private:
     int m_fileLayer = -1;
     mutable std::unique_ptr<LabelCache> m_labels;
     mutable std::mutex m_drawing; // the data and label cache, when a map draws the layer off its thread
+    mutable std::atomic<bool> m_provisional{false};
 };
 
 } // namespace mapcontrol

@@ -1,10 +1,12 @@
 #include "mapreading.h"
 
+
 #include "figureloader.h"
 #include "imagelayer.h"
 #include "rasterreader.h"
 #include "layers.h"
 #include "messages.h"
+#include "ownmap.h"
 #include "rasterinfo.h"
 #include "wendmark.h"
 #include "workers.h"
@@ -125,12 +127,7 @@ std::vector<LegendClass> MapReading::legendClasses() const
 
 mapcontrol::ImageLayer *MapReading::imageLayer() const
 {
-    const mapcontrol::Layers &layers = m_map->layers();
-    for (int i = 0; i < layers.count(); ++i) {
-        if (auto *image = dynamic_cast<mapcontrol::ImageLayer *>(layers.at(i)))
-            return image;
-    }
-    return nullptr;
+    return ownmap::mainImage(m_map->layers());
 }
 
 void MapReading::areasStale()

@@ -59,8 +59,14 @@ private:
 // Renders `warmup` untimed and `repeat` timed images; `image` keeps the last.
 Timing timeRenders(MapControl &map, const QSize &size, qreal dpr, int warmup, int repeat, QImage &image)
 {
-    for (int i = 0; i < warmup; ++i)
+    double first = -1;
+    for (int i = 0; i < warmup; ++i) {
+        QElapsedTimer t;
+        t.start();
         image = map.renderImage(size, dpr);
+        if (i == 0)
+            first = elapsedMs(t);
+    }
     std::vector<double> times;
     for (int i = 0; i < repeat; ++i) {
         QElapsedTimer t;
@@ -68,7 +74,7 @@ Timing timeRenders(MapControl &map, const QSize &size, qreal dpr, int warmup, in
         image = map.renderImage(size, dpr);
         times.push_back(elapsedMs(t));
     }
-    return {median(times), *std::min_element(times.begin(), times.end())};
+    return {median(times), *std::min_element(times.begin(), times.end()), first};
 }
 
 } // namespace
