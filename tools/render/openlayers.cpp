@@ -42,7 +42,7 @@ QString layerFile(const QString &path, bool image)
 
 } // namespace
 
-void openLayers(MapControl &map, const Options &o)
+void openLayers(MapRenderer &map, const Options &o)
 {
     for (const LayerArg &arg : o.layers) {
         const bool image = arg.path.endsWith(QLatin1String(".tif"), Qt::CaseInsensitive) ||

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "labelplacer.h"
+#include "layers.h"
+#include "mapoverlay.h"
+#include "maprect.h"
+#include "rendercontext.h"
+
+#include <QImage>
+#include <QObject>
+
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace mapcontrol {
+
+class AsyncDrawer;
+
+// `rect` with its corners in order; none when it is empty (a click without dragging) or holds
+// nonsense values, which leave a map as it is.
+std::optional<MapRect> usableExtent(const MapRect &rect);
+// Widens `r` about its centre to the aspect ratio of w x h.
+MapRect fitted(MapRect r, double w, double h);
+// The context that shows `extent`, fitted to `size`.
+RenderContext contextFor(const MapRect &extent, const QSizeF &size, qreal devicePixelRatio);
+
+// Draws a layer collection and the overlays over it, without a widget: the map widget draws
+// with it, and so do the command-line renderer and the benchmarks.
+//
+// beforeLayerDraw(i) is emitted just before layer i is drawn and afterLayerDraw(i) right after,
+// for every layer, hidden ones included; handlers only look (a draw changes no state of the
+// window). A layer with a range of widths (Layer::setShownWidths) is drawn only when the
+// rendered extent's width lies in it. Labels of all layers of one render share one collision
+// space (LabelPlacer): none overlaps another or crosses the image's edge, and a label that fits
+// nowhere is left out. A draw that cannot read its file leaves the layer out and reports the
+// file once (problems.h).
+class MapRenderer : public QObject {
+    Q_OBJECT
+public:
+    explicit MapRenderer(QObject *parent = nullptr);
+    ~MapRenderer() override;
+
+    Layers &layers() { return m_layers; }
+    const Layers &layers() const { return m_layers; }
+    MapRect fullExtent() const; // union of the valid layers' plausible extents
+
+    // Synchronous renders of `extent`, fitted to the target, with the overlays.
+    QImage renderImage(const MapRect &extent, const QSize &size, qreal devicePixelRatio = 1.0);
+    void render(QPainter &painter, const QRectF &target, const MapRect &extent);
+
+    // Draws the layers for `ctx`; with `async` (a widget's screen), slow layers of the user's
+    // own come from it. True when a layer failed (and is left out from now on).
+    bool drawLayers(QPainter &painter, RenderContext ctx, AsyncDrawer *async = nullptr);
+    void drawOverlays(QPainter &painter, const RenderContext &ctx);
+    // Overlays are drawn in the order added; the renderer does not own them. True when the
+    // list changed.
+    bool addOverlay(MapOverlay *overlay);
+    bool removeOverlay(MapOverlay *overlay);
+    bool hasOverlays() const { return !m_overlays.empty(); }
+
+    // The labels drawn by the last render, in its pixels.
+    const std::vector<PlacedLabel> &placedLabels() const { return m_placedLabels; }
+    // True while drawLayers() runs (a handler of its signals is inside a render).
+    bool isRendering() const { return m_rendering; }
+
+    // Changes whenever a layer would draw differently: the list, a file, a style.
+    size_t signature() const;
+    // Everything that changes how one layer draws.
+    static size_t signature(const Layer &layer);
+
+    // Looks for the draw error of `layer` (Layer::takeDrawError()): a file read over the network
+    // is tried again later (Layer::markUnreachable(), reachabilityChanged()), any other is left
+    // out from now on and its file reported once per run through problems.h. True when there was
+    // one.
+    bool reportFailure(Layer &layer);
+
+signals:
+    void beforeLayerDraw(int index);
+    void afterLayerDraw(int index);
+    // A layer read over the network failed its draw (Layer::unreachable()).
+    void reachabilityChanged();
+
+private:
+    Layers m_layers;
+    std::vector<MapOverlay *> m_overlays;
+    std::vector<PlacedLabel> m_placedLabels;
+    bool m_rendering = false;
+};
+
+} // namespace mapcontrol
