@@ -21,7 +21,7 @@ struct MapControl::Private {
         QSize size;
         qreal dpr = 0;
         quint64 revision = 0;
-        size_t layers = 0;
+        std::vector<MapRenderer::LayerState> layers;
         bool operator==(const Key &) const = default;
     };
 
@@ -34,7 +34,7 @@ struct MapControl::Private {
         k.size = q->size();
         k.dpr = q->devicePixelRatioF();
         k.revision = renderer.layers().revision();
-        k.layers = renderer.signature();
+        k.layers = renderer.state();
         return k;
     }
 

@@ -70,21 +70,21 @@ MapRect MapRenderer::fullExtent() const
     return any ? MapRect::fromCorners(x0, y0, x1, y1) : MapRect{};
 }
 
-size_t MapRenderer::signature() const
+std::vector<MapRenderer::LayerState> MapRenderer::state() const
 {
-    size_t h = 0;
-    for (int i = 0; i < m_layers.count(); ++i)
-        h = qHashMulti(h, quintptr(m_layers.at(i)), signature(*m_layers.at(i)), m_layers.at(i)->opacity());
-    return h;
+    std::vector<LayerState> state;
+    state.reserve(size_t(m_layers.count()));
+    for (int i = 0; i < m_layers.count(); ++i) {
+        const Layer *l = m_layers.at(i);
+        state.push_back({l, l->generation(), l->styleRevision(), l->shownRevision()});
+    }
+    return state;
 }
 
-size_t MapRenderer::signature(const Layer &l)
+quint64 MapRenderer::drawRevision(const Layer &layer)
 {
-    const Symbol &s = l.symbol();
-    const LabelStyle &ls = l.labelStyle();
-    return qHashMulti(0, l.generation(), l.styleRevision(), l.visible(), l.shownAbove(), l.shownUpTo(),
-                      s.color.rgb(), s.size, int(s.fill), int(s.line), int(s.marker), l.labelField(),
-                      int(l.labelAlignment()), l.labelPriorityField(), ls.family, ls.pixelSize, ls.halo);
+    // Both only grow, so their sum changes with either.
+    return layer.generation() + layer.styleRevision();
 }
 
 // A draw that could not read its file (changed or cut short under the program, a network
@@ -131,7 +131,7 @@ bool MapRenderer::drawLayers(QPainter &painter, RenderContext ctx, AsyncDrawer *
                 if (async && async->takes(*layer)) {
                     const bool mayStart =
                         !layer->readsRemotely() || layer->unreachable().isEmpty() || layer->retryDue();
-                    async->draw(layer, i, signature(*layer), painter, ctx, offThread, mayStart);
+                    async->draw(layer, i, drawRevision(*layer), painter, ctx, offThread, mayStart);
                 } else if (async && layer->drawing() != Layer::Drawing::InPlace) {
                     QElapsedTimer timer;
                     timer.start();

@@ -65,10 +65,19 @@ public:
     // True while drawLayers() runs (a handler of its signals is inside a render).
     bool isRendering() const { return m_rendering; }
 
-    // Changes whenever a layer would draw differently: the list, a file, a style.
-    size_t signature() const;
-    // Everything that changes how one layer draws.
-    static size_t signature(const Layer &layer);
+    // How one layer stands: its data, style and showing, by their revisions.
+    struct LayerState {
+        const Layer *layer = nullptr;
+        quint64 generation = 0;
+        quint64 style = 0;
+        quint64 shown = 0;
+        bool operator==(const LayerState &) const = default;
+    };
+    // Differs whenever the layers would draw differently: the list, a file, a style, what is
+    // shown. Compared at each paint, so cheap: revisions, not the styles themselves.
+    std::vector<LayerState> state() const;
+    // Changes whenever the layer's own image would: new data or a new style.
+    static quint64 drawRevision(const Layer &layer);
 
     // Looks for the draw error of `layer` (Layer::takeDrawError()): a file read over the network
     // is tried again later (Layer::markUnreachable(), reachabilityChanged()), any other is left

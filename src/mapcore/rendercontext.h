@@ -10,6 +10,8 @@
 
 namespace mapcontrol {
 
+struct LayerStyle;
+
 // Everything a layer needs to draw: the extent shown and how map units map to pixels.
 struct RenderContext {
     MapRect extent; // the rectangle shown, already fitted to the output's aspect
@@ -20,6 +22,9 @@ struct RenderContext {
     // Turns true when a draw off the user-interface thread is no longer wanted; long loops
     // (markers, labels) look at it and stop. Null in place.
     const std::atomic<bool> *cancel = nullptr;
+    // The style of the layer drawn off the user-interface thread, copied when that draw started;
+    // null in place, where the layer's own is read (Layer::styleFor()).
+    const LayerStyle *style = nullptr;
     bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
     QPointF toPixel(double x, double y) const
     {
