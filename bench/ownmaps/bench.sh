@@ -44,9 +44,22 @@ FIG="$B/data/tifs/abb442.tif"
 EXTENTS="--case full:1920x1080:full --case part10:1920x1080:part=0.1 --case part1:1920x1080:part=0.01 --case part01:1920x1080:part=0.001"
 
 if has huge; then
-    echo "# demo figure and the 100 000 x 100 000 raster"
-    "$R" --tag figure --set figure $EXTENTS "$FIG"
-    "$R" --tag pelarix --own 31467 --set huge $EXTENTS "$D/huge.tif"
+    # ROUNDS (default 5) rounds of the figure and the raster, one right after the other, then
+    # for each extent the median over the rounds of the raster's time over the figure's: a
+    # noisy neighbour in one round then moves both.
+    echo "# demo figure and the 100 000 x 100 000 raster, ${ROUNDS:=5} rounds"
+    LOG=$(mktemp)
+    for r in $(seq 1 "$ROUNDS"); do
+        "$R" --tag figure --set "figure_$r" $EXTENTS "$FIG" | tee -a "$LOG"
+        "$R" --tag pelarix --own 31467 --set "huge_$r" $EXTENTS "$D/huge.tif" | tee -a "$LOG"
+    done
+    awk '$5 == "median" { split($2, s, "_"); t[$1, s[2], $3] = $6; c[$3] = 1; n = s[2] > n ? s[2] : n }
+        END { for (e in c) { k = 0; for (r = 1; r <= n; r++) if ((("pelarix", r, e) in t) && t["figure", r, e] > 0)
+                  v[++k] = t["pelarix", r, e] / t["figure", r, e]
+              for (i = 1; i <= k; i++) for (j = i + 1; j <= k; j++) if (v[j] < v[i]) { x = v[i]; v[i] = v[j]; v[j] = x }
+              m = k % 2 ? v[(k + 1) / 2] : (v[k / 2] + v[k / 2 + 1]) / 2
+              printf "# raster / figure, %s: median of %d rounds %.2f (%.2f to %.2f)\n", e, k, m, v[1], v[k] } }' "$LOG"
+    rm -f "$LOG"
 fi
 
 if has lines; then

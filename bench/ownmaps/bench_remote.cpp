@@ -1,8 +1,9 @@
-// pelarix-bench-remote URL [--size WxH] [--pans N] [--zoom F]
+// pelarix-bench-remote URL [--size WxH] [--pans N] [--zoom F] [--layer NAME]
 //
 // A cloud-optimised GeoTIFF served over HTTP in a map control of the given size (default
 // 1920x1080), as a map window shows it: opened with /vsicurl/, drawn off the user-interface
-// thread. Prints
+// thread. With --layer, URL is a map service (WMS, WMTS) and its layer NAME is shown as
+// "Kartendienst hinzufügen..." adds it, with an empty tile cache of its own. Prints
 //   open <ms>                the file opened (headers read, a sample of its values), off the
 //                            user-interface thread as a map window opens it
 //   first image <ms>         from the start of the open until the first image is on screen
@@ -15,11 +16,13 @@
 #include "imagelayer.h"
 #include "mapcontrol.h"
 #include "ownmap.h"
+#include "services.h"
 
 #include <cpl_http.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -63,10 +66,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: pelarix-bench-remote URL [--size WxH] [--pans N] [--zoom F]\n");
+        std::fprintf(stderr, "usage: pelarix-bench-remote URL [--size WxH] [--pans N] [--zoom F] [--layer NAME]\n");
         return 2;
     }
     QSize size(1920, 1080);
+    QString path = args[1], serviceLayer;
     int pans = 10;
     double zoom = 0.05;
     for (qsizetype i = 2; i + 1 < args.size(); i += 2) {
@@ -77,6 +81,26 @@ int main(int argc, char **argv)
             pans = args[i + 1].toInt();
         } else if (args[i] == QLatin1String("--zoom")) {
             zoom = args[i + 1].toDouble();
+        } else if (args[i] == QLatin1String("--layer")) {
+            serviceLayer = args[i + 1];
+        }
+    }
+    QTemporaryDir cache;
+    if (!serviceLayer.isEmpty()) {
+        QString error;
+        const services::Service s = services::read(args[1], &error);
+        path.clear();
+        for (const services::ServiceLayer &l : s.layers) {
+            if (l.name != serviceLayer)
+                continue;
+            path = cache.filePath(QStringLiteral("layer") + QLatin1String(services::kSuffix));
+            if (!services::writeDescription(s, l, ownmap::kMapEpsg, path, cache.filePath(QStringLiteral("kacheln")),
+                                            qint64(512) << 20, &error))
+                path.clear();
+        }
+        if (path.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(error.isEmpty() ? QStringLiteral("no layer ") + serviceLayer : error));
+            return 1;
         }
     }
 
@@ -107,7 +131,7 @@ int main(int argc, char **argv)
     std::shared_ptr<ImageLayer> layer;
     QString error;
     double open = -1;
-    ownmap::loadInBackground(args[1], MapRect{}, &map,
+    ownmap::loadInBackground(path, MapRect{}, &map,
                              [&](std::unique_ptr<ownmap::OwnMap> own, const QString &why) {
                                  open = ms(t);
                                  error = why;
@@ -127,7 +151,7 @@ int main(int argc, char **argv)
     settle(map, 60000);
     const double first = ms(t);
     // Marks the moment in the server's log: the requests before it made the first image.
-    if (args[1].startsWith(QLatin1String("http"))) {
+    if (args[1].startsWith(QLatin1String("http")) && serviceLayer.isEmpty()) {
         const QString mark = args[1].section(QLatin1Char('/'), 0, -2) + QStringLiteral("/first-image-mark");
         CPLHTTPDestroyResult(CPLHTTPFetch(mark.toUtf8().constData(), nullptr));
     }

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Time Pelarix's map control (through pelarix-render) drawing the benchmark maps made by make_data.py.
 
-  ./render_pelarix.py [region|large|all] [--reps N] [--data DIR] [--render PATH] [--tag NAME]
+  ./render_pelarix.py [region|large|huge|all] [--reps N] [--data DIR] [--render PATH] [--tag NAME]
 
 Same layers, colours, sizes, extents and output lines as render_qgis.py and render_mapnik.py;
 saves the last image of each case as DIR/out/pelarix_<set>_<extent>_<w>x<h>.png. Each set runs
@@ -48,7 +48,7 @@ def run(opts, name, layers, full_of, cases):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("set", nargs="?", default="all", choices=["region", "large", "all"])
+    ap.add_argument("set", nargs="?", default="all", choices=["region", "large", "huge", "all"])
     ap.add_argument("--reps", type=int, default=15)
     ap.add_argument("--data", default="/tmp/peerdata")
     ap.add_argument("--render", default=os.environ.get("PELARIX_RENDER", DEFAULT_RENDER))
@@ -61,6 +61,8 @@ def main():
         run(opts, "region", REGION, "gre", REGION_CASES)
     if opts.set in ("large", "all"):
         run(opts, "large", LARGE, "large", LARGE_CASES)
+    if opts.set == "huge":
+        run(opts, "huge", LARGE, "large", LARGE_CASES)
 
 
 if __name__ == "__main__":

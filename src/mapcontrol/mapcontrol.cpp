@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,7 @@ struct MapControl::Private {
         qreal dpr = 0;
         quint64 revision = 0;
         std::vector<MapRenderer::LayerState> layers;
+        const Layer *swipe = nullptr;
         bool operator==(const Key &) const = default;
     };
 
@@ -35,10 +37,28 @@ struct MapControl::Private {
         k.dpr = q->devicePixelRatioF();
         k.revision = renderer.layers().revision();
         k.layers = renderer.state();
+        k.swipe = renderer.swipeLayer();
         return k;
     }
 
     bool isStale() const { return !imageValid || imageKey != currentKey(); }
+
+    // A layer drew from what it had while preparing more: the view is drawn again once that is
+    // ready (looked for a few times a second, for a while).
+    void awaitData(int tries = 200)
+    {
+        if (awaiting)
+            return;
+        awaiting = true;
+        QTimer::singleShot(50, q, [this, tries] {
+            awaiting = false;
+            if (isStale())
+                q->update();
+            else if (tries > 1)
+                awaitData(tries - 1);
+        });
+    }
+    bool awaiting = false;
 
     void renderWidget()
     {
@@ -49,18 +69,35 @@ struct MapControl::Private {
         }
         const qreal dpr = q->devicePixelRatioF();
         const QSize pixels(int(std::ceil(logical.width() * dpr)), int(std::ceil(logical.height() * dpr)));
+        const RenderContext ctx = contextFor(q->extent(), QSizeF(logical), dpr);
+        bool failed = false;
+        bool provisional = false; // a layer drew from data still being prepared
+        const Key before = currentKey();
+        // Slow layers of the user's own come from the background drawer. The image right of a
+        // swipe's divider first, so that the labels kept are those of the image left of it.
+        if (renderer.swipeLayer()) {
+            if (swipeImage.size() != pixels)
+                swipeImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            swipeImage.setDevicePixelRatio(dpr);
+            swipeImage.fill(Qt::white);
+            QPainter painter(&swipeImage);
+            failed = renderer.drawLayers(painter, ctx, async, MapRenderer::SwipePass::With, &provisional);
+        } else {
+            swipeImage = QImage();
+        }
         if (image.size() != pixels)
             image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(dpr);
         image.fill(Qt::white);
-        bool failed = false;
         {
             QPainter painter(&image);
-            // Slow layers of the user's own come from the background drawer.
-            failed = renderer.drawLayers(painter, contextFor(q->extent(), QSizeF(logical), dpr), async);
+            failed = renderer.drawLayers(painter, ctx, async, MapRenderer::SwipePass::Without, &provisional) || failed;
         }
-        // Taken after drawing: handlers of beforeLayerDraw may have switched layers.
-        imageKey = currentKey();
+        // Taken after drawing: handlers of beforeLayerDraw may have switched layers. Drawn
+        // from data still being prepared: as of before, so that data ready meanwhile counts.
+        imageKey = provisional ? before : currentKey();
+        if (provisional)
+            awaitData();
         imageValid = !failed; // drawn anew without the layer that failed
         if (failed)
             q->update();
@@ -81,12 +118,32 @@ struct MapControl::Private {
         return e.width > 0 && q->width() > 0 ? q->width() / e.width : 1.0;
     }
 
+    // The kept image at `at`; during a swipe the image with the swipe's layer right of the
+    // divider: two copies of pixels, no layer drawn.
+    void drawKept(QPainter &painter, const QPointF &at) const
+    {
+        if (!renderer.swipeLayer() || swipeImage.size() != image.size()) {
+            painter.drawImage(at, image);
+            return;
+        }
+        const qreal dpr = image.devicePixelRatio();
+        const int split = std::clamp(int(std::lround(renderer.dividerX(q->width()) * dpr)), 0, image.width());
+        const QSizeF logical(image.width() / dpr, image.height() / dpr);
+        const double x = split / dpr;
+        if (split > 0)
+            painter.drawImage(QRectF(at, QSizeF(x, logical.height())), image, QRectF(0, 0, split, image.height()));
+        if (split < image.width())
+            painter.drawImage(QRectF(at + QPointF(x, 0), QSizeF(logical.width() - x, logical.height())), swipeImage,
+                              QRectF(split, 0, image.width() - split, image.height()));
+    }
+
     MapControl *q;
     MapRenderer renderer;
     AsyncDrawer *async = nullptr;
     MapRect asked;
     bool hasAsked = false;
     QImage image;
+    QImage swipeImage; // with the swipe's layer; null without a swipe
     Key imageKey;
     bool imageValid = false;
 
@@ -245,7 +302,40 @@ QImage MapControl::currentImage()
 {
     if (d->isStale())
         d->renderWidget();
-    return d->image;
+    if (!d->renderer.swipeLayer() || d->swipeImage.size() != d->image.size())
+        return d->image;
+    QImage shown(d->image.size(), d->image.format());
+    shown.setDevicePixelRatio(d->image.devicePixelRatio());
+    {
+        QPainter painter(&shown);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        d->drawKept(painter, QPointF(0, 0));
+    }
+    return shown;
+}
+
+void MapControl::setSwipe(const Layer *layer, double divider)
+{
+    const Layer *before = d->renderer.swipeLayer();
+    d->renderer.setSwipe(layer, std::clamp(divider, 0.0, 1.0));
+    if (layer != before)
+        d->imageValid = false;
+    update();
+}
+
+void MapControl::setSwipeDivider(double divider)
+{
+    divider = std::clamp(divider, 0.0, 1.0);
+    if (divider == d->renderer.swipeShare())
+        return;
+    d->renderer.setSwipe(d->renderer.swipeLayer(), divider);
+    if (d->renderer.swipeLayer())
+        update();
+}
+
+const Layer *MapControl::swipeLayer() const
+{
+    return d->renderer.swipeLayer();
 }
 
 const std::vector<PlacedLabel> &MapControl::placedLabels() const
@@ -276,18 +366,23 @@ void MapControl::paintEvent(QPaintEvent *)
         const QRect moved(offset, d->image.deviceIndependentSize().toSize());
         for (const QRect &r : QRegion(rect()).subtracted(QRegion(moved)))
             painter.fillRect(r, Qt::white);
-        painter.drawImage(QPointF(offset), d->image);
+        d->drawKept(painter, QPointF(offset));
         if (d->renderer.hasOverlays()) {
             painter.translate(offset);
-            d->renderer.drawOverlays(painter, contextFor(d->dragExtent, QSizeF(size()), devicePixelRatioF()));
+            RenderContext ctx = contextFor(d->dragExtent, QSizeF(size()), devicePixelRatioF());
+            ctx.onScreen = true;
+            d->renderer.drawOverlays(painter, ctx);
         }
         return;
     }
-    painter.drawImage(QPointF(0, 0), d->image);
+    d->drawKept(painter, QPointF(0, 0));
     if (!d->imageValid && d->image.isNull())
         painter.fillRect(rect(), Qt::white);
-    if (d->renderer.hasOverlays())
-        d->renderer.drawOverlays(painter, contextFor(extent(), QSizeF(size()), devicePixelRatioF()));
+    if (d->renderer.hasOverlays()) {
+        RenderContext ctx = contextFor(extent(), QSizeF(size()), devicePixelRatioF());
+        ctx.onScreen = true;
+        d->renderer.drawOverlays(painter, ctx);
+    }
     if (d->drag == Private::Drag::Track) {
         const QRect band = QRect(d->pressPos, d->currentPos).normalized();
         painter.setPen(QPen(Qt::white, 1));

@@ -80,6 +80,14 @@ public:
     void addOverlay(MapOverlay *overlay);
     void removeOverlay(MapOverlay *overlay);
 
+    // Swipe: `layer`, one of the layers, shows only right of a vertical divider at `divider`
+    // (a share of the width, 0..1); null ends it. On screen the control keeps two images, the
+    // layers without it and with it, and a divider moved only composes them anew; exports and
+    // print-outs draw the layer clipped at the divider.
+    void setSwipe(const Layer *layer, double divider);
+    void setSwipeDivider(double divider);
+    const Layer *swipeLayer() const;
+
     // True while a slow layer is being drawn off the user-interface thread (Layer::drawing());
     // its last image shows meanwhile, and the map composes anew when the new one is ready.
     bool drawingInBackground() const;

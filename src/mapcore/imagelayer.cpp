@@ -3,6 +3,7 @@
 #include "filecache.h"
 #include "rendercontext.h"
 #include "pixelcanvas.h"
+#include "rasterreader.h"
 #include "rasterinfo.h"
 #include "rastersource.h"
 #include "rasterwarp.h"
@@ -64,7 +65,7 @@ bool ImageLayer::setFile(const QString &path)
         error = load.error;
         return load.source;
     });
-    m_allCells.reset();
+    m_reader = std::make_shared<RasterReader>(m_source, path, 0);
     setLoaded(path, m_source != nullptr, error);
     // The picked values carry over to the new file's colours.
     const QList<int> picked = m_highlight;
@@ -87,7 +88,7 @@ bool ImageLayer::setOwnFile(const QString &path, int mapEpsg)
         return load.source;
     });
     m_ownEpsg = mapEpsg;
-    m_allCells.reset();
+    m_reader = std::make_shared<RasterReader>(m_source, path, mapEpsg);
     shareWithThreads();
     setLoaded(path, m_source != nullptr, error);
     return m_source != nullptr;
@@ -98,94 +99,19 @@ const RasterInfo *ImageLayer::info() const
     return m_source ? m_source->info.get() : nullptr;
 }
 
-std::optional<double> ImageLayer::cellValue(double x, double y) const
+std::shared_ptr<const RasterReader> ImageLayer::reader() const
 {
-    return m_source ? cellValueIn(*m_source, x, y) : std::nullopt;
+    return m_source ? m_reader : nullptr;
 }
 
-std::optional<double> ImageLayer::cellValueOffThread(double x, double y) const
+std::optional<double> ImageLayer::cellValue(double x, double y) const
 {
-    const std::vector<double> values = cellValuesOffThread(x, y);
-    return values.empty() ? std::nullopt : std::optional<double>(values.front());
+    return m_source ? m_reader->cellValue(x, y) : std::nullopt;
 }
 
 std::vector<double> ImageLayer::cellValues(double x, double y) const
 {
-    return m_source ? cellValuesIn(*m_source, x, y) : std::vector<double>();
-}
-
-std::vector<double> ImageLayer::cellValuesOffThread(double x, double y) const
-{
-    if (!m_ownEpsg)
-        return {};
-    const std::lock_guard<std::mutex> lock(m_threadMutex);
-    std::shared_ptr<RasterSource> shared;
-    const std::shared_ptr<RasterSource> source = threadSource(shared);
-    return source ? cellValuesIn(*source, x, y) : std::vector<double>();
-}
-
-std::optional<double> ImageLayer::cellValueIn(const RasterSource &s, double x, double y)
-{
-    const std::vector<double> values = cellValuesIn(s, x, y, 1);
-    return values.empty() ? std::nullopt : std::optional<double>(values.front());
-}
-
-std::vector<double> ImageLayer::cellValuesIn(const RasterSource &s, double x, double y, int maxBands)
-{
-    // The dataset and cell the point falls on.
-    GDALDatasetH ds = s.dataset;
-    int alphaBand = s.alphaBand;
-    double col = 0, row = 0;
-    if (s.warp && s.warp->file && s.warp->transform) {
-        // A warped view: the file's own cell under the point, as the drawing takes it (the
-        // view's cells are a resampling, which near a cell's edge picks its neighbour).
-        RasterWarp &w = *s.warp;
-        double fx = x, fy = y, fz = 0;
-        int ok = FALSE;
-        {
-            const std::lock_guard<std::mutex> lock(w.mutex);
-            GDALReprojectionTransform(w.transform, FALSE, 1, &fx, &fy, &fz, &ok);
-        }
-        if (!ok)
-            return {};
-        const double *m = w.toCell;
-        col = std::floor(m[0] + m[1] * fx + m[2] * fy);
-        row = std::floor(m[3] + m[4] * fx + m[5] * fy);
-        if (!(col >= 0 && row >= 0 && col < w.width && row < w.height))
-            return {};
-        ds = w.file;
-        alphaBand = w.alphaBand;
-    } else {
-        col = std::floor((x - s.left) / s.cellWidth);
-        row = std::floor((s.top - y) / s.cellHeight);
-        if (!(col >= 0 && row >= 0 && col < s.width && row < s.height))
-            return {};
-    }
-    GdalErrorTrap trap;
-    const auto read = [&](int band, double &v) {
-        return GDALRasterIO(GDALGetRasterBand(ds, band), GF_Read, int(col), int(row), 1, 1, &v, 1, 1,
-                            GDT_Float64, 0, 0) == CE_None;
-    };
-    if (alphaBand > 0) { // outside the data of a warped view, or transparent
-        double alpha = 0;
-        if (!read(alphaBand, alpha) || alpha == 0)
-            return {};
-    }
-    std::vector<double> values;
-    const int count = GDALGetRasterCount(ds);
-    for (int b = 1; b <= std::min(count, maxBands); ++b) {
-        if (b == alphaBand)
-            break;
-        double v = 0;
-        if (!read(b, v))
-            return {};
-        int hasNoData = 0;
-        const double noData = GDALGetRasterNoDataValue(GDALGetRasterBand(ds, b), &hasNoData);
-        if (b == 1 && (std::isnan(v) || (hasNoData && v == noData)))
-            return {};
-        values.push_back(v);
-    }
-    return values;
+    return m_source ? m_reader->cellValues(x, y) : std::vector<double>();
 }
 
 MapRect ImageLayer::extent() const
@@ -258,38 +184,13 @@ void ImageLayer::setHighlight(const QList<int> &values, QColor dimmed)
 
 CellCounts ImageLayer::countCells(const MapRect &area, double pixelSize, qint64 exactCells) const
 {
-    return m_source ? mapcontrol::countCells(*m_source, area, pixelSize, exactCells) : CellCounts{};
+    return m_source ? m_reader->countCells(area, pixelSize, exactCells) : CellCounts{};
 }
 
 const CellCounts &ImageLayer::countAllCells() const
 {
-    if (!m_allCells)
-        m_allCells = m_source ? mapcontrol::countAllCells(*m_source) : CellCounts{};
-    return *m_allCells;
-}
-
-CellCounts ImageLayer::countCellsOffThread(const MapRect &area, double pixelSize, qint64 exactCells) const
-{
-    if (!m_ownEpsg)
-        return {};
-    const std::lock_guard<std::mutex> lock(m_threadMutex);
-    std::shared_ptr<RasterSource> shared;
-    const std::shared_ptr<RasterSource> source = threadSource(shared);
-    return source ? mapcontrol::countCells(*source, area, pixelSize, exactCells) : CellCounts{};
-}
-
-CellCounts ImageLayer::countAllCellsOffThread() const
-{
-    if (!m_ownEpsg)
-        return {};
-    const std::lock_guard<std::mutex> lock(m_threadMutex);
-    std::shared_ptr<RasterSource> shared;
-    const std::shared_ptr<RasterSource> source = threadSource(shared);
-    if (!source)
-        return {};
-    if (!m_threadAllCells)
-        m_threadAllCells = mapcontrol::countAllCells(*source);
-    return *m_threadAllCells;
+    static const CellCounts none;
+    return m_source ? m_reader->countAllCells() : none;
 }
 
 void ImageLayer::draw(QPainter &painter, const RenderContext &ctx) const
@@ -298,10 +199,10 @@ void ImageLayer::draw(QPainter &painter, const RenderContext &ctx) const
         return;
     const scratch::TrimAtEnd trimmed;
     if (!drawSource(*m_source, m_remap.empty() ? nullptr : &m_remap, painter, ctx))
-        failed(nullptr);
+        failed(m_reader.get(), nullptr);
 }
 
-void ImageLayer::failed(const std::atomic<bool> *cancel) const
+void ImageLayer::failed(const RasterReader *reader, const std::atomic<bool> *cancel) const
 {
     if (cancel && cancel->load())
         return; // stopped on purpose
@@ -309,7 +210,8 @@ void ImageLayer::failed(const std::atomic<bool> *cancel) const
     if (remote::isRemote(file())) {
         // GDAL's words name the tile, not the cause: ask the server. The next draw opens the
         // file anew, with nothing kept of the failed requests.
-        m_reopen = true;
+        if (reader)
+            reader->reopen();
         const QString why = remote::failure(file());
         if (!why.isEmpty()) {
             reportDrawError(gdal.isEmpty() || why.contains(QLatin1String(" – GDAL: "))
@@ -324,50 +226,30 @@ void ImageLayer::failed(const std::atomic<bool> *cancel) const
 void ImageLayer::drawOffThread(QPainter &painter, const RenderContext &ctx,
                                const std::atomic<bool> &cancel) const
 {
-    const std::lock_guard<std::mutex> lock(m_threadMutex);
-    const std::shared_ptr<const std::vector<quint32>> remap = [&] {
+    std::shared_ptr<const RasterReader> reader;
+    std::shared_ptr<const std::vector<quint32>> remap;
+    {
         const std::lock_guard<std::mutex> share(m_shareMutex);
-        return m_sharedRemap;
-    }();
-    const scratch::TrimAtEnd trimmed;
-    std::shared_ptr<RasterSource> shared;
-    const std::shared_ptr<RasterSource> source = threadSource(shared);
-    if (!shared)
+        reader = m_sharedReader;
+        remap = m_sharedRemap;
+    }
+    if (!reader || !reader->source())
         return;
+    const scratch::TrimAtEnd trimmed;
+    const RasterReader::Lease source = reader->lease();
     if (!source) {
-        failed(&cancel);
+        failed(reader.get(), &cancel);
         return;
     }
     const CancelScope scope(&cancel);
     if (!drawSource(*source, remap && !remap->empty() ? remap.get() : nullptr, painter, ctx))
-        failed(&cancel);
-}
-
-std::shared_ptr<RasterSource> ImageLayer::threadSource(std::shared_ptr<RasterSource> &shared) const
-{
-    {
-        const std::lock_guard<std::mutex> share(m_shareMutex);
-        shared = m_sharedSource;
-    }
-    if (!shared || !m_ownEpsg)
-        return shared;
-    if (m_reopen.exchange(false)) {
-        m_threadSource.reset();
-        remote::forget(file());
-    }
-    if (!m_threadSource || m_threadFor != shared) {
-        m_threadSource.reset();
-        m_threadSource = reopenRaster(*shared, file(), m_ownEpsg);
-        m_threadFor = shared;
-        m_threadAllCells.reset();
-    }
-    return m_threadSource;
+        failed(reader.get(), &cancel);
 }
 
 void ImageLayer::shareWithThreads()
 {
     const std::lock_guard<std::mutex> share(m_shareMutex);
-    m_sharedSource = m_source;
+    m_sharedReader = m_reader;
     m_sharedRemap = std::make_shared<const std::vector<quint32>>(m_remap);
 }
 

@@ -17,6 +17,7 @@ namespace mapcontrol {
 
 struct RasterSource; // shared GDAL dataset handle and georeference of one file
 struct RasterInfo;
+class RasterReader;
 
 // A georeferenced raster (GeoTIFF) read through GDAL: paletted, grey or RGB, placed by its
 // geotransform. Only the visible window is read, at the resolution the screen needs
@@ -33,19 +34,17 @@ public:
     bool setOwnFile(const QString &path, int mapEpsg);
     // What the window tells about a raster of the user's own; null for figures.
     const RasterInfo *info() const;
+    // Reads the file from any thread (rasterreader.h); null without a file. Whoever reads a
+    // slow file (a remote one) off the user-interface thread holds the reader while it reads.
+    std::shared_ptr<const RasterReader> reader() const;
     // Band 1's value at a map point, as it is (float data too); empty outside or at nodata.
     std::optional<double> cellValue(double x, double y) const;
-    // cellValue() from a thread other than the user-interface one, so that a slow file (a
-    // remote one) is read without holding up the window: through the handle that draws off
-    // that thread use, so it may wait for such a draw to end. Empty for figures.
-    std::optional<double> cellValueOffThread(double x, double y) const;
     // The values of the cell's bands (up to the first three: a colour picture's red, green and
     // blue), band 1 first; empty where cellValue() is.
     std::vector<double> cellValues(double x, double y) const;
-    std::vector<double> cellValuesOffThread(double x, double y) const;
     MapRect extent() const override;
     void draw(QPainter &painter, const RenderContext &ctx) const override;
-    // With a second handle of the file of its own: GDAL's handles serve one thread at a time.
+    // Through the drawing thread's own handle (rasterreader.h).
     void drawOffThread(QPainter &painter, const RenderContext &ctx,
                        const std::atomic<bool> &cancel) const override;
 
@@ -68,41 +67,26 @@ public:
     // Cells by value inside `area` (centres inside): beyond exactCells of them, on the
     // coarsest overview whose cells are at most pixelSize map units; see cellcounts.h.
     CellCounts countCells(const MapRect &area, double pixelSize = 0.0, qint64 exactCells = kExactCells) const;
-    // The whole raster, worked out once per layer.
+    // The whole raster, worked out once per file.
     const CellCounts &countAllCells() const;
-    // Both from a thread other than the user-interface one, like cellValueOffThread(); empty
-    // for figures.
-    CellCounts countCellsOffThread(const MapRect &area, double pixelSize,
-                                   qint64 exactCells = kExactCells) const;
-    CellCounts countAllCellsOffThread() const;
 
 private:
     // False when GDAL failed to read.
     static bool drawSource(const RasterSource &src, const std::vector<quint32> *remap, QPainter &painter,
                            const RenderContext &ctx);
     void shareWithThreads();
-    // The data shared with threads and the handle of the file of their own, opened when
-    // missing; null when there is none. With m_threadMutex held.
-    std::shared_ptr<RasterSource> threadSource(std::shared_ptr<RasterSource> &shared) const;
-    static std::optional<double> cellValueIn(const RasterSource &s, double x, double y);
-    static std::vector<double> cellValuesIn(const RasterSource &s, double x, double y, int maxBands = 3);
-    void failed(const std::atomic<bool> *cancel) const;
+    void failed(const RasterReader *reader, const std::atomic<bool> *cancel) const;
 
     std::shared_ptr<RasterSource> m_source;
+    std::shared_ptr<RasterReader> m_reader; // of m_source
     QList<int> m_highlight;
     std::vector<quint32> m_remap; // the colour table with the others dimmed; empty: none
-    mutable std::optional<CellCounts> m_allCells;
     int m_ownEpsg = 0; // a raster of the user's own: the map's system
-    // What a draw off the user-interface thread works with: the data and the colours it is
-    // to draw in, as set on that thread, and a handle of the file of its own.
+    // What a draw off the user-interface thread works with: the reader and the colours it is
+    // to draw in, as set on that thread.
     mutable std::mutex m_shareMutex;
-    std::shared_ptr<RasterSource> m_sharedSource;
+    std::shared_ptr<const RasterReader> m_sharedReader;
     std::shared_ptr<const std::vector<quint32>> m_sharedRemap;
-    mutable std::mutex m_threadMutex;
-    mutable std::shared_ptr<RasterSource> m_threadSource;
-    mutable std::atomic<bool> m_reopen{false}; // a remote read failed: the next draw opens anew
-    mutable std::shared_ptr<RasterSource> m_threadFor;  // the data m_threadSource was opened like
-    mutable std::optional<CellCounts> m_threadAllCells; // of m_threadSource
 };
 
 } // namespace mapcontrol

@@ -121,6 +121,37 @@ void Layer::setDrawFailed(const QString &reason)
     reportProblem(m_file, reason);
 }
 
+void Layer::reportProblem(const QString &file, const QString &reason)
+{
+    logProblem(file, reason);
+    std::shared_ptr<Problems> problems;
+    {
+        const std::lock_guard lock(m_problemMutex);
+        if (!m_problems) {
+            m_problemFile = file;
+            m_problemReason = reason;
+            return;
+        }
+        problems = m_problems;
+    }
+    problems->report(file, reason);
+}
+
+void Layer::setProblems(std::shared_ptr<Problems> problems)
+{
+    QString file, reason;
+    {
+        const std::lock_guard lock(m_problemMutex);
+        m_problems = problems;
+        if (!problems)
+            return;
+        file = std::exchange(m_problemFile, QString());
+        reason = std::exchange(m_problemReason, QString());
+    }
+    if (!file.isEmpty())
+        problems->report(file, reason);
+}
+
 bool Layer::readsRemotely() const
 {
     return remote::isRemote(m_file);

@@ -15,6 +15,7 @@ class QPainter;
 namespace mapcontrol {
 
 struct RenderContext;
+class Problems;
 
 // How a polygon layer is filled: in its colour, as an outline only, or hatched.
 enum class FillStyle {
@@ -135,6 +136,9 @@ public:
     // After a draw that failed: the layer is left out from now on, like one whose file could
     // not be loaded, and the file is reported (problems.h).
     void setDrawFailed(const QString &reason);
+    // Where the layer reports a file that is there but unusable; one found before the layer
+    // had this (when it loaded) is handed on now. Set by the layers of a map (Layers).
+    void setProblems(std::shared_ptr<Problems> problems);
 
     // Where the map draws the layer for its widget: in place on the user-interface thread
     // (figures and orientation layers, so that the map's signals come in their order around
@@ -175,6 +179,11 @@ public:
     quint64 styleRevision() const { return m_styleRevision; }
     // Bumped when whether or how much of the layer is shown changes (visibility, widths, opacity).
     quint64 shownRevision() const { return m_shownRevision; }
+    // Changes when data the layer was still preparing is ready (simplified copies of dense
+    // lines): a view drawn before from what was there then is drawn again. Any thread.
+    virtual quint64 dataRevision() const { return 0; }
+    // Whether a draw since the last call made do with data still being prepared.
+    virtual bool takeProvisional() const { return false; }
 
 protected:
     explicit Layer(Type type) : m_type(type) {}
@@ -186,6 +195,8 @@ protected:
         ++m_generation;
     }
     void styleChanged() { ++m_styleRevision; }
+    // Logs `file` as left out and reports it where the layer reports (setProblems()).
+    void reportProblem(const QString &file, const QString &reason);
 
 private:
     Type m_type;
@@ -206,6 +217,9 @@ private:
     quint64 m_styleRevision = 0;
     quint64 m_shownRevision = 0;
 
+    std::mutex m_problemMutex;
+    std::shared_ptr<Problems> m_problems;
+    QString m_problemFile, m_problemReason; // found before there was anyone to tell
     mutable std::mutex m_errorMutex;
     mutable QString m_drawError;
 };

@@ -2,10 +2,19 @@
 
 namespace mapcontrol {
 
+void Layers::setProblems(std::shared_ptr<Problems> problems)
+{
+    m_problems = std::move(problems);
+    for (const LayerPtr &layer : m_layers)
+        layer->setProblems(m_problems);
+}
+
 void Layers::add(LayerPtr layer)
 {
     if (!layer)
         return;
+    if (m_problems)
+        layer->setProblems(m_problems);
     m_layers.insert(m_layers.begin(), std::move(layer));
     ++m_revision;
 }
@@ -60,6 +69,8 @@ void Layers::replace(int index, LayerPtr layer)
 {
     if (index < 0 || index >= count() || !layer)
         return;
+    if (m_problems)
+        layer->setProblems(m_problems);
     m_layers[size_t(index)] = std::move(layer);
     ++m_revision;
 }

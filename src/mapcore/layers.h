@@ -1,6 +1,7 @@
 #pragma once
 
 #include "layer.h"
+#include "problems.h"
 
 #include <QObject>
 #include <vector>
@@ -11,6 +12,10 @@ namespace mapcontrol {
 // from the highest index down to 0.
 class Layers {
 public:
+    // Where the layers report files that are there but unusable (problems.h); each layer
+    // added from now on reports there too.
+    void setProblems(std::shared_ptr<Problems> problems);
+
     void add(LayerPtr layer);               // becomes index 0
     Layer *item(const QString &name) const; // by base name, case-insensitive, findable ones; null if none
     Layer *at(int index) const;             // null when out of range
@@ -28,6 +33,7 @@ public:
 
 private:
     std::vector<LayerPtr> m_layers; // m_layers[0] is index 0
+    std::shared_ptr<Problems> m_problems;
     quint64 m_revision = 0;
 };
 

@@ -60,8 +60,6 @@ bool simplifyLines(const Coords &xy, const std::vector<quint32> &partStart, doub
 {
     outXy.clear();
     outPartStart.clear();
-    // Room for all that may be kept (address space until written): no copies as it grows.
-    outXy.reserve(std::min(xy.size(), limit < xy.size() ? 2 * limit + 8192 : xy.size()));
     for (size_t p = 0; p + 1 < partStart.size(); ++p) {
         outPartStart.push_back(quint32(outXy.size() / 2));
         simplifyPart(xy.data(), partStart[p], partStart[p + 1], tolerance, outXy);
@@ -72,14 +70,13 @@ bool simplifyLines(const Coords &xy, const std::vector<quint32> &partStart, doub
     return true;
 }
 
-size_t chunkCount(const std::vector<quint32> &partStart)
+LineStore storeOf(const Coords &xy, const std::vector<quint32> &partStart)
 {
-    size_t n = 0;
-    for (size_t p = 0; p + 1 < partStart.size(); ++p) {
-        const quint32 vertices = partStart[p + 1] - partStart[p];
-        n += vertices < 2 ? 0 : (vertices - 2) / (VectorData::kChunk - 1) + 1;
-    }
-    return n;
+    LineStore store;
+    for (size_t p = 0; p + 1 < partStart.size(); ++p)
+        store.addPart(xy.data() + 2 * size_t(partStart[p]), partStart[p + 1] - partStart[p]);
+    store.finish();
+    return store;
 }
 
 bool worthKeeping(size_t kept, size_t from)
@@ -87,71 +84,45 @@ bool worthKeeping(size_t kept, size_t from)
     return kept * 5 <= from * 4;
 }
 
-void addLevels(std::vector<VectorData::LineLevel> &levels, const Coords *xy,
-               const std::vector<quint32> *parts, double error, double tolerance, double largest)
+void addLevels(std::vector<VectorData::LineLevel> &levels, const Coords &xy, const std::vector<quint32> &parts,
+               double error, double tolerance, double largest)
 {
-    levels.reserve(24); // `xy` below may point into it
-    const size_t lineCount = parts->size() - 1;
-    size_t count = xy->size() / 2;
-    // A level not kept leaves its room to the next try: pages written once are not asked of
-    // the system again.
-    VectorData::LineLevel next;
-    for (int i = 0; i < 24 && tolerance <= largest && !xy->empty(); ++i, tolerance *= 2) {
+    const size_t lineCount = parts.size() - 1;
+    size_t count = xy.size() / 2;
+    // Each level is made as doubles from the one before, then kept compact; of the doubles
+    // only the last level's stay, until the next is made from them.
+    Coords fromXy, nextXy;
+    std::vector<quint32> fromParts, nextParts;
+    const Coords *source = &xy;
+    const std::vector<quint32> *sourceParts = &parts;
+    for (int i = 0; i < 24 && tolerance <= largest && !source->empty(); ++i, tolerance *= 2) {
         // A level that saves little is not kept (the try ends as soon as that is clear); the
         // next tolerance starts again from the level before.
-        if (!simplifyLines(*xy, *parts, tolerance, next.xy, next.partStart, count * 4 / 5))
+        if (!simplifyLines(*source, *sourceParts, tolerance, nextXy, nextParts, count * 4 / 5))
             continue;
-        const size_t kept = next.xy.size() / 2;
+        const size_t kept = nextXy.size() / 2;
         if (!worthKeeping(kept, count))
             continue;
         error += tolerance;
-        VectorData::LineLevel &l = levels.emplace_back(std::move(next));
-        next = VectorData::LineLevel();
+        VectorData::LineLevel &l = levels.emplace_back();
         l.error = error;
-        // Room of huge pages not written is address space only; a copy would write it all anew.
-        if (l.xy.capacity() * sizeof(double) < hugepages::kFrom)
-            l.xy.shrink_to_fit();
-        l.chunks.reserve(chunkCount(l.partStart));
-        for (size_t p = 0; p + 1 < l.partStart.size(); ++p)
-            appendChunks(l.xy.data() + 2 * size_t(l.partStart[p]), l.partStart[p], l.partStart[p + 1],
-                         l.chunks);
-        xy = &l.xy;
-        parts = &l.partStart;
+        l.lines = storeOf(nextXy, nextParts);
+        std::swap(fromXy, nextXy);
+        std::swap(fromParts, nextParts);
+        source = &fromXy;
+        sourceParts = &fromParts;
         count = kept;
         if (kept < 4 * lineCount + 1024)
             break;
     }
 }
 
-void appendChunks(const double *xy, quint32 first, quint32 end, std::vector<VectorData::Chunk> &chunks)
-{
-    const quint32 base = first;
-    for (; first + 1 < end; first += VectorData::kChunk - 1) {
-        VectorData::Chunk c;
-        c.first = first;
-        c.end = std::min(end, first + VectorData::kChunk);
-        const double *v = xy + 2 * size_t(first - base);
-        c.minX = c.maxX = v[0];
-        c.minY = c.maxY = v[1];
-        for (quint32 i = 1; i < c.end - first; ++i) {
-            c.minX = std::min(c.minX, v[2 * i]);
-            c.maxX = std::max(c.maxX, v[2 * i]);
-            c.minY = std::min(c.minY, v[2 * i + 1]);
-            c.maxY = std::max(c.maxY, v[2 * i + 1]);
-        }
-        chunks.push_back(c);
-    }
-}
-
 void finishLines(VectorData &d, const Coords &xy)
 {
-    d.chunks.clear();
-    d.chunks.reserve(chunkCount(d.partStart));
-    for (size_t p = 0; p + 1 < d.partStart.size(); ++p)
-        appendChunks(xy.data() + 2 * size_t(d.partStart[p]), d.partStart[p], d.partStart[p + 1], d.chunks);
+    d.m_lines = storeOf(xy, d.partStart);
     const double size = std::max(d.extent.width, d.extent.height);
     if (xy.size() / 2 >= kLevelsFrom && size > 0)
-        addLevels(d.coarser, &xy, &d.partStart, 0.0, size * kFirstTolerance, size / 256.0);
+        addLevels(d.coarser, xy, d.partStart, 0.0, size * kFirstTolerance, size / 256.0);
 }
 
 const std::vector<VectorData::LineLevel> &VectorData::furtherLevels() const
@@ -163,6 +134,30 @@ const std::vector<VectorData::LineLevel> &VectorData::furtherLevels() const
             m_makeMore();
     });
     return m_more;
+}
+
+} // namespace mapcontrol
+
+namespace mapcontrol {
+
+namespace {
+std::atomic<bool> g_held{false};
+}
+
+void holdFurtherLevels(bool held)
+{
+    g_held.store(held);
+}
+
+const std::vector<VectorData::LineLevel> *VectorData::readyLevels(bool orMake) const
+{
+    if (g_held.load() && m_makeMore)
+        return nullptr;
+    if (!m_makeMore || m_moreReady.load(std::memory_order_acquire))
+        return &m_more;
+    if (!m_moreJob && orMake) // no worker took them up: made here, once
+        return &furtherLevels();
+    return nullptr;
 }
 
 } // namespace mapcontrol

@@ -76,15 +76,14 @@ std::vector<MapRenderer::LayerState> MapRenderer::state() const
     state.reserve(size_t(m_layers.count()));
     for (int i = 0; i < m_layers.count(); ++i) {
         const Layer *l = m_layers.at(i);
-        state.push_back({l, l->generation(), l->styleRevision(), l->shownRevision()});
+        state.push_back({l, l->generation(), l->styleRevision(), l->shownRevision(), l->dataRevision()});
     }
     return state;
 }
 
-quint64 MapRenderer::drawRevision(const Layer &layer)
+size_t MapRenderer::drawRevision(const Layer &layer)
 {
-    // Both only grow, so their sum changes with either.
-    return layer.generation() + layer.styleRevision();
+    return qHashMulti(0, layer.generation(), layer.styleRevision(), layer.dataRevision());
 }
 
 // A draw that could not read its file (changed or cut short under the program, a network
@@ -105,7 +104,8 @@ bool MapRenderer::reportFailure(Layer &layer)
     return true;
 }
 
-bool MapRenderer::drawLayers(QPainter &painter, RenderContext ctx, AsyncDrawer *async)
+bool MapRenderer::drawLayers(QPainter &painter, RenderContext ctx, AsyncDrawer *async, SwipePass pass,
+                             bool *provisional)
 {
     const bool wasRendering = m_rendering;
     m_rendering = true;
@@ -116,6 +116,7 @@ bool MapRenderer::drawLayers(QPainter &painter, RenderContext ctx, AsyncDrawer *
         async->keepOnly(m_layers);
     LabelPlacer labels(ctx.extent, ctx.scale, ctx.size);
     ctx.labels = &labels;
+    ctx.onScreen = async != nullptr;
     std::vector<PlacedLabel> offThread;
     for (int i = m_layers.count() - 1; i >= 0; --i) {
         labels.beginLayer(i);
@@ -125,8 +126,17 @@ bool MapRenderer::drawLayers(QPainter &painter, RenderContext ctx, AsyncDrawer *
         if (const LayerPtr layer = m_layers.shared(i); layer && layer->visible() &&
                                                       layer->shownAtWidth(ctx.extent.width) &&
                                                       layer->isValid() && layer->opacity() > 0) {
+            const bool swiped = m_swipe && layer.get() == m_swipe;
+            if (swiped && pass == SwipePass::Without) {
+                emit afterLayerDraw(i);
+                continue;
+            }
             painter.save();
             painter.setOpacity(layer->opacity());
+            if (swiped && pass == SwipePass::Clipped) {
+                const double x = dividerX(ctx.size.width());
+                painter.setClipRect(QRectF(x, 0, ctx.size.width() - x, ctx.size.height()), Qt::IntersectClip);
+            }
             try {
                 if (async && async->takes(*layer)) {
                     const bool mayStart =
@@ -147,6 +157,8 @@ bool MapRenderer::drawLayers(QPainter &painter, RenderContext ctx, AsyncDrawer *
             }
             painter.restore();
             failed = reportFailure(*layer) || failed;
+            if (async && layer->takeProvisional() && provisional)
+                *provisional = true;
         }
         emit afterLayerDraw(i);
     }

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QObject>
 
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -50,9 +51,27 @@ public:
     QImage renderImage(const MapRect &extent, const QSize &size, qreal devicePixelRatio = 1.0);
     void render(QPainter &painter, const QRectF &target, const MapRect &extent);
 
-    // Draws the layers for `ctx`; with `async` (a widget's screen), slow layers of the user's
-    // own come from it. True when a layer failed (and is left out from now on).
-    bool drawLayers(QPainter &painter, RenderContext ctx, AsyncDrawer *async = nullptr);
+    // How a render treats the swipe's layer: clipped at the divider (exports), left out (a
+    // widget's kept image left of it) or drawn whole (the kept image right of it).
+    enum class SwipePass { Clipped, Without, With };
+    // Swipe: `layer`, one of the layers, shows only right of a vertical divider at `share` of
+    // the width (0..1); null: none.
+    void setSwipe(const Layer *layer, double share)
+    {
+        m_swipe = layer;
+        m_swipeShare = share;
+    }
+    const Layer *swipeLayer() const { return m_swipe; }
+    double swipeShare() const { return m_swipeShare; }
+    // The divider in an output `width` pixels wide, on whole pixels.
+    double dividerX(double width) const { return std::round(m_swipeShare * width); }
+
+    // Draws the layers for `ctx`; with `async` (a widget's screen, RenderContext::onScreen),
+    // slow layers of the user's own come from it, and `provisional` turns true when a layer
+    // drew from data still being prepared. True when a layer failed (and is left out from now
+    // on).
+    bool drawLayers(QPainter &painter, RenderContext ctx, AsyncDrawer *async = nullptr,
+                    SwipePass pass = SwipePass::Clipped, bool *provisional = nullptr);
     void drawOverlays(QPainter &painter, const RenderContext &ctx);
     // Overlays are drawn in the order added; the renderer does not own them. True when the
     // list changed.
@@ -71,13 +90,14 @@ public:
         quint64 generation = 0;
         quint64 style = 0;
         quint64 shown = 0;
+        quint64 data = 0;
         bool operator==(const LayerState &) const = default;
     };
     // Differs whenever the layers would draw differently: the list, a file, a style, what is
     // shown. Compared at each paint, so cheap: revisions, not the styles themselves.
     std::vector<LayerState> state() const;
-    // Changes whenever the layer's own image would: new data or a new style.
-    static quint64 drawRevision(const Layer &layer);
+    // Changes whenever the layer's own image would: new data, data made ready, a new style.
+    static size_t drawRevision(const Layer &layer);
 
     // Looks for the draw error of `layer` (Layer::takeDrawError()): a file read over the network
     // is tried again later (Layer::markUnreachable(), reachabilityChanged()), any other is left
@@ -96,6 +116,8 @@ private:
     std::vector<MapOverlay *> m_overlays;
     std::vector<PlacedLabel> m_placedLabels;
     bool m_rendering = false;
+    const Layer *m_swipe = nullptr;
+    double m_swipeShare = 0.5;
 };
 
 } // namespace mapcontrol

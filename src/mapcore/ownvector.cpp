@@ -6,6 +6,7 @@
 #include "rendercontext.h"
 #include "ownvectorread.h"
 #include "vectordata.h"
+#include "workers.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,27 +23,14 @@
 #include <condition_variable>
 #include <limits>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace mapcontrol {
 
 using namespace ownread;
 
-namespace {
-
-std::atomic<bool> g_readInBackground{true};
-
-} // namespace
-
 OwnVectorLoad loadOwnVectors(const QString &path, int mapEpsg, const QString &labelField)
 {
     return readAll(path, mapEpsg, false, nullptr, labelField);
-}
-
-void setOwnVectorsReadInBackground(bool background)
-{
-    g_readInBackground = background;
 }
 
 // A vector file of the user's own as the map windows share it: read whole when it opened, or
@@ -70,8 +58,8 @@ public:
     ~OwnVectorSource()
     {
         m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
+        if (m_reading)
+            m_reading->cancel();
     }
 
     std::shared_ptr<const OwnVectorSet> eager; // read whole when it opened
@@ -82,13 +70,13 @@ public:
     // for its extents anyway).
     bool open(GDALDataset &ds, const OGRSpatialReference &target);
 
-    // Without a thread the first draw that needs the whole file reads it.
+    // A task of the waiting threads, called off when the source goes or the program ends;
+    // without a thread the first draw that needs the whole file reads it.
     void startReading()
     {
-        try {
-            m_thread = std::thread([this] { readWholeOnce(); });
-        } catch (const std::system_error &) {
-        }
+        workers::Threads &threads = workers::Threads::current();
+        m_reading = threads.start([this](const std::atomic<bool> &cancel) { readWholeOnce(cancel); },
+                                  threads.waiting());
     }
 
     std::shared_ptr<const OwnVectorSet> wholeIfRead() const
@@ -133,7 +121,7 @@ private:
         return !m_path.startsWith(QLatin1String("/vsi")) && filecache::stampOf(m_path) != m_stamp;
     }
 
-    void readWholeOnce()
+    void readWholeOnce(const std::atomic<bool> &cancel)
     {
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
@@ -141,17 +129,17 @@ private:
                 return;
             m_state = State::Reading;
         }
-        readWhole();
+        readWhole(&cancel);
     }
 
-    void readWhole()
+    void readWhole(const std::atomic<bool> *cancel = nullptr)
     {
         OwnVectorLoad load;
         try {
             if (changed())
                 load.error = changedText();
             else
-                load = readAll(m_path, m_epsg, true, &m_stop, m_labelField);
+                load = readAll(m_path, m_epsg, true, cancel ? cancel : &m_stop, m_labelField);
         } catch (const std::bad_alloc &) {
             load = OwnVectorLoad();
             load.error = QStringLiteral("Zu wenig Speicher, um die Datei ganz zu lesen.");
@@ -199,7 +187,7 @@ private:
     std::shared_ptr<const OwnVectorSet> m_whole;
     QString m_error;
     std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    std::shared_ptr<workers::Job> m_reading;
 
     std::mutex m_poolMutex;
     std::vector<GDALDatasetUniquePtr> m_idle; // datasets for reads by view, one per thread at a time
@@ -414,7 +402,8 @@ bool ownVectorsReadWhole(const VectorLayer &layer)
 }
 
 std::vector<std::shared_ptr<VectorLayer>> VectorLayer::openOwn(const QString &path, int mapEpsg,
-                                                               QString &error, const QString &labelField)
+                                                               QString &error, const QString &labelField,
+                                                               OwnVectorOptions options)
 {
     const bool remote = path.startsWith(QLatin1String("/vsi"));
     // A file read in another encoding, coordinate system or label field is other data.
@@ -434,7 +423,7 @@ std::vector<std::shared_ptr<VectorLayer>> VectorLayer::openOwn(const QString &pa
                 OGRSpatialReference target;
                 GDALDatasetUniquePtr ds = remote || !QFileInfo::exists(path) ? nullptr : openVectorFile(path);
                 if (ds && crs::fromEpsg(target, mapEpsg) && opened->open(*ds, target)) {
-                    if (g_readInBackground)
+                    if (options.wholeInBackground)
                         opened->startReading();
                     return opened;
                 }

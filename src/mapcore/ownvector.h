@@ -40,10 +40,6 @@ OwnVectorLoad loadOwnVectors(const QString &path, int mapEpsg, const QString &la
 // that needs it waits for it). Smaller files are read whole when they open.
 constexpr qint64 kReadLaterFrom = 20000;
 
-// Whether such layers start reading their whole file when they open (true), or only when a
-// draw needs it (tests, which then see the reads by view).
-void setOwnVectorsReadInBackground(bool background);
-
 // For a layer of VectorLayer::openOwn(): whether its file is read later, and whether it has
 // been read whole by now.
 bool ownVectorsReadLater(const VectorLayer &layer);

@@ -141,6 +141,7 @@ public:
                 d.extent = *tolerancesOf;
             finishLines(d, d.m_xy);
             d.extent = own;
+            d.m_xy = Coords(); // kept compact now
         }
         return m_data;
     }

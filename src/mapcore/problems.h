@@ -3,6 +3,8 @@
 #include <QString>
 
 #include <functional>
+#include <mutex>
+#include <set>
 
 // Files of layers that exist but cannot be loaded (damaged, unreadable) or drawn. The map
 // control only knows them; the application decides what the user sees.
@@ -10,14 +12,23 @@ namespace mapcontrol {
 
 using ProblemReporter = std::function<void(const QString &file, const QString &reason)>;
 
-// Whoever should hear of such files: each file once per run. Without one (and for every
-// occurrence) they go to the log, category pelarix.mapcontrol.
-void setProblemReporter(ProblemReporter reporter);
+// Where a map's layers report such files: each file once to the reporter, every time to the
+// log (category pelarix.mapcontrol, written by the layer). The application keeps one for its
+// windows (Layers::setProblems()); layers without one only log.
+class Problems {
+public:
+    explicit Problems(ProblemReporter reporter) : m_reporter(std::move(reporter)) {}
 
-// Reports `file` with the reason; logged every time, handed to the reporter the first time.
-void reportProblem(const QString &file, const QString &reason);
+    // Hands `file` to the reporter the first time; from any thread.
+    void report(const QString &file, const QString &reason);
 
-// Forgets which files were reported (tests).
-void resetReportedProblems();
+private:
+    std::mutex m_mutex;
+    ProblemReporter m_reporter;
+    std::set<QString> m_reported;
+};
+
+// Logs `file` as left out with the reason.
+void logProblem(const QString &file, const QString &reason);
 
 } // namespace mapcontrol

@@ -9,6 +9,13 @@
 #include <cpl_http.h>
 #include <cpl_vsi.h>
 
+#ifdef Q_OS_LINUX
+#include <QDir>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
 namespace mapcontrol::remote {
 
 namespace {
@@ -79,6 +86,27 @@ void forget(const QString &gdalPath)
 {
     if (isRemote(gdalPath))
         VSICurlPartialClearCache(QFile::encodeName(gdalPath).constData());
+}
+
+void cutAll()
+{
+#ifdef Q_OS_LINUX
+    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
+    for (const QString &name : fds) {
+        bool ok = false;
+        const int fd = name.toInt(&ok);
+        if (!ok)
+            continue;
+        int domain = 0, type = 0;
+        socklen_t length = sizeof domain;
+        if (getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) != 0 ||
+            (domain != AF_INET && domain != AF_INET6))
+            continue;
+        length = sizeof type;
+        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_STREAM)
+            shutdown(fd, SHUT_RDWR); // the descriptor stays its owner's to close
+    }
+#endif
 }
 
 } // namespace mapcontrol::remote

@@ -18,4 +18,9 @@ QString failure(const QString &gdalPath);
 // blocks), so that the next read asks the server again.
 void forget(const QString &gdalPath);
 
+// Cuts every network connection of the program (TCP, not its local sockets), so that reads
+// waiting on a server end at once with an error. Only at the end of the program: GDAL has no
+// way to call off a read under way, and its time-out is long.
+void cutAll();
+
 } // namespace mapcontrol::remote

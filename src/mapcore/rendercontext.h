@@ -25,6 +25,11 @@ struct RenderContext {
     // The style of the layer drawn off the user-interface thread, copied when that draw started;
     // null in place, where the layer's own is read (Layer::styleFor()).
     const LayerStyle *style = nullptr;
+    // For the widget's own paint, not for exports and print-outs: a layer may draw from what it
+    // has while it prepares more (and then says so, Layer::takeProvisional()), which printing
+    // and export wait for; what only points at something on screen (a linked cursor) is left
+    // out of those.
+    bool onScreen = false;
     bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
     QPointF toPixel(double x, double y) const
     {

@@ -23,6 +23,7 @@ template <class F> void forEach(Buffers &b, F f)
     for (auto &p : b.points)
         f(p);
     f(b.markers);
+    f(b.runs);
     f(b.columns);
     f(b.rows);
     f(b.bytes);

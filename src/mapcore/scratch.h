@@ -21,6 +21,8 @@ struct Buffers {
     std::vector<QPointF> points[3];
     // Point markers to stamp, band by band of the image (vectordraw.cpp).
     std::vector<int> markers;
+    // Runs of lines in view (vectordraw.cpp).
+    std::vector<quint32> runs;
     // Source cells per output pixel (imagelayer.cpp).
     std::vector<int> columns, rows;
     // Raster blocks read and rows blended (rastersource.cpp).

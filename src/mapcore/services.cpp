@@ -2,12 +2,17 @@
 
 #include "gdalsupport.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrl>
 #include <QUrlQuery>
@@ -43,7 +48,9 @@ QString capabilitiesUrl(const QString &url)
     };
     if (u.path().endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) || has("REQUEST"))
         return u.toString();
-    const bool wmts = q.queryItemValue(QStringLiteral("SERVICE")).compare(QLatin1String("WMTS"), Qt::CaseInsensitive) == 0;
+    const QString service = q.queryItemValue(QStringLiteral("SERVICE"));
+    const bool wmts = service.compare(QLatin1String("WMTS"), Qt::CaseInsensitive) == 0 ||
+                      service.compare(QLatin1String("WFS"), Qt::CaseInsensitive) == 0;
     if (!has("SERVICE"))
         q.addQueryItem(QStringLiteral("SERVICE"), QStringLiteral("WMS"));
     q.addQueryItem(QStringLiteral("REQUEST"), QStringLiteral("GetCapabilities"));
@@ -158,6 +165,23 @@ void readWmsLayer(QXmlStreamReader &xml, WmsContext inherited, std::vector<Servi
         out.push_back(std::move(l));
 }
 
+// The formats a WMS answers GetFeatureInfo in.
+void readWmsRequests(QXmlStreamReader &xml, Service &s)
+{
+    while (xml.readNextStartElement()) {
+        if (xml.name() != QLatin1String("GetFeatureInfo")) {
+            xml.skipCurrentElement();
+            continue;
+        }
+        while (xml.readNextStartElement()) {
+            if (xml.name() == QLatin1String("Format"))
+                s.infoFormats << elementText(xml);
+            else
+                xml.skipCurrentElement();
+        }
+    }
+}
+
 void readWmts(QXmlStreamReader &xml, Service &s)
 {
     // Tile matrix sets by name with their systems, for choosing the one in the map's system.
@@ -187,6 +211,15 @@ void readWmts(QXmlStreamReader &xml, Service &s)
                                     l.tileMatrixSets << elementText(xml);
                                 else
                                     xml.skipCurrentElement();
+                            }
+                        } else if (n == QLatin1String("Style")) {
+                            while (xml.readNextStartElement()) {
+                                if (xml.name() == QLatin1String("LegendURL") && l.legendUrl.isEmpty())
+                                    l.legendUrl = xml.attributes()
+                                                      .value(QLatin1String("http://www.w3.org/1999/xlink"),
+                                                             QLatin1String("href"))
+                                                      .toString();
+                                xml.skipCurrentElement();
                             }
                         } else if (n == QLatin1String("WGS84BoundingBox")) {
                             double lo[2] = {0, 0}, hi[2] = {0, 0};
@@ -228,6 +261,81 @@ void readWmts(QXmlStreamReader &xml, Service &s)
     for (ServiceLayer &l : s.layers)
         for (const QString &set : l.tileMatrixSets)
             l.crs << setCrs.value(set);
+}
+
+void readWfs(QXmlStreamReader &xml, Service &s)
+{
+    while (xml.readNextStartElement()) {
+        const auto name = xml.name();
+        if (name == QLatin1String("ServiceIdentification") || name == QLatin1String("Service")) {
+            while (xml.readNextStartElement()) {
+                if (xml.name() == QLatin1String("Title"))
+                    s.title = elementText(xml);
+                else
+                    xml.skipCurrentElement();
+            }
+        } else if (name == QLatin1String("FeatureTypeList")) {
+            while (xml.readNextStartElement()) {
+                if (xml.name() != QLatin1String("FeatureType")) {
+                    xml.skipCurrentElement();
+                    continue;
+                }
+                ServiceLayer l;
+                while (xml.readNextStartElement()) {
+                    const auto n = xml.name();
+                    if (n == QLatin1String("Name")) {
+                        l.name = elementText(xml);
+                    } else if (n == QLatin1String("Title")) {
+                        l.title = elementText(xml);
+                    } else if (n == QLatin1String("DefaultCRS") || n == QLatin1String("DefaultSRS") ||
+                               n == QLatin1String("OtherCRS") || n == QLatin1String("OtherSRS") ||
+                               n == QLatin1String("SRS")) {
+                        l.crs << elementText(xml);
+                    } else if (n == QLatin1String("WGS84BoundingBox")) {
+                        double lo[2] = {0, 0}, hi[2] = {0, 0};
+                        while (xml.readNextStartElement()) {
+                            const QStringList v = elementText(xml).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                            double *to = xml.name() == QLatin1String("LowerCorner") ? lo : hi;
+                            if (v.size() == 2)
+                                to[0] = v[0].toDouble(), to[1] = v[1].toDouble();
+                        }
+                        l.box = MapRect::fromCorners(lo[0], lo[1], hi[0], hi[1]);
+                        l.boxCrs = QStringLiteral("EPSG:4326");
+                    } else {
+                        xml.skipCurrentElement();
+                    }
+                }
+                if (l.title.isEmpty())
+                    l.title = l.name;
+                if (!l.name.isEmpty())
+                    s.layers.push_back(l);
+            }
+        } else {
+            xml.skipCurrentElement();
+        }
+    }
+}
+
+// Whether an address is of an OGC API service, by its path.
+bool isOgcApi(const QString &url)
+{
+    const QString path = QUrl(url).path();
+    return path.contains(QLatin1String("/ogcapi")) || path.contains(QLatin1String("/collections"));
+}
+
+// The /collections document of an OGC API service at url (its landing page or a collection).
+QString collectionsUrl(const QString &url)
+{
+    QUrl u(url.trimmed());
+    QString path = u.path();
+    const int at = path.indexOf(QLatin1String("/collections"));
+    if (at >= 0)
+        path.truncate(at);
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    u.setPath(path + QStringLiteral("/collections"));
+    u.setQuery(QStringLiteral("f=json"));
+    return u.toString();
 }
 
 // "EPSG:31467" from the forms services write: "urn:ogc:def:crs:EPSG::31467", "EPSG:31467".
@@ -276,6 +384,48 @@ QString cacheElement(const QString &cacheDir, qint64 cacheBytes)
         .arg(cacheBytes);
 }
 
+// Text kept in an XML comment, which must not hold "--".
+QByteArray commentText(const QString &s)
+{
+    return s.toUtf8().replace("--", "-%2D").replace('\n', ' ');
+}
+
+QString uncommented(QStringView s)
+{
+    return s.toString().replace(QLatin1String("-%2D"), QLatin1String("--"));
+}
+
+// The GetFeatureInfo format read best: plain text, then GML, GeoJSON, HTML.
+QString bestInfoFormat(const QStringList &offered)
+{
+    for (const char *want : {"text/plain", "application/vnd.ogc.gml", "application/vnd.ogc.gml/3.1.1",
+                             "text/xml", "application/json", "application/geo+json", "text/html"})
+        for (const QString &f : offered)
+            if (f.compare(QLatin1String(want), Qt::CaseInsensitive) == 0)
+                return f;
+    return {};
+}
+
+// One GET; error: a German message. At most maxBytes of answer.
+QByteArray fetch(const QString &url, qint64 maxBytes, QString *error, QString *contentType = nullptr)
+{
+    GdalErrorTrap trap;
+    const QByteArray maxSize = "MAX_FILE_SIZE=" + QByteArray::number(maxBytes);
+    const char *options[] = {"TIMEOUT=30", "CONNECTTIMEOUT=10", "MAX_RETRY=1", maxSize.constData(), nullptr};
+    CPLHTTPResult *result = CPLHTTPFetch(url.toUtf8().constData(), options);
+    if (!result || result->nStatus != 0 || !result->pabyData) {
+        const QString why = result && result->pszErrBuf ? QString::fromUtf8(result->pszErrBuf).trimmed() : QString();
+        CPLHTTPDestroyResult(result);
+        *error = QStringLiteral("Der Dienst antwortet nicht%1").arg(why.isEmpty() ? QString() : QStringLiteral(" – ") + why);
+        return {};
+    }
+    QByteArray body(reinterpret_cast<const char *>(result->pabyData), result->nDataLen);
+    if (contentType)
+        *contentType = QString::fromLatin1(result->pszContentType ? result->pszContentType : "");
+    CPLHTTPDestroyResult(result);
+    return body;
+}
+
 } // namespace
 
 Service parseCapabilities(const QByteArray &xml, const QString &url, QString *error)
@@ -313,6 +463,8 @@ Service parseCapabilities(const QByteArray &xml, const QString &url, QString *er
                 while (r.readNextStartElement()) {
                     if (r.name() == QLatin1String("Layer"))
                         readWmsLayer(r, {}, s.layers);
+                    else if (r.name() == QLatin1String("Request"))
+                        readWmsRequests(r, s);
                     else
                         r.skipCurrentElement();
                 }
@@ -323,6 +475,9 @@ Service parseCapabilities(const QByteArray &xml, const QString &url, QString *er
     } else if (root == QLatin1String("Capabilities")) {
         s.kind = Kind::Wmts;
         readWmts(r, s);
+    } else if (root == QLatin1String("WFS_Capabilities")) {
+        s.kind = Kind::Wfs;
+        readWfs(r, s);
     } else {
         *error = QStringLiteral("Die Antwort ist kein WMS- oder WMTS-Dienstdokument (<%1>).").arg(root.toString());
         return s;
@@ -333,6 +488,46 @@ Service parseCapabilities(const QByteArray &xml, const QString &url, QString *er
                      .arg(r.errorString());
         s.layers.clear();
         return s;
+    }
+    if (s.layers.empty())
+        *error = QStringLiteral("Der Dienst bietet keine Ebene an.");
+    return s;
+}
+
+Service parseCollections(const QByteArray &json, const QString &url, QString *error)
+{
+    Service s;
+    s.kind = Kind::Oapif;
+    s.url = url;
+    QJsonParseError e;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &e);
+    if (e.error != QJsonParseError::NoError || !doc.isObject()) {
+        *error = QStringLiteral("Die Antwort ist kein Dienstdokument (%1).").arg(e.errorString());
+        return s;
+    }
+    s.title = doc.object().value(QLatin1String("title")).toString();
+    for (const QJsonValue &v : doc.object().value(QLatin1String("collections")).toArray()) {
+        const QJsonObject c = v.toObject();
+        ServiceLayer l;
+        l.name = c.value(QLatin1String("id")).toString();
+        l.title = c.value(QLatin1String("title")).toString();
+        if (l.title.isEmpty())
+            l.title = l.name;
+        const QJsonArray box = c.value(QLatin1String("extent"))
+                                   .toObject()
+                                   .value(QLatin1String("spatial"))
+                                   .toObject()
+                                   .value(QLatin1String("bbox"))
+                                   .toArray()
+                                   .at(0)
+                                   .toArray();
+        if (box.size() >= 4) {
+            l.box = MapRect::fromCorners(box.at(0).toDouble(), box.at(1).toDouble(), box.at(2).toDouble(),
+                                         box.at(3).toDouble());
+            l.boxCrs = QStringLiteral("EPSG:4326");
+        }
+        if (!l.name.isEmpty())
+            s.layers.push_back(l);
     }
     if (s.layers.empty())
         *error = QStringLiteral("Der Dienst bietet keine Ebene an.");
@@ -360,6 +555,16 @@ Service read(const QString &url, QString *error)
         return {};
     }
     ensureAllDrivers();
+    const auto readOgcApi = [&](const QString &address) {
+        const QByteArray json = fetch(collectionsUrl(address), kMaxCapabilitiesBytes, error);
+        if (!error->isEmpty())
+            return Service{};
+        Service s = parseCollections(json, address, error);
+        s.url = collectionsUrl(address).section(QLatin1Char('?'), 0, 0).chopped(int(qstrlen("/collections")));
+        return s;
+    };
+    if (isOgcApi(given))
+        return readOgcApi(given);
     GdalErrorTrap trap;
     const QByteArray maxSize = "MAX_FILE_SIZE=" + QByteArray::number(kMaxCapabilitiesBytes);
     const char *options[] = {"TIMEOUT=30", "CONNECTTIMEOUT=10", "MAX_RETRY=1", maxSize.constData(), nullptr};
@@ -368,7 +573,8 @@ Service read(const QString &url, QString *error)
         const QString why =
             result && result->pszErrBuf ? QString::fromUtf8(result->pszErrBuf).trimmed() : QString();
         CPLHTTPDestroyResult(result);
-        if (why.contains(QLatin1String("exceeds"), Qt::CaseInsensitive) ||
+        // GDAL says "Maximum file size exceeded" (older ones other words) when it stops reading.
+        if (why.contains(QLatin1String("exceed"), Qt::CaseInsensitive) ||
             why.contains(QLatin1String("MAX_FILE_SIZE"), Qt::CaseInsensitive))
             *error = QStringLiteral("Das Dienstdokument ist größer als %1 MB.").arg(kMaxCapabilitiesBytes >> 20);
         else
@@ -382,9 +588,12 @@ Service read(const QString &url, QString *error)
     }
     const QByteArray body(reinterpret_cast<const char *>(result->pabyData), result->nDataLen);
     CPLHTTPDestroyResult(result);
+    // An OGC API service's landing page answers in JSON.
+    if (body.trimmed().startsWith('{'))
+        return readOgcApi(given);
     Service s = parseCapabilities(body, given, error);
-    // WMS requests start from the server's address; GDAL reads a WMTS's capabilities itself.
-    s.url = s.kind == Kind::Wms ? baseUrl(given) : capabilitiesUrl(given);
+    // WMS and WFS requests start from the server's address; GDAL reads a WMTS's capabilities itself.
+    s.url = s.kind == Kind::Wms || s.kind == Kind::Wfs ? baseUrl(given) : capabilitiesUrl(given);
     if (s.kind == Kind::Wmts)
         s.document = body;
     return s;
@@ -425,6 +634,33 @@ QByteArray description(const Service &service, const ServiceLayer &layer, int ep
                 .arg(xmlEscaped(tmpl));
         x += cacheElement(cacheDir, cacheBytes);
         x += QStringLiteral("  <ZeroBlockHttpCodes>204,404</ZeroBlockHttpCodes>\n</GDAL_WMS>\n");
+        break;
+    }
+    case Kind::Wfs:
+    case Kind::Oapif: {
+        // GDAL's driver through a virtual layer: read page by page, and no more than the
+        // first kMaxFeatures features.
+        QString source;
+        if (service.kind == Kind::Wfs) {
+            QUrl u(service.url);
+            QUrlQuery q(u);
+            q.addQueryItem(QStringLiteral("SERVICE"), QStringLiteral("WFS"));
+            q.addQueryItem(QStringLiteral("TYPENAME"), layer.name);
+            u.setQuery(q);
+            source = QStringLiteral("WFS:") + u.toString();
+        } else {
+            source = QStringLiteral("OAPIF:") + service.url;
+        }
+        QString quoted = layer.name;
+        quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        x = QStringLiteral("<OGRVRTDataSource>\n  <OGRVRTLayer name=\"%1\">\n    <SrcDataSource>%2</SrcDataSource>\n"
+                           "    <OpenOptions><OOI key=\"PAGE_SIZE\">%3</OOI></OpenOptions>\n"
+                           "    <SrcSQL dialect=\"SQLite\">SELECT * FROM \"%4\" LIMIT %5</SrcSQL>\n"
+                           "  </OGRVRTLayer>\n</OGRVRTDataSource>\n")
+                .arg(xmlEscaped(layer.title), xmlEscaped(source))
+                .arg(kPageSize)
+                .arg(xmlEscaped(quoted))
+                .arg(kMaxFeatures);
         break;
     }
     case Kind::Wms: {
@@ -540,9 +776,16 @@ bool writeDescription(const Service &service, const ServiceLayer &layer, int eps
         s.url = copy;
     }
     QByteArray text = description(s, layer, epsg, cacheDir, cacheBytes);
-    // The service's own address, for asking whether it answers; GDAL wants its element first.
+    // The service's own address, for asking whether it answers, and what the legend and the
+    // cursor tip ask; GDAL wants its element first and reads past comments.
+    QByteArray notes = "  <!-- Dienst: " + commentText(service.url) + " -->\n";
+    notes += "  <!-- Ebene: " + commentText(layer.name) + " -->\n";
+    if (!layer.legendUrl.isEmpty())
+        notes += "  <!-- Legende: " + commentText(layer.legendUrl) + " -->\n";
+    if (service.kind == Kind::Wms && layer.queryable && !bestInfoFormat(service.infoFormats).isEmpty())
+        notes += "  <!-- Abfrage: " + commentText(bestInfoFormat(service.infoFormats)) + " -->\n";
     const int afterRoot = text.indexOf('\n') + 1;
-    text.insert(afterRoot, "  <!-- Dienst: " + QByteArray(service.url.toUtf8()).replace("--", "-%2D") + " -->\n");
+    text.insert(afterRoot, notes);
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit()) {
         *error = QStringLiteral("%1: %2").arg(path, f.errorString());
@@ -556,6 +799,12 @@ bool isDescription(const QString &path)
     return path.endsWith(QLatin1String(kSuffix));
 }
 
+bool isVectorDescription(const QString &path)
+{
+    QFile f(path);
+    return isDescription(path) && f.open(QIODevice::ReadOnly) && f.read(64).startsWith("<OGRVRTDataSource>");
+}
+
 QString serviceUrl(const QString &descriptionPath)
 {
     QFile f(descriptionPath);
@@ -567,6 +816,8 @@ QString serviceUrl(const QString &descriptionPath)
         xml.readNext();
         if (xml.isComment() && xml.text().trimmed().startsWith(QLatin1String("Dienst: "))) {
             const QString url = xml.text().trimmed().mid(8).toString().replace(QLatin1String("-%2D"), QLatin1String("--"));
+            if (service == QLatin1String("OAPIF")) // its landing page
+                return url;
             return url.contains(QLatin1String("{z}")) ? QString(url).replace(QLatin1String("{z}"), QLatin1String("0"))
                                                            .replace(QLatin1String("{x}"), QLatin1String("0"))
                                                            .replace(QLatin1String("{y}"), QLatin1String("0"))
@@ -574,6 +825,8 @@ QString serviceUrl(const QString &descriptionPath)
         }
         if (xml.isStartElement() && xml.name() == QLatin1String("Service"))
             service = xml.attributes().value(QLatin1String("name")).toString();
+        if (xml.isStartElement() && xml.name() == QLatin1String("OGRVRTDataSource"))
+            service = QStringLiteral("OAPIF");
         if (xml.isStartElement() &&
             (xml.name() == QLatin1String("ServerUrl") || xml.name() == QLatin1String("GetCapabilitiesUrl"))) {
             QString url = xml.readElementText();
@@ -586,6 +839,203 @@ QString serviceUrl(const QString &descriptionPath)
         }
     }
     return {};
+}
+
+Described described(const QString &descriptionPath)
+{
+    Described d;
+    QFile f(descriptionPath);
+    if (!f.open(QIODevice::ReadOnly))
+        return d;
+    QXmlStreamReader xml(f.read(1 << 16));
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isComment()) {
+            const QStringView c = xml.text().trimmed();
+            const auto note = [&](QLatin1String key, QString &to) {
+                if (c.startsWith(key))
+                    to = uncommented(c.mid(key.size()).trimmed());
+            };
+            note(QLatin1String("Dienst: "), d.url);
+            note(QLatin1String("Ebene: "), d.layer);
+            note(QLatin1String("Legende: "), d.legendUrl);
+            note(QLatin1String("Abfrage: "), d.infoFormat);
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("SRS")) {
+            d.epsg = epsgOf(xml.readElementText());
+        }
+    }
+    return d;
+}
+
+QString featureInfoUrl(const Described &d, double x, double y, int mapEpsg, double pixel)
+{
+    if (d.infoFormat.isEmpty() || d.layer.isEmpty() || d.epsg == 0)
+        return {};
+    // A small view centred on the point, in the system the layer is asked in.
+    double px = x, py = y, qx = x + pixel, qy = y;
+    if (d.epsg != mapEpsg) {
+        OGRSpatialReference a, b;
+        if (a.importFromEPSG(mapEpsg) != OGRERR_NONE || b.importFromEPSG(d.epsg) != OGRERR_NONE)
+            return {};
+        a.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        b.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        std::unique_ptr<OGRCoordinateTransformation> t(OGRCreateCoordinateTransformation(&a, &b));
+        if (!t || !t->Transform(1, &px, &py) || !t->Transform(1, &qx, &qy))
+            return {};
+    }
+    const double res = std::max(std::hypot(qx - px, qy - py), 1e-9);
+    constexpr int kHalf = 50;
+    QUrl u(d.url);
+    QUrlQuery q(u);
+    const auto add = [&](const char *key, const QString &value) { q.addQueryItem(QLatin1String(key), value); };
+    add("SERVICE", QStringLiteral("WMS"));
+    add("VERSION", QStringLiteral("1.1.1"));
+    add("REQUEST", QStringLiteral("GetFeatureInfo"));
+    add("LAYERS", d.layer);
+    add("QUERY_LAYERS", d.layer);
+    add("STYLES", QString());
+    add("SRS", QStringLiteral("EPSG:%1").arg(d.epsg));
+    add("BBOX", QStringLiteral("%1,%2,%3,%4")
+                    .arg(px - kHalf * res, 0, 'f', 9)
+                    .arg(py - kHalf * res, 0, 'f', 9)
+                    .arg(px + kHalf * res, 0, 'f', 9)
+                    .arg(py + kHalf * res, 0, 'f', 9));
+    add("WIDTH", QString::number(2 * kHalf + 1));
+    add("HEIGHT", QString::number(2 * kHalf + 1));
+    add("X", QString::number(kHalf));
+    add("Y", QString::number(kHalf));
+    add("INFO_FORMAT", d.infoFormat);
+    add("FEATURE_COUNT", QStringLiteral("3"));
+    add("FORMAT", QStringLiteral("image/png"));
+    u.setQuery(q);
+    return u.toString(QUrl::FullyEncoded);
+}
+
+QString featureInfoText(const QByteArray &body, const QString &format)
+{
+    constexpr int kLines = 8;
+    QStringList lines;
+    const auto addLine = [&](QString key, QString value) {
+        key = key.simplified();
+        value = value.simplified();
+        if (value.isEmpty() || lines.size() >= kLines)
+            return;
+        // Of a raster's cell: its class and value, not where it lies or its colour.
+        static const char *const skipped[] = {"x", "y", "value_list", "red", "green", "blue", "fid", "gml_id"};
+        if (std::any_of(std::begin(skipped), std::end(skipped),
+                        [&](const char *k) { return key.compare(QLatin1String(k), Qt::CaseInsensitive) == 0; }))
+            return;
+        if (key == QLatin1String("class"))
+            key = QStringLiteral("Klasse");
+        else if (key == QLatin1String("value_0"))
+            key = QStringLiteral("Wert");
+        lines << (key.isEmpty() ? value : key + QStringLiteral(": ") + value).left(120);
+    };
+    const QString f = format.toLower();
+    const QString text = QString::fromUtf8(body);
+    if (f.contains(QLatin1String("json"))) {
+        QJsonParseError e;
+        const QJsonDocument doc = QJsonDocument::fromJson(body, &e);
+        for (const QJsonValue &feature : doc.object().value(QLatin1String("features")).toArray()) {
+            const QJsonObject props = feature.toObject().value(QLatin1String("properties")).toObject();
+            for (auto it = props.begin(); it != props.end(); ++it)
+                addLine(it.key(), it.value().toVariant().toString());
+        }
+    } else if (f.contains(QLatin1String("xml")) || f.contains(QLatin1String("gml"))) {
+        // Leaf elements with text, apart from geometry and boxes.
+        QXmlStreamReader xml(body);
+        QString name;
+        int skip = 0;
+        while (!xml.atEnd() && !xml.hasError()) {
+            xml.readNext();
+            if (xml.isStartElement()) {
+                if (skip || xml.namespaceUri().contains(QLatin1String("opengis.net/gml")) ||
+                    xml.name() == QLatin1String("boundedBy"))
+                    ++skip;
+                name = xml.name().toString();
+            } else if (xml.isEndElement()) {
+                if (skip)
+                    --skip;
+                name.clear();
+            } else if (xml.isCharacters() && !xml.isWhitespace() && !skip && !name.isEmpty()) {
+                addLine(name, xml.text().toString());
+            }
+        }
+    } else if (f.contains(QLatin1String("html"))) {
+        QString t = text;
+        static const QRegularExpression breaks(QStringLiteral("<\\s*(br|/tr|/p|/div|/li|/h\\d)[^>]*>"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression cells(QStringLiteral("<\\s*/t[dh]\\s*>"), QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression hidden(QStringLiteral("<(script|style|head)[^>]*>.*?</\\1>"),
+                                               QRegularExpression::CaseInsensitiveOption |
+                                                   QRegularExpression::DotMatchesEverythingOption);
+        static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+        t.replace(hidden, QString()).replace(breaks, QStringLiteral("\n")).replace(cells, QStringLiteral(" "));
+        t.replace(tags, QString());
+        t.replace(QLatin1String("&nbsp;"), QLatin1String(" ")).replace(QLatin1String("&amp;"), QLatin1String("&"));
+        t.replace(QLatin1String("&lt;"), QLatin1String("<")).replace(QLatin1String("&gt;"), QLatin1String(">"));
+        for (const QString &line : t.split(QLatin1Char('\n')))
+            addLine(QString(), line);
+    } else {
+        // Plain text; MapServer's "  key = 'value'" lines, its headings left out.
+        static const QRegularExpression pair(QStringLiteral("^\\s*([^=]+?)\\s*=\\s*'?(.*?)'?\\s*$"));
+        for (const QString &line : text.split(QLatin1Char('\n'))) {
+            const QString l = line.trimmed();
+            if (l.isEmpty() || l.startsWith(QLatin1String("GetFeatureInfo results")) ||
+                l.contains(QLatin1String("returned no results")) ||
+                l.startsWith(QLatin1String("Layer '")) || l.startsWith(QLatin1String("Feature ")))
+                continue;
+            const QRegularExpressionMatch m = pair.match(l);
+            if (m.hasMatch())
+                addLine(m.captured(1), m.captured(2));
+            else
+                addLine(QString(), l);
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString featureInfo(const Described &d, double x, double y, int mapEpsg, double pixel, QString *error)
+{
+    const QString url = featureInfoUrl(d, x, y, mapEpsg, pixel);
+    if (url.isEmpty())
+        return {};
+    QString type;
+    const QByteArray body = fetch(url, qint64(1) << 20, error, &type);
+    if (!error->isEmpty())
+        return {};
+    const QByteArray head = body.left(512);
+    if (head.contains("ServiceExceptionReport") || head.contains("ExceptionReport")) {
+        QString e;
+        parseCapabilities(body, d.url, &e);
+        *error = e;
+        return {};
+    }
+    return featureInfoText(body, type.isEmpty() ? d.infoFormat : type);
+}
+
+QByteArray legendGraphic(const QString &url, const QString &cacheDir, QString *error)
+{
+    const QString cached = cacheDir + QLatin1Char('/') +
+                           QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha1).toHex()) +
+                           QStringLiteral(".legende");
+    QFile f(cached);
+    if (f.open(QIODevice::ReadOnly))
+        return f.readAll();
+    QString type;
+    const QByteArray body = fetch(url, qint64(4) << 20, error, &type);
+    if (!error->isEmpty())
+        return {};
+    if (!type.startsWith(QLatin1String("image/")) && !body.startsWith("\x89PNG") && !body.startsWith("GIF8") &&
+        !body.startsWith("\xff\xd8")) {
+        *error = QStringLiteral("Der Dienst liefert statt der Legende keine Grafik.");
+        return {};
+    }
+    QDir().mkpath(cacheDir);
+    QSaveFile out(cached);
+    if (out.open(QIODevice::WriteOnly) && out.write(body) == body.size())
+        out.commit();
+    return body;
 }
 
 qint64 trimCache(const QString &cacheDir, qint64 maxBytes)

@@ -101,11 +101,11 @@ void VectorBuilder::append(VectorBuilder &other, VectorData &otherData)
     }
     for (const quint32 start : otherData.partStart)
         m_d.partStart.push_back(start + vertices);
-    for (VectorData::Chunk c : otherData.chunks) {
-        c.first += vertices;
-        c.end += vertices;
-        m_d.chunks.push_back(c);
-    }
+    m_keepLines = m_keepLines && other.m_keepLines;
+    if (m_keepLines)
+        m_d.m_lines.append(otherData.m_lines);
+    else
+        m_d.m_lines = LineStore();
     m_count += other.m_count;
     const quint32 levelVertices = quint32(m_level.xy.size() / 2);
     m_level.xy.insert(m_level.xy.end(), other.m_level.xy.begin(), other.m_level.xy.end());
@@ -191,8 +191,8 @@ void VectorBuilder::addShape(const uchar *rec, qint64 length, VectorData::Featur
 
 void VectorBuilder::addPart(const uchar *p, qint64 n, VectorData::Feature &f)
 {
-    Coords &out = streaming() ? m_part : m_d.m_xy;
-    const size_t before = streaming() ? 0 : out.size();
+    Coords &out = m_lines ? m_part : m_d.m_xy;
+    const size_t before = m_lines ? 0 : out.size();
     out.resize(before + 2 * size_t(n));
     double *const start = out.data() + before;
     double *o = start;
@@ -219,8 +219,15 @@ void VectorBuilder::addPart(const uchar *p, qint64 n, VectorData::Feature &f)
     m_d.partStart.push_back(first);
     f.minX = minX, f.minY = minY, f.maxX = maxX, f.maxY = maxY;
     // While the part is still in the cache.
-    if (m_lines)
-        appendChunks(start, first, end, m_d.chunks);
+    if (m_lines && m_keepLines) {
+        m_d.m_lines.addPart(start, end - first);
+        // Streamed lines that do not keep compact are read again when needed, not kept as doubles.
+        if (streaming() && m_d.m_lines.vertexCount() >= kProbeVertices &&
+            m_d.m_lines.compactShare() < kKeepCompactFrom) {
+            m_keepLines = false;
+            m_d.m_lines = LineStore();
+        }
+    }
     if (streaming()) {
         m_level.partStart.push_back(quint32(m_level.xy.size() / 2));
         simplifyPart(start, 0, end - first, m_tolerance, m_level.xy);

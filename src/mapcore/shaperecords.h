@@ -78,9 +78,8 @@ private:
 // Turns shape records into a layer's features, parts and vertices.
 class VectorBuilder {
 public:
-    // Line layers get their chunks as they are read. With a `streamTolerance` the vertices
-    // themselves are not kept: each part passes through a buffer, leaving its chunks and its
-    // copy simplified with that tolerance.
+    // Line layers keep their vertices compact as they are read (each part passing through a
+    // buffer); with a `streamTolerance` each also leaves its copy simplified with that tolerance.
     VectorBuilder(VectorData &d, bool lines, double streamTolerance)
         : m_d(d), m_lines(lines), m_tolerance(lines ? streamTolerance : 0.0)
     {
@@ -92,9 +91,16 @@ public:
     const QString &damage() const { return m_damage; }
 
     bool streaming() const { return m_tolerance > 0; }
+    // Whether the lines read so far are all kept (compact enough).
+    bool keepsLines() const { return m_keepLines; }
     double tolerance() const { return m_tolerance; }
     quint32 vertexCount() const { return m_count; }
-    VectorData::LineLevel takeLevel()
+    // The lines simplified with the stream tolerance, as doubles.
+    struct Simplified {
+        Coords xy;
+        std::vector<quint32> partStart;
+    };
+    Simplified takeLevel()
     {
         m_level.partStart.push_back(quint32(m_level.xy.size() / 2));
         return std::move(m_level);
@@ -124,7 +130,9 @@ private:
     QString m_damage;
     quint32 m_count = 0;
     Coords m_part;
-    VectorData::LineLevel m_level;
+    Simplified m_level;
+    bool m_keepLines = true;
+    static constexpr size_t kProbeVertices = 65536;
 };
 
 } // namespace mapcontrol

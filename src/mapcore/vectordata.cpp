@@ -78,8 +78,7 @@ void VectorData::readDeferred() const
                qPrintable(m_shpPath));
         m_changed.store(true);
     } else if (opened) {
-        VectorBuilder builder(fresh, false, 0.0);
-        fresh.m_xy.reserve(2 * size_t(partStart.back()));
+        VectorBuilder builder(fresh, true, 0.0);
         for (const qint64 index : m_records) {
             qint64 length = 0;
             const uchar *record = shapes.record(index, length);
@@ -87,9 +86,10 @@ void VectorData::readDeferred() const
         }
         fresh.partStart.push_back(builder.vertexCount());
         // The same parts as before, or the file has changed: then none at all.
-        if (fresh.partStart == partStart && builder.damage().isEmpty())
-            m_xy = std::move(fresh.m_xy);
-        else
+        if (fresh.partStart == partStart && builder.damage().isEmpty()) {
+            fresh.m_lines.finish();
+            m_lines = std::move(fresh.m_lines);
+        } else
             m_changed.store(true);
     }
     m_read.store(true, std::memory_order_release);
@@ -183,14 +183,14 @@ VectorLoad loadShapefile(const QString &shpPath)
         streamTolerance = shapes.headerSize() * kFirstTolerance;
     VectorBuilder builder(*data, lines, streamTolerance);
     builder.setFileShapeType(shapes.fileShapeType());
-    if (!builder.streaming())
+    if (!lines)
         data->m_xy.reserve(size_t(shapes.fileSize() / 8)); // about two doubles per 16 bytes
     layer->ResetReading();
     for (const OGRFeatureUniquePtr &feature : *layer) {
         qint64 length = 0;
         const uchar *record = shapes.record(feature->GetFID(), length);
         if (builder.streaming())
-            data->m_records.push_back(feature->GetFID()); // geometry below
+            data->m_records.push_back(feature->GetFID()); // geometry below, on two threads
         else
             builder.addRecord(record, length);
         if (data->geometry == VectorLayer::Geometry::None && record && length >= 4)
@@ -261,50 +261,70 @@ VectorLoad loadShapefile(const QString &shpPath)
     if (minX <= maxX)
         data->extent = MapRect::fromCorners(minX, minY, maxX, maxY);
     const double largest = std::max(data->extent.width, data->extent.height) / 256.0;
+    const double size = std::max(data->extent.width, data->extent.height);
     if (builder.streaming()) {
-        data->m_deferred = true;
-        data->m_shpPath = shpPath;
-        data->m_shpStamp = shapes.shpStamp();
-        data->m_shxStamp = shapes.shxStamp();
-        VectorData::LineLevel first = builder.takeLevel();
-        const double size = std::max(data->extent.width, data->extent.height);
+        // Vertices that kept compact stay; others are read again when a view needs them.
+        data->m_lines.finish();
+        if (!builder.keepsLines() || data->m_lines.compactShare() < kKeepCompactFrom ||
+            data->m_lines.partCount() + 1 != data->partStart.size()) {
+            data->m_lines = LineStore();
+            data->m_deferred = true;
+            data->m_shpPath = shpPath;
+            data->m_shpStamp = shapes.shpStamp();
+            data->m_shxStamp = shapes.shxStamp();
+        } else {
+            data->m_records = std::vector<qint64>();
+        }
+        VectorBuilder::Simplified first = builder.takeLevel();
         // Kept unless the header's box was far off: too small, and it saves little; too large,
         // and it strays too far to be of use.
         if (worthKeeping(first.xy.size() / 2, builder.vertexCount()) &&
             builder.tolerance() <= 4 * size * kFirstTolerance) {
-            VectorData::LineLevel &l = data->coarser.emplace_back(std::move(first));
+            VectorData::LineLevel &l = data->coarser.emplace_back();
             l.error = builder.tolerance();
-            for (size_t p = 0; p + 1 < l.partStart.size(); ++p)
-                appendChunks(l.xy.data() + 2 * size_t(l.partStart[p]), l.partStart[p], l.partStart[p + 1],
-                             l.chunks);
+            l.lines = storeOf(first.xy, first.partStart);
+            first = VectorBuilder::Simplified();
             // The coarser ones are made on a thread of their own while the caller goes on
-            // (opening further layers, drawing the ones below); a draw that needs them waits.
+            // (opening further layers, drawing the ones below); a draw that needs a level not
+            // made yet draws the finer one meanwhile.
             const VectorData::LineLevel *from = &l;
             const double tolerance = builder.tolerance();
             VectorData *const target = data.get();
             data->m_makeMore = [from, tolerance, largest, target] {
                 std::vector<VectorData::LineLevel> more;
                 try {
-                    addLevels(more, &from->xy, &from->partStart, from->error, 2 * tolerance, largest);
+                    Coords xy;
+                    std::vector<quint32> parts;
+                    from->lines.decodeAll(xy, parts);
+                    addLevels(more, xy, parts, from->error, 2 * tolerance, largest);
                 } catch (const std::bad_alloc &) {
                     more.clear(); // drawn from the finer copy then
                 }
                 target->m_more = std::move(more);
+                target->m_moreReady.store(true, std::memory_order_release);
             };
             data->m_moreJob = workers::start(data->m_makeMore);
         } else { // start again from the full vertices
-            addLevels(data->coarser, &data->vertices(), &data->partStart, 0.0, size * kFirstTolerance,
-                      largest);
+            Coords xy;
+            std::vector<quint32> parts;
+            data->lineVertices().decodeAll(xy, parts);
+            addLevels(data->coarser, xy, parts, 0.0, size * kFirstTolerance, largest);
         }
     } else if (data->geometry == VectorLayer::Geometry::Line) {
         if (!lines) { // the header named no geometry; the first record did
-            for (size_t p = 0; p + 1 < data->partStart.size(); ++p)
-                appendChunks(data->m_xy.data() + 2 * size_t(data->partStart[p]), data->partStart[p],
-                             data->partStart[p + 1], data->chunks);
+            data->m_lines = storeOf(data->m_xy, data->partStart);
+            if (data->m_xy.size() / 2 >= kLevelsFrom && size > 0)
+                addLevels(data->coarser, data->m_xy, data->partStart, 0.0, size * kFirstTolerance, largest);
+            data->m_xy = Coords();
+        } else {
+            data->m_lines.finish();
+            if (data->m_lines.vertexCount() >= kLevelsFrom && size > 0) {
+                Coords xy;
+                std::vector<quint32> parts;
+                data->m_lines.decodeAll(xy, parts);
+                addLevels(data->coarser, xy, parts, 0.0, size * kFirstTolerance, largest);
+            }
         }
-        const double size = std::max(data->extent.width, data->extent.height);
-        if (data->m_xy.size() / 2 >= kLevelsFrom && size > 0)
-            addLevels(data->coarser, &data->m_xy, &data->partStart, 0.0, size * kFirstTolerance, largest);
     }
     result.damaged = false;
     result.data = std::move(data);

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "filecache.h"
-#include "hugepages.h"
+#include "linestore.h"
+#include "coords.h"
 #include "maprect.h"
 #include "vectorlayer.h"
 
@@ -20,30 +21,6 @@ namespace workers {
 class Job;
 }
 
-// Grows without zeroing first what is about to be written anyway: a large layer's vertices are
-// tens of megabytes.
-template <class T> struct NoInitAllocator : std::allocator<T> {
-    using std::allocator<T>::allocator;
-    T *allocate(size_t n)
-    {
-        if (n * sizeof(T) < hugepages::kFrom)
-            return std::allocator<T>::allocate(n);
-        return static_cast<T *>(hugepages::allocate(n * sizeof(T)));
-    }
-    void deallocate(T *p, size_t n)
-    {
-        if (n * sizeof(T) < hugepages::kFrom)
-            std::allocator<T>::deallocate(p, n);
-        else
-            hugepages::release(p);
-    }
-    template <class U> void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
-    template <class U, class... Args> void construct(U *p, Args &&...args)
-    {
-        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
-    }
-};
-using Coords = std::vector<double, NoInitAllocator<double>>; // x and y interleaved
 
 struct VectorLoad;
 
@@ -55,22 +32,12 @@ struct VectorData {
         double minX = 0, minY = 0, maxX = 0, maxY = 0;
     };
 
-    // A run of at most kChunk vertices of a line, sharing its end vertex with the next run:
-    // a long line mostly outside the view costs only the runs near it.
-    struct Chunk {
-        quint32 first = 0, end = 0; // vertex indices
-        double minX = 0, minY = 0, maxX = 0, maxY = 0;
-    };
-    static constexpr quint32 kChunk = 256;
-
     // A simplified copy of all lines for small scales: every vertex dropped lies within `error`
     // (map units) of what is drawn instead. Dense lines drawn whole would otherwise cost a
     // segment per pixel of their length and a projection per vertex, whatever the scale.
     struct LineLevel {
         double error = 0;
-        Coords xy;
-        std::vector<quint32> partStart;
-        std::vector<Chunk> chunks;
+        LineStore lines;
     };
 
     VectorData() = default;
@@ -80,9 +47,9 @@ struct VectorData {
     VectorLayer::Geometry geometry = VectorLayer::Geometry::None;
     std::vector<quint32> partStart; // first vertex of each part, then the vertex count
     std::vector<Feature> features;
-    std::vector<Chunk> chunks; // lines only
     // Lines only, by growing error; none for small layers. The finest are here at once, the
-    // coarser ones may still be being made: ask furtherLevels(), which waits for them.
+    // coarser ones may still be being made: ask furtherLevels(), which waits for them, or
+    // readyLevels(), which does not.
     std::vector<LineLevel> coarser;
     QStringList fields;
     std::vector<QString> values; // fields.size() per feature, feature after feature
@@ -92,15 +59,18 @@ struct VectorData {
     bool partOfLarger = false;
     QString warning; // loaded, but something is amiss (no attribute table)
 
-    // Every vertex, x and y interleaved. A dense line layer is first drawn from its coarser
-    // copies, which are made while the file is read; its full vertices are read again from the
-    // file when a view first needs them. Empty if the file has changed in between so that
-    // they no longer fit: drawing then keeps to the coarser copies.
-    const Coords &vertices() const
+    // Every vertex of points and polygons, x and y interleaved.
+    const Coords &vertices() const { return m_xy; }
+    // Every vertex of lines, compact. A dense line layer whose vertices do not keep compact is
+    // first drawn from its coarser copies, which are made while the file is read; its full
+    // vertices are read again from the file when a view first needs them. Empty if the file
+    // has changed in between so that they no longer fit: drawing then keeps to the coarser
+    // copies.
+    const LineStore &lineVertices() const
     {
         if (m_deferred)
             std::call_once(m_once, [this] { readDeferred(); });
-        return m_xy;
+        return m_lines;
     }
     bool verticesRead() const { return !m_deferred || m_read.load(std::memory_order_acquire); }
     // A dense layer whose vertices are still to be read, and whose file is no longer the one
@@ -108,6 +78,9 @@ struct VectorData {
     // the layer is loaded anew.
     bool fileChanged() const;
     const std::vector<LineLevel> &furtherLevels() const;
+    // The same without waiting: null while they are still being made on their thread (made
+    // here when no thread took them up and `orMake`). Held for tests: null until released.
+    const std::vector<LineLevel> *readyLevels(bool orMake = true) const;
 
     int fieldIndex(const QString &name) const; // case-insensitive, -1 if none
     QString value(int feature, int field) const
@@ -119,9 +92,11 @@ private:
     friend VectorLoad loadShapefile(const QString &shpPath);
     friend class VectorBuilder;
     friend class OwnVectorReader;
+    friend void finishLines(VectorData &d, const Coords &xy);
     void readDeferred() const;
 
-    mutable Coords m_xy;
+    Coords m_xy;
+    mutable LineStore m_lines;
     // Deferred: where the vertices are read from, and the record of each feature.
     bool m_deferred = false;
     QString m_shpPath;
@@ -136,6 +111,7 @@ private:
     std::function<void()> m_makeMore;
     std::shared_ptr<workers::Job> m_moreJob;
     mutable std::once_flag m_moreOnce;
+    std::atomic<bool> m_moreReady{false};
 
 public:
     ~VectorData();

@@ -2,6 +2,7 @@
 #include "rendercontext.h"
 #include "pixelcanvas.h"
 #include "scratch.h"
+#include "linestore.h"
 #include "vectordata.h"
 #include "vectorlayer.h"
 #include "workers.h"
@@ -77,17 +78,46 @@ public:
     // Appends part `first..end` (vertex indices) to `out`; returns the number appended.
     size_t append(const double *xy, quint32 first, quint32 end, std::vector<QPointF> &out) const
     {
+        xy += 2 * size_t(first);
+        return appendWith(end - first, out, [&](quint32 i, double &dx, double &dy) {
+            dx = xy[2 * i] - m_left;
+            dy = m_top - xy[2 * i + 1];
+        });
+    }
+
+    // Appends a run of a line store to `out`; returns the number appended.
+    size_t append(const LineStore &lines, const LineStore::Chunk &c, std::vector<QPointF> &out) const
+    {
+        if (c.digits < 0)
+            return append(lines.doubles(c), 0, c.count, out);
+        // The run's corner once, then a step per offset.
+        const double step = 1.0 / LineStore::stepOf(c.digits);
+        const double x0 = double(c.originX) * step - m_left, y0 = m_top - double(c.originY) * step;
+        const qint32 *o = lines.offsets(c);
+        return appendWith(c.count, out, [&](quint32 i, double &dx, double &dy) {
+            dx = x0 + double(o[2 * i]) * step;
+            dy = y0 - double(o[2 * i + 1]) * step;
+        });
+    }
+
+    QPointF point(double x, double y) const { return {(x - m_left) * m_scale, (m_top - y) * m_scale}; }
+
+private:
+    // `at(i, dx, dy)` gives vertex i's distance from the view's top left corner in map units.
+    template <class At> size_t appendWith(quint32 n, std::vector<QPointF> &out, At at) const
+    {
         const size_t before = out.size();
-        out.resize(before + (end - first)); // written through a pointer: no growth checks per vertex
+        out.resize(before + n); // written through a pointer: no growth checks per vertex
         QPointF *o = out.data() + before;
         // Keeps a vertex a device pixel or more (in x or y) away from the last one kept, and the
         // end: the line drawn strays less than a pixel from the true one.
         double lastX = -std::numeric_limits<double>::infinity(), lastY = lastX;
-        for (quint32 i = first; i < end; ++i) {
-            const double dx = xy[2 * i] - m_left, dy = m_top - xy[2 * i + 1];
+        for (quint32 i = 0; i < n; ++i) {
+            double dx, dy;
+            at(i, dx, dy);
             const double gx = dx * m_gridScale, gy = dy * m_gridScale;
             // Branch-free: whether a vertex is kept is a coin toss for dense lines.
-            const bool keep = std::fabs(gx - lastX) >= 1.0 || std::fabs(gy - lastY) >= 1.0 || i + 1 == end;
+            const bool keep = std::fabs(gx - lastX) >= 1.0 || std::fabs(gy - lastY) >= 1.0 || i + 1 == n;
             lastX = keep ? gx : lastX;
             lastY = keep ? gy : lastY;
             *o = QPointF(dx * m_scale, dy * m_scale);
@@ -98,9 +128,6 @@ public:
         return added;
     }
 
-    QPointF point(double x, double y) const { return {(x - m_left) * m_scale, (m_top - y) * m_scale}; }
-
-private:
     double m_scale, m_left, m_top, m_gridScale;
 };
 
@@ -269,8 +296,8 @@ void VectorLayer::drawData(QPainter &painter, const RenderContext &ctx, const Ve
     const double unit = canvas ? canvas->deviceScale() : 1.0;
     const QRgb rgb = color.rgba();
     const Projector proj(ctx, unit);
-    // Full vertices for shapes; lines may not need them (read from the file when they do).
-    const double *xy = d.geometry == Geometry::Line ? nullptr : d.vertices().data();
+    // Full vertices for shapes; lines keep theirs apart.
+    const double *xy = d.vertices().data();
     const quint32 *parts = d.partStart.data();
     std::vector<QPointF> &buf = points(0);
     std::vector<QPointF> &part = points(1);
@@ -352,37 +379,42 @@ void VectorLayer::drawData(QPainter &painter, const RenderContext &ctx, const Ve
         // The coarsest copy that strays at most half a device pixel looks the same.
         const double devicePixel =
             1.0 / (ctx.scale * (ctx.devicePixelRatio > 0 ? ctx.devicePixelRatio : 1.0));
-        const std::vector<VectorData::Chunk> *chunks = nullptr;
-        const double *lineXy = nullptr;
+        const LineStore *lines = nullptr;
+        // Levels still being made on their thread: the finer one meanwhile.
         const auto pick = [&](const std::vector<VectorData::LineLevel> &levels) {
             for (const VectorData::LineLevel &level : levels) {
                 if (level.error > devicePixel / 2)
                     return false;
-                chunks = &level.chunks;
-                lineXy = level.xy.data();
+                lines = &level.lines;
             }
             return true;
         };
-        if (pick(d.coarser))
-            pick(d.furtherLevels());
-        if (!chunks && !d.vertices().empty()) {
-            chunks = &d.chunks;
-            lineXy = d.vertices().data();
-        } else if (!chunks && !d.coarser.empty()) { // the file changed under a dense layer
-            chunks = &d.coarser.front().chunks;
-            lineXy = d.coarser.front().xy.data();
+        if (pick(d.coarser)) {
+            if (const std::vector<VectorData::LineLevel> *more = ctx.onScreen ? d.readyLevels() : &d.furtherLevels())
+                pick(*more);
+            else
+                m_provisional.store(true);
         }
-        if (!chunks)
+        if (!lines && !d.lineVertices().empty())
+            lines = &d.lineVertices();
+        else if (!lines && !d.coarser.empty()) // the file changed under a dense layer
+            lines = &d.coarser.front().lines;
+        if (!lines)
             break;
+        // The runs reaching into the view, from the index.
+        std::vector<quint32> &hits = scratch::buffers().runs;
+        lines->query(vx0, vy0, vx1, vy1, hits);
+        const std::vector<LineStore::Chunk> &chunks = lines->chunks();
         // Each run of a line in rows y0..y1 of the map (x within the view) handed to `run`.
         const auto drawChunks = [&](const auto &run, double y0, double y1) {
             std::vector<QPointF> &projected = points(1); // of the thread drawing
             std::vector<QPointF> &spare = points(2);
-            for (const VectorData::Chunk &c : *chunks) {
-                if (c.maxX < vx0 || c.minX > vx1 || c.maxY < y0 || c.minY > y1)
+            for (const quint32 i : hits) {
+                const LineStore::Chunk &c = chunks[i];
+                if (c.maxY < y0 || c.minY > y1)
                     continue;
                 projected.clear();
-                if (proj.append(lineXy, c.first, c.end, projected) < 2)
+                if (proj.append(*lines, c, projected) < 2)
                     continue;
                 if (needsClip(c))
                     clipPolyline(projected, guard, spare, run);
@@ -392,8 +424,8 @@ void VectorLayer::drawData(QPainter &painter, const RenderContext &ctx, const Ve
         };
         size_t inView = 0;
         if (direct && canvas->height() >= 64) {
-            for (const VectorData::Chunk &c : *chunks)
-                inView += c.maxX < vx0 || c.minX > vx1 || c.maxY < vy0 || c.minY > vy1 ? 0 : c.end - c.first;
+            for (const quint32 i : hits)
+                inView += chunks[i].count;
         }
         if (inView < kBandsFrom) {
             drawChunks(drawRun, vy0, vy1);

@@ -39,11 +39,15 @@ std::optional<QPointF> anchorOf(const VectorData &d, const VectorData::Feature &
             return QPointF((f.minX + f.maxX) * 0.5, (f.minY + f.maxY) * 0.5);
         return polygonLabelPoint(xy.data(), d.partStart.data() + f.firstPart, f.partCount);
     }
+    if (d.geometry == VectorLayer::Geometry::Line) {
+        const LineStore &lines = d.lineVertices();
+        if (lines.empty() || lines.partCount() <= f.firstPart || lines.partSize(f.firstPart) == 0)
+            return std::nullopt;
+        return lines.vertex(f.firstPart, lines.partSize(f.firstPart) / 2);
+    }
     if (xy.empty())
         return std::nullopt;
-    quint32 v = d.partStart[f.firstPart];
-    if (d.geometry == VectorLayer::Geometry::Line)
-        v += (d.partStart[f.firstPart + 1] - v) / 2;
+    const quint32 v = d.partStart[f.firstPart];
     return QPointF(xy[2 * v], xy[2 * v + 1]);
 }
 

@@ -76,6 +76,12 @@ bool VectorLayer::reloadIfChanged()
     return true;
 }
 
+quint64 VectorLayer::dataRevision() const
+{
+    // On the thread that sets the data: no lock, which a draw off the thread may hold long.
+    return m_data && m_data->readyLevels(false) ? 1 : 0;
+}
+
 MapRect VectorLayer::extent() const
 {
     return m_data ? m_data->extent : MapRect{};

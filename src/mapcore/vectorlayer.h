@@ -4,11 +4,19 @@
 
 #include <QStringList>
 
+#include <atomic>
 #include <mutex>
 
 namespace mapcontrol {
 
 struct VectorData; // shared, read-only geometry and attributes of one shapefile
+
+// How a vector file of the user's own opens (VectorLayer::openOwn()). `wholeInBackground`: a
+// large file (ownvector.h) starts reading itself whole when it opens; without, only a draw
+// that needs it whole reads it (and its reads by view can be seen).
+struct OwnVectorOptions {
+    bool wholeInBackground = true;
+};
 
 // A shapefile layer read through OGR. Polygons are filled in the symbol colour (or outlined
 // or hatched, Symbol::fill), lines drawn in the symbol colour with the symbol size as width
@@ -32,11 +40,14 @@ public:
     // They are not found by item(), so that no file name hides an orientation layer.
     // `labelField`: read for labels where a layer has it, instead of the field found by name.
     static std::vector<std::shared_ptr<VectorLayer>> openOwn(const QString &path, int mapEpsg, QString &error,
-                                                             const QString &labelField = {});
+                                                             const QString &labelField = {},
+                                                             OwnVectorOptions options = {});
     QString title() const { return m_title; }
     MapRect extent() const override;
     void draw(QPainter &painter, const RenderContext &ctx) const override;
     bool reloadIfChanged() override;
+    quint64 dataRevision() const override;
+    bool takeProvisional() const override { return m_provisional.exchange(false); }
 
     virtual Geometry geometry() const;
     virtual int featureCount() const;
@@ -72,6 +83,7 @@ private:
     int m_fileLayer = -1;
     mutable std::unique_ptr<LabelCache> m_labels;
     mutable std::mutex m_drawing; // the data and label cache, when a map draws the layer off its thread
+    mutable std::atomic<bool> m_provisional{false};
 };
 
 } // namespace mapcontrol

@@ -1,189 +1,230 @@
 #include "workers.h"
 #include "logging.h"
+#include "remote.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLoggingCategory>
+#include <QRunnable>
 #include <QThreadPool>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <stdexcept>
-#include <system_error>
 #include <thread>
-#include <vector>
 
 namespace mapcontrol::workers {
 
 namespace {
-std::atomic<Fault> injected{Fault::None};
+std::recursive_mutex g_currentMutex; // current() makes one under it
+Threads *g_current = nullptr;
+Threads *g_madeOnFirstUse = nullptr;
 } // namespace
 
-struct Pool {
-    std::mutex mutex;
-    std::condition_variable wake; // workers: a job was queued, or the pool ends
-    std::condition_variable done; // waiters: a job ended
-    std::deque<std::shared_ptr<Job>> queue;
-    std::vector<std::thread> threads;
-    int idle = 0;
-    bool stopping = false;
-    const int maxThreads = int(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
+// A job in its pool's queue; deleted by the pool once it ran, or by whoever took it back.
+class Runner : public QRunnable {
+public:
+    explicit Runner(std::shared_ptr<Job> job) : m_job(std::move(job)) {}
 
-    ~Pool()
+    void run() override
     {
+        Job &job = *m_job;
+        std::function<void(const std::atomic<bool> &)> task;
         {
-            std::lock_guard lock(mutex);
-            stopping = true;
-            for (const std::shared_ptr<Job> &job : queue)
-                job->m_state = Job::State::Dropped;
-            queue.clear();
-        }
-        wake.notify_all();
-        done.notify_all();
-        for (std::thread &t : threads)
-            t.join();
-    }
-
-    std::shared_ptr<Job> start(std::function<void()> task)
-    {
-        auto job = std::make_shared<Job>(std::move(task));
-        std::unique_lock lock(mutex);
-        if (stopping)
-            return nullptr;
-        const bool injectedFailure = injected.load() == Fault::StartFails; // as if no thread were left
-        if (injectedFailure || (idle == 0 && int(threads.size()) < maxThreads)) {
-            try {
-                if (injectedFailure)
-                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-                threads.emplace_back([this] { work(); });
-            } catch (const std::system_error &e) {
-                qCWarning(lcMapControl,
-                          "no worker thread could be started (%s): the work runs on the calling thread",
-                          e.what());
-                // Threads started earlier take the job up in time, or its waiter runs it.
-                if (threads.empty() || injectedFailure)
-                    return nullptr;
-            }
-        }
-        queue.push_back(job);
-        lock.unlock();
-        wake.notify_one();
-        return job;
-    }
-
-    void work()
-    {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            ++idle;
-            wake.wait(lock, [this] { return stopping || !queue.empty(); });
-            --idle;
-            if (stopping)
+            const std::lock_guard lock(job.m_mutex);
+            if (job.m_state != Job::State::Queued)
                 return;
-            std::shared_ptr<Job> job = std::move(queue.front());
-            queue.pop_front();
-            job->m_state = Job::State::Running;
-            lock.unlock();
-            bool ok = true;
-            try {
-                if (injected.load() == Fault::TaskThrows)
-                    throw std::runtime_error("injected failure");
-                job->m_task();
-            } catch (const std::exception &e) {
-                ok = false;
-                qCWarning(lcMapControl,
-                          "work failed on its worker thread (%s): the calling thread does it again",
-                          e.what());
-            } catch (...) {
-                ok = false;
-                qCWarning(lcMapControl, "work failed on its worker thread: the calling thread does it again");
+            job.m_runner = nullptr;
+            if (job.m_owner->m_ending) {
+                job.m_state = Job::State::Dropped;
+                job.m_task = nullptr;
+            } else {
+                job.m_state = Job::State::Running;
+                task = std::move(job.m_task);
             }
-            lock.lock();
-            job->m_state = ok ? Job::State::Done : Job::State::Failed;
-            job->m_task = nullptr; // what it holds goes now, not with the last handle
-            done.notify_all();
         }
+        if (!task) {
+            job.ended(Job::State::Dropped);
+            return;
+        }
+        bool ok = true;
+        try {
+            if (job.m_owner->m_options.fault == Fault::TaskThrows)
+                throw std::runtime_error("injected failure");
+            task(job.m_cancel);
+        } catch (const std::exception &e) {
+            ok = false;
+            qCWarning(lcMapControl, "work failed on its worker thread (%s): the calling thread does it again",
+                      e.what());
+        } catch (...) {
+            ok = false;
+            qCWarning(lcMapControl, "work failed on its worker thread: the calling thread does it again");
+        }
+        task = nullptr; // what it holds goes now, not with the last handle
+        job.ended(ok ? Job::State::Done : Job::State::Failed);
     }
 
-    // Takes `job` out of the queue if no worker has it yet.
-    bool takeBack(Job *job)
-    {
-        const auto it =
-            std::find_if(queue.begin(), queue.end(), [job](const auto &j) { return j.get() == job; });
-        if (it == queue.end())
-            return false;
-        queue.erase(it);
-        return true;
-    }
+private:
+    std::shared_ptr<Job> m_job;
 };
 
-namespace {
-Pool &pool()
+Threads::Threads(Options options)
+    : m_options(options), m_workers(std::make_unique<QThreadPool>()), m_waiting(std::make_unique<QThreadPool>())
 {
-    static Pool p;
-    return p;
+    m_workers->setMaxThreadCount(int(std::clamp(std::thread::hardware_concurrency(), 2u, 4u)));
+    m_waiting->setMaxThreadCount(4);
+    m_waiting->setExpiryTimeout(30000);
+    const std::lock_guard lock(g_currentMutex);
+    m_before = g_current;
+    g_current = this;
 }
-} // namespace
 
-std::shared_ptr<Job> start(std::function<void()> task)
+Threads::~Threads()
 {
-    return pool().start(std::move(task));
+    {
+        const std::lock_guard lock(g_currentMutex);
+        if (g_current == this)
+            g_current = m_before;
+        if (g_madeOnFirstUse == this)
+            g_madeOnFirstUse = nullptr;
+    }
+    m_ending = true;
+    {
+        const std::lock_guard lock(m_mutex);
+        for (Job *job : m_jobs)
+            job->m_cancel = true;
+    }
+    m_workers->waitForDone();
+    // A read that hangs on a server holds its thread until GDAL's time-out; the program does
+    // not wait for that but cuts the connections, and the read ends as with a lost network.
+    if (!m_waiting->waitForDone(m_options.patienceMs)) {
+        qCInfo(lcMapControl, "network reads still under way at the end: their connections are cut");
+        const QDeadlineTimer deadline(30000);
+        do
+            remote::cutAll();
+        while (!m_waiting->waitForDone(200) && !deadline.hasExpired());
+        if (!m_waiting->waitForDone(0)) {
+            // Its threads stay; deleting the pool would wait for them.
+            qCWarning(lcMapControl, "work on the waiting threads did not end");
+            (void)m_waiting.release();
+        }
+    }
+}
+
+Threads &Threads::current()
+{
+    const std::lock_guard lock(g_currentMutex);
+    if (g_current)
+        return *g_current;
+    auto *made = new Threads;
+    g_madeOnFirstUse = made;
+    if (QCoreApplication::instance()) {
+        qAddPostRoutine([] {
+            Threads *t = nullptr;
+            {
+                const std::lock_guard held(g_currentMutex);
+                t = g_madeOnFirstUse;
+            }
+            delete t;
+        });
+    }
+    return *made;
+}
+
+std::shared_ptr<Job> Threads::start(std::function<void(const std::atomic<bool> &)> task, QThreadPool &pool)
+{
+    if (m_ending)
+        return nullptr;
+    if (m_options.fault == Fault::StartFails) { // as if no thread were left
+        qCWarning(lcMapControl, "no worker thread could be started (%s): the work runs on the calling thread",
+                  "injected failure");
+        return nullptr;
+    }
+    auto job = std::make_shared<Job>(std::move(task));
+    job->m_owner = this;
+    job->m_pool = &pool;
+    auto *runner = new Runner(job);
+    job->m_runner = runner;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_jobs.insert(job.get());
+    }
+    pool.start(runner);
+    return job;
+}
+
+void Threads::forget(Job *job)
+{
+    const std::lock_guard lock(m_mutex);
+    m_jobs.erase(job);
+}
+
+bool Job::takeBack()
+{
+    if (m_state != State::Queued || !m_runner || !m_pool->tryTake(m_runner))
+        return false;
+    // Taken out of the queue, the runner is ours: it goes once the lock is let go.
+    return true;
+}
+
+void Job::ended(State state)
+{
+    Threads *owner = nullptr;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_state = state;
+        owner = std::exchange(m_owner, nullptr);
+    }
+    m_ended.notify_all();
+    if (owner)
+        owner->forget(this);
 }
 
 bool Job::wait()
 {
-    Pool &p = pool();
-    std::unique_lock lock(p.mutex);
-    if (m_state == State::Queued && p.takeBack(this)) {
+    std::unique_lock lock(m_mutex);
+    if (takeBack()) {
+        QRunnable *runner = std::exchange(m_runner, nullptr);
+        std::function<void(const std::atomic<bool> &)> task = std::move(m_task);
         m_state = State::Running;
         lock.unlock();
-        std::function<void()> task = std::move(m_task);
-        const auto finish = [&](State state) {
-            lock.lock();
-            m_state = state;
-            p.done.notify_all();
-        };
+        delete runner;
         try {
-            task(); // the caller's own work now: its failures are the caller's
+            task(m_cancel); // the caller's own work now: its failures are the caller's
         } catch (...) {
-            finish(State::Failed);
+            ended(State::Failed);
             throw;
         }
-        finish(State::Done);
+        ended(State::Done);
         return true;
     }
-    p.done.wait(lock, [this] { return m_state != State::Running && m_state != State::Queued; });
+    m_ended.wait(lock, [this] { return m_state != State::Running && m_state != State::Queued; });
     return m_state == State::Done;
 }
 
 void Job::cancel()
 {
-    Pool &p = pool();
-    std::unique_lock lock(p.mutex);
-    if (m_state == State::Queued && p.takeBack(this)) {
-        m_state = State::Dropped;
+    m_cancel = true;
+    std::unique_lock lock(m_mutex);
+    if (takeBack()) {
+        QRunnable *runner = std::exchange(m_runner, nullptr);
         m_task = nullptr;
+        lock.unlock();
+        delete runner;
+        ended(State::Dropped);
         return;
     }
-    p.done.wait(lock, [this] { return m_state != State::Running && m_state != State::Queued; });
+    m_ended.wait(lock, [this] { return m_state != State::Running && m_state != State::Queued; });
 }
 
-void injectFault(Fault fault)
+std::shared_ptr<Job> start(std::function<void()> task)
 {
-    injected.store(fault);
+    Threads &threads = Threads::current();
+    return threads.start([task = std::move(task)](const std::atomic<bool> &) { task(); }, threads.workers());
 }
 
 QThreadPool &waitingThreads()
 {
-    // Never deleted: tasks may still run while the program ends.
-    static QThreadPool *threads = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(4);
-        p->setExpiryTimeout(30000);
-        return p;
-    }();
-    return *threads;
+    return Threads::current().waiting();
 }
 
 } // namespace mapcontrol::workers

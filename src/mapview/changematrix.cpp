@@ -162,7 +162,34 @@ ClassGrid readGrid(const mapcontrol::RasterSource &source, int classCount, const
         }
         g.cells[i] = qint16(c >= 0 && c < classCount ? c : -1);
     }
+    if (qint64(g.width) * g.height > 4'000'000)
+        addCoarserLevels(g);
     return g;
+}
+
+void addCoarserLevels(ClassGrid &grid, qint64 minCells)
+{
+    if (qint64(grid.width) * grid.height <= minCells || grid.width < 2 || grid.height < 2)
+        return;
+    auto half = std::make_shared<ClassGrid>();
+    half->width = grid.width / 2;
+    half->height = grid.height / 2;
+    half->left = grid.left;
+    half->top = grid.top;
+    half->cellWidth = grid.cellWidth * 2;
+    half->cellHeight = grid.cellHeight * 2;
+    half->classCount = grid.classCount;
+    half->approximate = true;
+    half->cells.resize(size_t(half->width) * size_t(half->height));
+    // The cell nearest the centre of each two by two.
+    for (int r = 0; r < half->height; ++r) {
+        const qint16 *from = grid.cells.data() + size_t(2 * r + 1) * size_t(grid.width);
+        qint16 *to = half->cells.data() + size_t(r) * size_t(half->width);
+        for (int c = 0; c < half->width; ++c)
+            to[c] = from[2 * c + 1];
+    }
+    addCoarserLevels(*half, minCells);
+    grid.coarser = std::move(half);
 }
 
 std::vector<int> sameClasses(const std::vector<QString> &a, const std::vector<QString> &b)
@@ -205,9 +232,21 @@ bool aIsFiner(const ClassGrid &a, const ClassGrid &b)
     return a.cellArea() <= b.cellArea();
 }
 
-Matrix crossTable(const ClassGrid &a, const ClassGrid &b, const std::vector<int> &same,
-                  const std::optional<mapcontrol::MapRect> &area)
+Matrix crossTable(const ClassGrid &a0, const ClassGrid &b0, const std::vector<int> &same,
+                  const std::optional<mapcontrol::MapRect> &area, qint64 maxCells)
 {
+    // Many more cells than asked for: the finer grid's coarser levels, while they have them.
+    const ClassGrid *pa = &a0, *pb = &b0;
+    while (maxCells > 0) {
+        const ClassGrid *&finer = aIsFiner(*pa, *pb) ? pa : pb;
+        if (!finer->coarser)
+            break;
+        const Span cells = cellsIn(*finer, area ? intersect(*area, finer->extent()) : finer->extent());
+        if (qint64(cells.c1 - cells.c0) * qint64(cells.r1 - cells.r0) <= maxCells)
+            break;
+        finer = finer->coarser.get();
+    }
+    const ClassGrid &a = *pa, &b = *pb;
     Matrix m;
     m.rows = a.classCount;
     m.cols = b.classCount;

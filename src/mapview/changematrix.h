@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct ClassGrid {
     int classCount = 0;
     std::vector<qint16> cells;
     bool approximate = false; // read coarser than the file's own cells
+    // The same grid at every other cell of every other row (an overview), and so on down to
+    // about a million cells; null for smaller grids.
+    std::shared_ptr<const ClassGrid> coarser;
 
     mapcontrol::MapRect extent() const { return {left, top, width * cellWidth, height * cellHeight}; }
     double cellArea() const { return cellWidth * cellHeight; }
@@ -53,6 +57,10 @@ struct Matrix {
     double unchangedShare() const { return total > 0 ? unchanged / total : 0.0; }
 };
 
+// Adds the coarser levels of `grid` (ClassGrid::coarser) while a level has more than
+// `minCells` cells; readGrid() does this for grids of more than four million cells.
+void addCoarserLevels(ClassGrid &grid, qint64 minCells = 1'000'000);
+
 // Which class of B is the same as each class of A (by legend text, else by position when
 // both legends have as many classes and no text matches); -1 where B has none.
 std::vector<int> sameClasses(const std::vector<QString> &a, const std::vector<QString> &b);
@@ -67,9 +75,10 @@ bool sameGrid(const ClassGrid &a, const ClassGrid &b);
 bool aIsFiner(const ClassGrid &a, const ClassGrid &b);
 
 // Cross-counts the cells of the finer grid whose centres lie in `area` (all when none) and in
-// both figures. `same` as from sameClasses().
+// both figures. `same` as from sameClasses(). With `maxCells`, where the area holds more
+// cells than that, the count takes the coarsest level that still has them (approximate).
 Matrix crossTable(const ClassGrid &a, const ClassGrid &b, const std::vector<int> &same,
-                  const std::optional<mapcontrol::MapRect> &area = std::nullopt);
+                  const std::optional<mapcontrol::MapRect> &area = std::nullopt, qint64 maxCells = 0);
 
 // The change map: one code per cell of the finer grid, with a colour and a legend text per code.
 struct ChangeMap {

@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -88,35 +89,23 @@ QString partnerOf(const QString &ref)
     return {};
 }
 
-// Draws a layer (B's raster, the change map) in the map's place for it, for the swipe only
-// right of the divider; not an ImageLayer, so the page "Flächen" and the tip keep to A.
+// Draws a layer (B's raster, the change map) in the map's place for it; not an ImageLayer,
+// so the page "Flächen" and the tip keep to A. The map itself shows B's raster only right of
+// the swipe's divider (MapControl::setSwipe).
 class ComparedLayer : public mapcontrol::Layer {
 public:
-    ComparedLayer(std::shared_ptr<mapcontrol::ImageLayer> inner, const double *divider)
-        : Layer(Type::Image), m_inner(std::move(inner)), m_divider(divider)
+    explicit ComparedLayer(std::shared_ptr<mapcontrol::ImageLayer> inner)
+        : Layer(Type::Image), m_inner(std::move(inner))
     {
         setLoaded(m_inner->file(), m_inner->isValid(), m_inner->errorString());
         setFindable(false);
     }
     bool setFile(const QString &) override { return false; }
     mapcontrol::MapRect extent() const override { return m_inner->extent(); }
-    void draw(QPainter &painter, const mapcontrol::RenderContext &ctx) const override
-    {
-        if (!m_divider) {
-            m_inner->draw(painter, ctx);
-            return;
-        }
-        const double x = std::round(*m_divider * ctx.size.width());
-        painter.save();
-        painter.setClipRect(QRectF(x, 0, ctx.size.width() - x, ctx.size.height()), Qt::IntersectClip);
-        m_inner->draw(painter, ctx);
-        painter.restore();
-    }
-    void moved() { styleChanged(); }
+    void draw(QPainter &painter, const mapcontrol::RenderContext &ctx) const override { m_inner->draw(painter, ctx); }
 
 private:
     std::shared_ptr<mapcontrol::ImageLayer> m_inner;
-    const double *m_divider;
 };
 
 std::function<int(double)> figureClasses(int count)
@@ -212,9 +201,10 @@ QList<QPair<QString, QString>> comparisonCandidates(const QString &ref)
     return out;
 }
 
-Comparison::Comparison(mapcontrol::MapControl *map, QTabWidget *pages, MapReading *reading, QWidget *window,
-                       std::function<ComparedFigure()> figureA)
-    : QObject(window), m_map(map), m_mapAlive(map), m_pages(pages), m_reading(reading), m_window(window), m_figureA(std::move(figureA))
+Comparison::Comparison(mapcontrol::MapControl *map, QTabWidget *pages, QWidget *legendPage, MapReading *reading,
+                       QWidget *window, std::function<ComparedFigure()> figureA)
+    : QObject(window), m_map(map), m_mapAlive(map), m_pages(pages), m_legendPage(legendPage), m_reading(reading),
+      m_window(window), m_figureA(std::move(figureA))
 {
     buildPage();
     window->installEventFilter(this);
@@ -233,7 +223,9 @@ Comparison::~Comparison()
     // The window's map usually goes first; when it is still there it must not keep our parts.
     if (m_active && m_mapAlive) {
         m_map->removeOverlay(this);
+        m_map->setSwipe(nullptr, m_divider);
         removeLayers();
+        hideLegendOfB();
     }
 }
 
@@ -366,7 +358,7 @@ bool Comparison::compareWith(const ComparedFigure &b)
 
     auto swipe = std::make_shared<mapcontrol::ImageLayer>();
     swipe->setFile(m_b.path);
-    m_swipeLayer = std::make_shared<ComparedLayer>(swipe, &m_divider);
+    m_swipeLayer = std::make_shared<ComparedLayer>(swipe);
     m_divider = 0.5;
 
     m_title->setText(QStringLiteral("<b>A</b> (links): %1<br><b>B</b> (rechts): %2")
@@ -390,7 +382,79 @@ bool Comparison::compareWith(const ComparedFigure &b)
     m_viewButtons->button(0)->setChecked(true);
     setView(View::Swipe);
     updateExtent();
+    showLegendOfB();
     return true;
+}
+
+void Comparison::showLegendOfB()
+{
+    hideLegendOfB();
+    if (!m_legendPage)
+        return;
+    QString rows;
+    for (size_t j = 0; j < m_b.texts.size(); ++j) {
+        const QColor colour = j < m_b.colours.size() ? m_b.colours[j] : QColor(Qt::white);
+        bool inA = false;
+        for (size_t i = 0; i < m_a.texts.size() && !inA; ++i)
+            inA = m_a.texts[i] == m_b.texts[j] && i < m_a.colours.size() && m_a.colours[i].rgb() == colour.rgb();
+        if (!inA)
+            rows += QStringLiteral("<tr><td bgcolor=\"%1\" width=\"30\" style=\"border:1px solid #000\">&nbsp;</td>"
+                                   "<td>&nbsp;%2</td></tr>")
+                        .arg(colour.name(), m_b.texts[j].toHtmlEscaped());
+    }
+    if (rows.isEmpty())
+        return; // the same legend: A's says it all
+    // Beneath A's legend and scale, on the page made to scroll.
+    const int top = m_legendPage->childrenRect().bottom() + 10;
+    const int index = m_pages->indexOf(m_legendPage);
+    if (index < 0)
+        return;
+    const QString tab = m_pages->tabText(index);
+    const bool current = m_pages->currentIndex() == index;
+    const int width = m_legendPage->width();
+    m_pages->removeTab(index);
+    m_legendArea = new QScrollArea;
+    m_legendArea->setObjectName(QStringLiteral("legendeMitB"));
+    m_legendArea->setFrameShape(QFrame::NoFrame);
+    m_legendArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_legendArea->setWidgetResizable(true);
+    m_legendB = new QLabel(m_legendPage);
+    m_legendB->setObjectName(QStringLiteral("legendeB"));
+    m_legendB->setWordWrap(true);
+    m_legendB->setTextFormat(Qt::RichText);
+    m_legendB->setText(QStringLiteral("<b>B</b> (rechts): %1, wo die Legende abweicht:"
+                                      "<table cellspacing=\"2\" cellpadding=\"0\">%2</table>")
+                           .arg(m_b.name.toHtmlEscaped(), rows));
+    const int labelWidth = std::max(120, width - 24);
+    m_legendB->setGeometry(6, top, labelWidth, m_legendB->heightForWidth(labelWidth));
+    m_legendB->show();
+    m_legendPage->setMinimumHeight(m_legendB->geometry().bottom() + 6);
+    m_legendArea->setWidget(m_legendPage);
+    m_pages->insertTab(index, m_legendArea, tab);
+    if (current)
+        m_pages->setCurrentIndex(index);
+}
+
+void Comparison::hideLegendOfB()
+{
+    delete m_legendB;
+    m_legendB = nullptr;
+    if (!m_legendArea)
+        return;
+    const int index = m_pages->indexOf(m_legendArea);
+    const QString tab = m_pages->tabText(index);
+    const bool current = m_pages->currentIndex() == index;
+    if (index >= 0)
+        m_pages->removeTab(index);
+    if (QWidget *legend = m_legendArea->takeWidget()) {
+        legend->setMinimumHeight(0);
+        if (index >= 0) {
+            m_pages->insertTab(index, legend, tab);
+            if (current)
+                m_pages->setCurrentIndex(index);
+        }
+    }
+    delete m_legendArea;
 }
 
 void Comparison::placeAboveFigure(const mapcontrol::LayerPtr &layer)
@@ -464,7 +528,7 @@ mapcontrol::LayerPtr Comparison::changeLayer(const changematrix::ChangeMap &chan
         messages::error(QStringLiteral("Die Änderungskarte ließ sich nicht anlegen: %1").arg(layer->errorString()));
         return {};
     }
-    return std::make_shared<ComparedLayer>(layer, nullptr);
+    return std::make_shared<ComparedLayer>(layer);
 }
 
 void Comparison::fillLegend(const changematrix::ChangeMap &changes)
@@ -503,6 +567,7 @@ void Comparison::pickCell(int row, int col)
         a->setVisible(false);
     fillLegend(picked);
     m_legend->setVisible(true);
+    m_map->setSwipe(nullptr, m_divider);
     m_map->refresh();
 }
 
@@ -528,6 +593,7 @@ void Comparison::setView(View view)
         placeAboveFigure(m_swipeLayer);
     }
     m_legend->setVisible(view == View::Changes);
+    m_map->setSwipe(view == View::Swipe ? m_swipeLayer.get() : nullptr, m_divider);
     m_map->refresh();
 }
 
@@ -537,10 +603,8 @@ void Comparison::setDivider(double share)
     if (share == m_divider)
         return;
     m_divider = share;
-    if (auto *l = dynamic_cast<ComparedLayer *>(m_swipeLayer.get()))
-        l->moved();
-    if (m_active && m_view == View::Swipe)
-        m_map->refresh();
+    // Both sides are kept as images: the map only composes them anew.
+    m_map->setSwipeDivider(share);
 }
 
 void Comparison::end()
@@ -554,7 +618,9 @@ void Comparison::end()
     m_changeLayer.reset();
     m_pickLayer.reset();
     m_pickedCell = QPoint(-1, -1);
+    m_map->setSwipe(nullptr, m_divider);
     m_map->removeOverlay(this);
+    hideLegendOfB();
     m_copy->setEnabled(false);
     const int tab = m_pages->indexOf(m_page);
     if (tab >= 0)
@@ -571,7 +637,11 @@ void Comparison::updateExtent()
     if (extent == m_extentCounted && !m_extent.hectares.empty())
         return;
     m_extentCounted = extent;
-    m_extent = changematrix::crossTable(m_gridA, m_gridB, m_same, extent);
+    // Counting more cells than the screen has pixels tells nothing more: a large raster's
+    // extent is counted on a coarser level of its cells (≈).
+    const double dpr = m_map->devicePixelRatioF();
+    const qint64 pixels = qint64(m_map->width() * dpr) * qint64(m_map->height() * dpr);
+    m_extent = changematrix::crossTable(m_gridA, m_gridB, m_same, extent, std::max<qint64>(1'000'000, 2 * pixels));
     fillTable();
 }
 

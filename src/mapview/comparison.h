@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QCursor>
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -15,7 +16,6 @@
 
 class MapReading;
 class QButtonGroup;
-class QLabel;
 class QListWidget;
 class QMenu;
 class QShortcut;
@@ -57,9 +57,10 @@ QList<QPair<QString, QString>> comparisonCandidates(const QString &ref);
 class Comparison : public QObject, public mapcontrol::MapOverlay {
     Q_OBJECT
 public:
-    // figureA: what the window shows now (worked out when a comparison starts).
-    Comparison(mapcontrol::MapControl *map, QTabWidget *pages, MapReading *reading, QWidget *window,
-               std::function<ComparedFigure()> figureA);
+    // figureA: what the window shows now (worked out when a comparison starts). legendPage:
+    // the page "Legende" among `pages`, which lists B's classes too where they differ from A's.
+    Comparison(mapcontrol::MapControl *map, QTabWidget *pages, QWidget *legendPage, MapReading *reading,
+               QWidget *window, std::function<ComparedFigure()> figureA);
     ~Comparison() override;
 
     // Starts comparing with B; false, with a message naming both, when they cannot be compared.
@@ -97,6 +98,9 @@ public:
     QTableWidget *table() const { return m_table; }
     QLabel *noteLabel() const { return m_note; }
     QListWidget *changeLegend() const { return m_legend; }
+    // B's classes on the page "Legende" that A's legend does not have (text and colour);
+    // null when there are none or no comparison runs.
+    QLabel *legendOfB() const { return m_legendB.data(); }
 
     void addMenuActions(QMenu &menu);
     void paintOverlay(QPainter &painter, const mapcontrol::RenderContext &ctx) override;
@@ -112,12 +116,17 @@ private:
     mapcontrol::LayerPtr changeLayer(const changematrix::ChangeMap &changes);
     void fillLegend(const changematrix::ChangeMap &changes);
     void removeLayers();
+    void showLegendOfB();
+    void hideLegendOfB();
     void placeAboveFigure(const mapcontrol::LayerPtr &layer);
     mapcontrol::ImageLayer *figureLayer() const;
 
     mapcontrol::MapControl *m_map;
     QPointer<mapcontrol::MapControl> m_mapAlive;
     QTabWidget *m_pages;
+    QPointer<QWidget> m_legendPage;
+    QPointer<class QScrollArea> m_legendArea; // holds m_legendPage while B's classes are listed
+    QPointer<QLabel> m_legendB;               // on m_legendPage, below A's legend
     MapReading *m_reading;
     QWidget *m_window;
     std::function<ComparedFigure()> m_figureA;

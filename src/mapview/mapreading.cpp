@@ -1,9 +1,12 @@
 #include "mapreading.h"
 
+
 #include "figureloader.h"
 #include "imagelayer.h"
+#include "rasterreader.h"
 #include "layers.h"
 #include "messages.h"
+#include "ownmap.h"
 #include "rasterinfo.h"
 #include "wendmark.h"
 #include "workers.h"
@@ -124,12 +127,7 @@ std::vector<LegendClass> MapReading::legendClasses() const
 
 mapcontrol::ImageLayer *MapReading::imageLayer() const
 {
-    const mapcontrol::Layers &layers = m_map->layers();
-    for (int i = 0; i < layers.count(); ++i) {
-        if (auto *image = dynamic_cast<mapcontrol::ImageLayer *>(layers.at(i)))
-            return image;
-    }
-    return nullptr;
+    return ownmap::mainImage(m_map->layers());
 }
 
 void MapReading::areasStale()
@@ -174,15 +172,19 @@ void MapReading::countInBackground(const mapcontrol::MapRect &extent, double pix
 {
     // A raster that waits for the network is counted off the user-interface thread; the page
     // keeps what it showed until the counts for the extent now shown come.
-    std::shared_ptr<const mapcontrol::ImageLayer> image;
+    std::shared_ptr<const mapcontrol::RasterReader> reader;
     const mapcontrol::Layers &layers = m_map->layers();
-    for (int i = 0; i < layers.count() && !image; ++i)
-        image = std::dynamic_pointer_cast<const mapcontrol::ImageLayer>(layers.shared(i));
+    for (int i = 0; i < layers.count() && !reader; ++i) {
+        if (const auto *image = dynamic_cast<const mapcontrol::ImageLayer *>(layers.at(i)))
+            reader = image->reader();
+    }
+    if (!reader)
+        return;
     const quint64 count = ++m_areasCount;
     QPointer<MapReading> guard(this);
-    mapcontrol::workers::waitingThreads().start([image, extent, pixel, count, guard] {
+    mapcontrol::workers::waitingThreads().start([reader, extent, pixel, count, guard] {
         auto counts = std::make_shared<std::pair<mapcontrol::CellCounts, mapcontrol::CellCounts>>(
-            image->countAllCellsOffThread(), image->countCellsOffThread(extent, pixel));
+            reader->countAllCells(), reader->countCells(extent, pixel));
         // Back on the user-interface thread (the application lives as long as it does).
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

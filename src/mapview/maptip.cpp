@@ -3,6 +3,7 @@
 #include "figureloader.h"
 #include "imagelayer.h"
 #include "mapcontrol.h"
+#include "ownmap.h"
 
 #include <cmath>
 
@@ -25,9 +26,7 @@ QString coordinates(double x, double y)
 QString text(const mapcontrol::MapControl &map, double x, double y, const FigureLoader &legend)
 {
     QString tip = coordinates(x, y);
-    const mapcontrol::ImageLayer *image = nullptr;
-    for (int i = 0; i < map.layers().count() && !image; ++i)
-        image = dynamic_cast<const mapcontrol::ImageLayer *>(map.layers().at(i));
+    const mapcontrol::ImageLayer *image = ownmap::mainImage(map.layers());
     const std::optional<int> value = image ? image->valueAt(x, y) : std::nullopt;
     if (!value || *value < 1 || *value > legend.legendCount())
         return tip;

@@ -103,33 +103,9 @@ void OwnLayerMenu::fillMenu(QMenu &menu, int row)
     down->setEnabled(row + 1 < int(m_layers.size()));
     menu.addSeparator();
 
-    QMenu *colors = menu.addMenu(QStringLiteral("Farbe"));
-    for (size_t i = 0; i < std::size(kColors); ++i) {
-        QAction *a = colors->addAction(swatch(kColors[i]), QString::fromUtf8(kColorNames[i]), this,
-                                       [this, row, c = kColors[i]] { setColor(row, c); });
-        a->setCheckable(true);
-        a->setChecked(layer->symbol().color.rgb() == kColors[i].rgb());
-    }
-    colors->addSeparator();
-    colors->addAction(QStringLiteral("Andere Farbe..."), this, [this, row] {
-        mapcontrol::Layer *l = layerAt(row);
-        if (!l)
-            return;
-        const QColor c = g_colorChooser
-                             ? g_colorChooser(l->symbol().color, m_list)
-                             : QColorDialog::getColor(l->symbol().color, m_list, QStringLiteral("Farbe der Ebene"));
-        if (c.isValid())
-            setColor(row, c);
-    });
-
-    QMenu *sizes = menu.addMenu(point ? QStringLiteral("Symbolgröße") : QStringLiteral("Linienbreite"));
-    for (const int px : point ? kMarkerSizes : kLineWidths) {
-        QAction *a =
-            sizes->addAction(QStringLiteral("%1 Pixel").arg(px), this, [this, row, px] { setSize(row, px); });
-        a->setCheckable(true);
-        a->setChecked(layer->symbol().size == px);
-    }
-
+    // A raster (a map service's) has colours of its own; only its opacity is the user's.
+    if (vector)
+        addStyleMenus(menu, row, point);
     QMenu *opacity = menu.addMenu(QStringLiteral("Deckkraft"));
     for (const int percent : kOpacities) {
         QAction *a = opacity->addAction(QStringLiteral("%1 %").arg(percent), this,
@@ -166,6 +142,37 @@ void OwnLayerMenu::fillMenu(QMenu &menu, int row)
     remove->setShortcut(QKeySequence::Delete);
 }
 
+void OwnLayerMenu::addStyleMenus(QMenu &menu, int row, bool point)
+{
+    const mapcontrol::Layer *layer = layerAt(row);
+    QMenu *colors = menu.addMenu(QStringLiteral("Farbe"));
+    for (size_t i = 0; i < std::size(kColors); ++i) {
+        QAction *a = colors->addAction(swatch(kColors[i]), QString::fromUtf8(kColorNames[i]), this,
+                                       [this, row, c = kColors[i]] { setColor(row, c); });
+        a->setCheckable(true);
+        a->setChecked(layer->symbol().color.rgb() == kColors[i].rgb());
+    }
+    colors->addSeparator();
+    colors->addAction(QStringLiteral("Andere Farbe..."), this, [this, row] {
+        mapcontrol::Layer *l = layerAt(row);
+        if (!l)
+            return;
+        const QColor c = g_colorChooser
+                             ? g_colorChooser(l->symbol().color, m_list)
+                             : QColorDialog::getColor(l->symbol().color, m_list, QStringLiteral("Farbe der Ebene"));
+        if (c.isValid())
+            setColor(row, c);
+    });
+
+    QMenu *sizes = menu.addMenu(point ? QStringLiteral("Symbolgröße") : QStringLiteral("Linienbreite"));
+    for (const int px : point ? kMarkerSizes : kLineWidths) {
+        QAction *a =
+            sizes->addAction(QStringLiteral("%1 Pixel").arg(px), this, [this, row, px] { setSize(row, px); });
+        a->setCheckable(true);
+        a->setChecked(layer->symbol().size == px);
+    }
+}
+
 void OwnLayerMenu::remove(int row)
 {
     if (!layerAt(row))
@@ -175,6 +182,7 @@ void OwnLayerMenu::remove(int row)
     m_layers.erase(m_layers.begin() + row);
     delete m_list->takeItem(row);
     m_map->refresh();
+    emit layerRemoved();
 }
 
 void OwnLayerMenu::move(int row, int delta)

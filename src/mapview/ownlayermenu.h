@@ -51,11 +51,15 @@ public:
     using ColorChooser = std::function<QColor(const QColor &current, QWidget *parent)>;
     static void setColorChooser(ColorChooser chooser);
 
+signals:
+    void layerRemoved();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     mapcontrol::Layer *layerAt(int row) const;
+    void addStyleMenus(QMenu &menu, int row, bool point); // colour and line width or symbol size
     void changed(int row);
 
     QListWidget *m_list;

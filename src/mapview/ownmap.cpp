@@ -90,6 +90,24 @@ QString labelOf(const QString &path)
     return name.isEmpty() ? path : name;
 }
 
+bool isServiceLayer(const mapcontrol::Layer &layer)
+{
+    return mapcontrol::services::isDescription(layer.file());
+}
+
+mapcontrol::ImageLayer *mainImage(const mapcontrol::Layers &layers)
+{
+    mapcontrol::ImageLayer *service = nullptr;
+    for (int i = 0; i < layers.count(); ++i) {
+        auto *image = dynamic_cast<mapcontrol::ImageLayer *>(layers.at(i));
+        if (image && !isServiceLayer(*image))
+            return image;
+        if (image && !service)
+            service = image;
+    }
+    return service;
+}
+
 mapcontrol::MapRect studyRegion()
 {
     mapcontrol::VectorLayer gre; // from the shared cache: the map windows hold it already
@@ -106,6 +124,7 @@ struct Opened {
     mapcontrol::FileKind kind = mapcontrol::FileKind::Unreadable;
     QString why;
     std::shared_ptr<mapcontrol::ImageLayer> raster;
+    std::vector<std::shared_ptr<mapcontrol::VectorLayer>> vectors; // read here when they wait for the network
 };
 
 bool isRemote(const QString &gdalPath)
@@ -125,6 +144,19 @@ Opened openFile(const QString &given)
         else
             o.why = raster->errorString();
     };
+    if (mapcontrol::services::isVectorDescription(o.path)) {
+        // A feature service's layer: its features are read here, page by page, off the
+        // user-interface thread.
+        o.vectors = mapcontrol::VectorLayer::openOwn(o.path, kMapEpsg, o.why);
+        if (!o.vectors.empty()) {
+            o.kind = mapcontrol::FileKind::Vector;
+            return o;
+        }
+        if (const QString failure = mapcontrol::remote::failure(o.path); !failure.isEmpty())
+            o.why = failure;
+        o.kind = mapcontrol::FileKind::Unreadable;
+        return o;
+    }
     if (isRemote(o.path)) {
         // Remote files are mostly rasters: opened as one straight away, each open costs requests.
         openRaster();
@@ -212,14 +244,15 @@ std::unique_ptr<OwnMap> finishLoad(Opened &&opened, const mapcontrol::MapRect &r
         std::shared_ptr<mapcontrol::ImageLayer> raster = std::move(opened.raster);
         own->extent = raster->extent();
         // A remote file waits for the network: always drawn off the user-interface thread.
-        raster->setDrawing(path.startsWith(QLatin1String("/vsi"))
+        raster->setDrawing(isRemote(path)
                                ? mapcontrol::Layer::Drawing::Background
                                : mapcontrol::Layer::Drawing::BackgroundWhenSlow);
         own->raster = std::move(raster);
         break;
     }
     case mapcontrol::FileKind::Vector: {
-        own->vectors = mapcontrol::VectorLayer::openOwn(path, kMapEpsg, why);
+        own->vectors = !opened.vectors.empty() ? std::move(opened.vectors)
+                                               : mapcontrol::VectorLayer::openOwn(path, kMapEpsg, why);
         if (own->vectors.empty()) {
             error = cannotOpen(own->label, why);
             return nullptr;

@@ -19,6 +19,8 @@ class TPictView;
 namespace mapcontrol {
 struct RasterInfo;
 class ImageLayer;
+class Layer;
+class Layers;
 class VectorLayer;
 } // namespace mapcontrol
 
@@ -66,6 +68,12 @@ bool opensSlowly(const QString &path, const OpenOptions &options = {});
 // when it is null, the message; not at all when `context` has gone by then.
 using Loaded = std::function<void(std::unique_ptr<OwnMap> own, const QString &error)>;
 void loadInBackground(const QString &path, const mapcontrol::MapRect &region, QObject *context, Loaded done);
+
+// Whether a layer is a map service's (read through a service description).
+bool isServiceLayer(const mapcontrol::Layer &layer);
+// The raster a window is about: its figure or the user's raster, not a service layer drawn over
+// or under it; a service's layer only where the window shows nothing else. Null when none.
+mapcontrol::ImageLayer *mainImage(const mapcontrol::Layers &layers);
 
 // The boundary of the study region ("gre"), which every map window shows in full.
 mapcontrol::MapRect studyRegion();

@@ -3,6 +3,7 @@
 #include "ownmap.h"
 
 #include "imagelayer.h"
+#include "rasterreader.h"
 #include "mapcontrol.h"
 #include "maptip.h"
 #include "messages.h"
@@ -28,6 +29,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QThreadPool>
@@ -81,6 +83,7 @@ void TPictView::ShowOwnMap(const ownmap::OwnMap &own)
     frame()->syncExt(m_map->extent());
     m_map->refresh();
     showOwnDescription();
+    showServiceLegends();
 }
 
 void TPictView::showOwnDescription()
@@ -181,7 +184,8 @@ void TPictView::showOwnDescription()
 
 bool TPictView::showOwnTipWhenRead(const QHelpEvent &help, double x, double y)
 {
-    if (!m_own || !m_own->raster || m_own->raster->drawing() != mapcontrol::Layer::Drawing::Background)
+    if (!m_own || !m_own->raster || m_own->raster->drawing() != mapcontrol::Layer::Drawing::Background ||
+        !m_own->raster->reader())
         return false;
     const QString where = maptip::coordinates(x, y);
     const QString reading = where + QStringLiteral("<p>Wert wird gelesen …</p>");
@@ -189,10 +193,10 @@ bool TPictView::showOwnTipWhenRead(const QHelpEvent &help, double x, double y)
     const QPoint at = help.globalPos();
     QToolTip::showText(at, reading, m_map, rect);
     const quint64 read = ++m_tipRead;
-    std::shared_ptr<const mapcontrol::ImageLayer> raster = m_own->raster;
+    std::shared_ptr<const mapcontrol::RasterReader> raster = m_own->raster->reader();
     QPointer<TPictView> guard(this);
     mapcontrol::workers::waitingThreads().start([raster, x, y, guard, read, where, reading, rect, at] {
-        const std::vector<double> value = raster->cellValuesOffThread(x, y);
+        const std::vector<double> value = raster->cellValues(x, y);
         // Back on the user-interface thread (the application lives as long as it does).
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -245,51 +249,65 @@ QString TPictView::ownValueTip(const std::vector<double> &values) const
     return tip;
 }
 
+void TPictView::ensureOwnLayerList()
+{
+    if (m_ownLayers)
+        return;
+
+    // The page's panels and boxes go into an area that scrolls once the list below them no
+    // longer fits: the window keeps its size (a map window's map is as tall as the window).
+    QWidget *page = m_pages->widget(1);
+    m_ownScroll = new QScrollArea(page);
+    m_ownScroll->setObjectName(QStringLiteral("ownLayersScroll"));
+    m_ownScroll->setFrameShape(QFrame::NoFrame);
+    m_ownScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_ownScroll->setWidgetResizable(false);
+    // Narrow enough to leave the panels whole.
+    m_ownScroll->verticalScrollBar()->setFixedWidth(10);
+    auto *content = new QWidget;
+    const QList<QWidget *> children =
+        page->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget *child : children) {
+        if (child == m_ownScroll)
+            continue;
+        const QRect at = child->geometry();
+        const bool shown = !child->isHidden();
+        child->setParent(content);
+        child->setGeometry(at);
+        child->setVisible(shown);
+    }
+    m_ownLayers = new QListWidget(content);
+    m_ownLayers->setObjectName(QStringLiteral("ownLayers"));
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    font.setBold(true);
+    m_ownLayers->setFont(font);
+    m_ownLayers->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    connect(m_ownLayers, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
+        const int row = m_ownLayers->row(item);
+        if (row >= 0 && row < int(m_ownVectorLayers.size())) {
+            m_ownVectorLayers[size_t(row)]->setVisible(item->checkState() == Qt::Checked);
+            m_map->refresh();
+        }
+    });
+    m_addService = new QPushButton(QStringLiteral("Kartendienst hinzufügen..."), content);
+    m_addService->setObjectName(QStringLiteral("addService"));
+    m_addService->setToolTip(QStringLiteral("Eine Ebene eines WMS, WMTS oder Kacheldienstes über oder unter der Abbildung"));
+    connect(m_addService, &QPushButton::clicked, this, &TPictView::addServiceClick);
+    m_ownScroll->setWidget(content);
+    m_ownScroll->show();
+    m_layerMenu = new OwnLayerMenu(m_ownLayers, m_map, m_ownVectorLayers,
+                                   [this] { frame()->syncExt(m_map->extent()); });
+    m_layerMenu->setMoreEntries([this](QMenu &menu, int row) { fillOwnLayerMenu(menu, row); });
+    connect(m_layerMenu, &OwnLayerMenu::layerRemoved, this, [this] {
+        placeOwnLayerList();
+        showServiceLegends();
+    });
+}
+
 void TPictView::addOwnVectors(const ownmap::OwnMap &own)
 {
-    if (!m_ownLayers) {
-        // The page's panels and boxes go into an area that scrolls once the list below them no
-        // longer fits: the window keeps its size (a map window's map is as tall as the window).
-        QWidget *page = m_pages->widget(1);
-        m_ownScroll = new QScrollArea(page);
-        m_ownScroll->setObjectName(QStringLiteral("ownLayersScroll"));
-        m_ownScroll->setFrameShape(QFrame::NoFrame);
-        m_ownScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_ownScroll->setWidgetResizable(false);
-        // Narrow enough to leave the panels whole.
-        m_ownScroll->verticalScrollBar()->setFixedWidth(10);
-        auto *content = new QWidget;
-        const QList<QWidget *> children =
-            page->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-        for (QWidget *child : children) {
-            if (child == m_ownScroll)
-                continue;
-            const QRect at = child->geometry();
-            const bool shown = !child->isHidden();
-            child->setParent(content);
-            child->setGeometry(at);
-            child->setVisible(shown);
-        }
-        m_ownLayers = new QListWidget(content);
-        m_ownLayers->setObjectName(QStringLiteral("ownLayers"));
-        QFont font(QStringLiteral("MS Sans Serif"));
-        font.setPixelSize(11);
-        font.setBold(true);
-        m_ownLayers->setFont(font);
-        m_ownLayers->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        connect(m_ownLayers, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
-            const int row = m_ownLayers->row(item);
-            if (row >= 0 && row < int(m_ownVectorLayers.size())) {
-                m_ownVectorLayers[size_t(row)]->setVisible(item->checkState() == Qt::Checked);
-                m_map->refresh();
-            }
-        });
-        m_ownScroll->setWidget(content);
-        m_ownScroll->show();
-        m_layerMenu = new OwnLayerMenu(m_ownLayers, m_map, m_ownVectorLayers,
-                                       [this] { frame()->syncExt(m_map->extent()); });
-        m_layerMenu->setMoreEntries([this](QMenu &menu, int row) { fillOwnLayerMenu(menu, row); });
-    }
+    ensureOwnLayerList();
     for (size_t i = 0; i < own.vectors.size(); ++i) {
         const std::shared_ptr<mapcontrol::VectorLayer> &layer = own.vectors[i];
         m_map->layers().add(layer);
@@ -344,6 +362,14 @@ void TPictView::fillOwnLayerMenu(QMenu &menu, int row)
     if (row < 0 || row >= int(m_ownVectorLayers.size()))
         return;
     const QString path = m_ownVectorLayers[size_t(row)]->file();
+    if (ownmap::isServiceLayer(*m_ownVectorLayers[size_t(row)])) {
+        QAction *below = menu.addAction(QStringLiteral("Unter der Abbildung"), this,
+                                        [this, row](bool on) { setServiceLayerBelow(row, on); });
+        below->setObjectName(QStringLiteral("belowFigure"));
+        below->setCheckable(true);
+        below->setChecked(serviceLayerBelow(row));
+        return;
+    }
     QMenu *sub = menu.addMenu(QStringLiteral("Zeichenkodierung"));
     // Only a shapefile's table carries text in another encoding than UTF-8.
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -520,6 +546,8 @@ std::vector<FeatureQuery::Entry> TPictView::ownQueryLayers() const
     std::vector<FeatureQuery::Entry> layers;
     // The list's last entries are drawn on top.
     for (size_t i = m_ownVectorLayers.size(); i-- > 0;) {
+        if (ownmap::isServiceLayer(*m_ownVectorLayers[i])) // asked through the cursor tip
+            continue;
         const QListWidgetItem *item = m_ownLayers ? m_ownLayers->item(int(i)) : nullptr;
         layers.push_back({item ? item->text() : QString(), m_ownVectorLayers[i]});
     }
@@ -536,11 +564,14 @@ void TPictView::placeOwnLayerList()
     const int pageWidth = m_pages->width() - 4;
     const int pageHeight = m_pages->height() - m_pages->tabBar()->sizeHint().height() - 4;
     m_ownScroll->setGeometry(0, 0, pageWidth, pageHeight);
-    // Below the two panels, down to the page's bottom, and tall enough for up to five rows.
-    const int top = 325, wanted = std::min(5, m_ownLayers->count()) * 18 + 6;
+    // Below the two panels the button for map services, then the list down to the page's
+    // bottom, tall enough for up to five rows; no list while there is nothing in it.
+    m_addService->setGeometry(5, 325, 189, 22);
+    const int top = 351, wanted = std::min(5, m_ownLayers->count()) * 18 + 6;
     const int height = std::max(wanted, pageHeight - top - 2);
     m_ownLayers->setGeometry(5, top, 189, height);
-    m_ownScroll->widget()->resize(pageWidth, top + height + 2);
+    m_ownLayers->setVisible(m_ownLayers->count() > 0);
+    m_ownScroll->widget()->resize(pageWidth, m_ownLayers->count() > 0 ? top + height + 2 : top);
 }
 
 void TPictView::dropFiles(const QStringList &paths)

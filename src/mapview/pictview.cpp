@@ -1,14 +1,17 @@
 #include "pictview.h"
 
 #include "comparison.h"
+#include "cursorcross.h"
 #include "dialogs.h"
 #include "figureloader.h"
+#include "imagelayer.h"
 #include "mapcontrol.h"
 #include "mapoutput.h"
 #include "mapreading.h"
 #include "maptip.h"
 #include "ownmap.h"
 #include "panelwidgets.h"
+#include "rasterinfo.h"
 #include "featurequery.h"
 #include "toolicons.h"
 #include "wendmark.h"
@@ -20,6 +23,7 @@
 #include <QLayout>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTabWidget>
@@ -57,6 +61,7 @@ TPictView::TPictView(TWendmark *frame, QWidget *owner) : MdiForm(frame, owner, Q
 
     m_map = new mapcontrol::MapControl(this);
     m_map->setObjectName(QStringLiteral("Map"));
+    m_map->layers().setProblems(frame->problems());
     // The map paints all of its area itself; the window must not repaint beneath it.
     m_map->setAttribute(Qt::WA_OpaquePaintEvent);
     m_map->setGeometry(0, 36, 416, 416);
@@ -64,6 +69,9 @@ TPictView::TPictView(TWendmark *frame, QWidget *owner) : MdiForm(frame, owner, Q
     connect(m_fullBtn, &QAction::triggered, this, &TPictView::fExtClick);
     // Tooltip and context menu: the control itself knows nothing of them, the window adds them.
     m_map->installEventFilter(this);
+    // Every move, for the cursor's ground point the other windows mark.
+    m_map->setMouseTracking(true);
+    m_cross = std::make_unique<CursorCross>(m_map);
 
     FigureLoader::Hooks hooks;
     hooks.showWhole = [this] { m_navigation->showWhole(); };
@@ -84,10 +92,11 @@ TPictView::TPictView(TWendmark *frame, QWidget *owner) : MdiForm(frame, owner, Q
     m_pages->setCurrentWidget(infoPage);
     m_figure->buildLegendPage(legendPage);
     m_orientation = new OrientationLayers(m_map, frame, orientationPage);
+    ensureOwnLayerList(); // with the button for map services
     m_figure->buildInfoPage(infoPage);
     m_reading = new MapReading(m_map, m_pages, m_figure.get(), frame, this);
     m_query = new FeatureQuery(m_map, [this] { return ownQueryLayers(); }, this);
-    m_comparison = new Comparison(m_map, m_pages, m_reading, this,
+    m_comparison = new Comparison(m_map, m_pages, legendPage, m_reading, this,
                                   [this] { return ComparedFigure::shown(*m_reading, caption()); });
     connect(m_map, &mapcontrol::MapControl::reachabilityChanged, this, &TPictView::updateUnreachableLine);
 
@@ -308,6 +317,48 @@ void TPictView::sharedExtentChanged(const mapcontrol::MapRect &extent)
     m_navigation->takeSharedExtent(extent);
 }
 
+bool TPictView::offers(Command command) const
+{
+    switch (command) {
+    case Command::CompareWith:
+        return !m_reading->legendClasses().empty() && (m_own ? m_own->raster != nullptr : m_reading->imageLayer() != nullptr);
+    case Command::EndComparison:
+        return m_comparison->isActive();
+    }
+    return false;
+}
+
+void TPictView::run(Command command)
+{
+    if (!offers(command))
+        return;
+    if (command == Command::CompareWith)
+        m_comparison->chooseAndCompare();
+    else
+        m_comparison->end();
+}
+
+void TPictView::sharedCursorChanged(const std::optional<QPointF> &ground)
+{
+    m_cross->show(ground, ground ? classAt(ground->x(), ground->y()) : QString());
+}
+
+QString TPictView::classAt(double x, double y) const
+{
+    if (m_own) {
+        const mapcontrol::ImageLayer *raster = m_own->raster.get();
+        if (!raster || raster->readsRemotely() || !raster->info())
+            return {};
+        const std::vector<double> values = raster->cellValues(x, y);
+        return values.empty() ? QString() : raster->info()->classOf(values.front());
+    }
+    const mapcontrol::ImageLayer *image = m_reading->imageLayer();
+    const std::optional<int> value = image ? image->valueAt(x, y) : std::nullopt;
+    if (!value || *value < 1 || *value > m_figure->legendCount())
+        return {};
+    return m_figure->legendItem(*value - 1).text.trimmed();
+}
+
 void TPictView::resizeEvent(QResizeEvent *event)
 {
     MdiForm::resizeEvent(event);
@@ -375,11 +426,24 @@ bool TPictView::eventFilter(QObject *watched, QEvent *event)
     if (watched != m_map)
         return MdiForm::eventFilter(watched, event);
     switch (event->type()) {
+    case QEvent::MouseMove:
+        // During a pan the ground under the cursor stays where it was grabbed.
+        if (!m_map->isDragging()) {
+            const QPointF p = static_cast<QMouseEvent *>(event)->position();
+            emit cursorMoved(m_map->toMapPoint(p.x(), p.y()));
+        }
+        return false;
+    case QEvent::Leave:
+        emit cursorMoved(std::nullopt);
+        return false;
     case QEvent::ToolTip: {
         const auto *help = static_cast<QHelpEvent *>(event);
         if (m_map->isDragging())
             return true;
         const QPointF p = m_map->toMapPoint(help->pos().x(), help->pos().y());
+        // A map service's layer answers what lies there when asked, off the thread.
+        if (showServiceTip(*help, p.x(), p.y()))
+            return true;
         if (showOwnTipWhenRead(*help, p.x(), p.y()))
             return true;
         // The tip goes when the mouse moves on, so that the next one reads the new place.

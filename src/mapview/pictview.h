@@ -14,6 +14,7 @@
 #include <vector>
 
 class Comparison;
+class CursorCross;
 class MapReading;
 class OwnLayerMenu;
 class QAction;
@@ -26,6 +27,7 @@ class QTabWidget;
 class QToolBar;
 
 namespace mapcontrol {
+class ImageLayer;
 class Layer;
 class MapControl;
 } // namespace mapcontrol
@@ -69,6 +71,19 @@ public:
     bool setOwnLayerCrs(int row, int epsg);
     // The list's context menu and keys; null until the list is there.
     OwnLayerMenu *ownLayerMenu() const { return m_layerMenu; }
+    // "Kartendienst hinzufügen..." on the page "Orientierung": a layer of a map service, above or
+    // below the figure as the user chooses.
+    void addServiceClick();
+    // Adds the layer of a service description (services.h): it opens off the user-interface
+    // thread and is then drawn above or below the figure, listed on "Orientierung", and its
+    // legend graphic shown on "Legende". A message when it cannot be opened.
+    void addServiceLayer(const QString &descriptionPath, bool below);
+    // Whether the own layer in `row` is a service's and drawn below the figure; moving it.
+    bool serviceLayerBelow(int row) const;
+    void setServiceLayerBelow(int row, bool below);
+    // The legend graphics' part of the page "Legende"; null while no service layer is shown.
+    QWidget *serviceLegends() const { return m_serviceLegends; }
+
     // The line over the map naming layers read over the network that cannot be reached at
     // the moment; empty while there are none.
     QString unreachableLine() const;
@@ -136,6 +151,17 @@ public:
 
     // Takes over the frame's shared extent when "synchron" is on.
     void sharedExtentChanged(const mapcontrol::MapRect &extent) override;
+    // Marks where the cursor over another map window points, with this map's class there.
+    void sharedCursorChanged(const std::optional<QPointF> &ground) override;
+    // "Vergleichen mit..." where the window shows legend classes, "Vergleich beenden" while it
+    // compares.
+    bool offers(Command command) const override;
+    void run(Command command) override;
+    // The mark of another window's cursor.
+    const CursorCross &cursorCross() const { return *m_cross; }
+    // The name of this map's legend class at map point (x, y); empty where there is none or
+    // the value would have to be read over the network.
+    QString classAt(double x, double y) const;
     // Minimised: the figure's number and its title up to the first comma ("CD.5.3.1
     // N-Saldo"), so that icons side by side are told apart.
     QString iconCaption() const override;
@@ -172,6 +198,7 @@ private:
     MapReading *m_reading = nullptr;            // a child of the window, made after the map
     FeatureQuery *m_query = nullptr;            // a child of the window
     Comparison *m_comparison = nullptr;         // a child of the window
+    std::unique_ptr<CursorCross> m_cross;       // over m_map
     class QLabel *m_unreachable = nullptr;      // over the map's foot, while a layer is unreachable
     void updateUnreachableLine();
     std::vector<FeatureQuery::Entry> ownQueryLayers() const; // the own layers, top first
@@ -190,4 +217,15 @@ private:
     void showOwnDescription();             // legend, title and "Info" of m_own
     bool reloadOwnLayers(const QString &path); // the file's layers read again, in place
     std::vector<std::shared_ptr<mapcontrol::Layer>> m_ownVectorLayers; // in the list's order
+    void ensureOwnLayerList();             // the list on "Orientierung", made once
+    // Map services' layers (in servicelayers.cpp): where they go, their legends and the tip.
+    void placeServiceLayer(const std::shared_ptr<mapcontrol::Layer> &layer, bool below);
+    std::vector<std::shared_ptr<mapcontrol::ImageLayer>> serviceLayers() const; // top first
+    void showServiceLegends();
+    bool showServiceTip(const QHelpEvent &help, double x, double y); // false: no layer to ask
+    class QPushButton *m_addService = nullptr; // on "Orientierung"
+    QWidget *m_serviceLegends = nullptr;       // on "Legende"
+    QScrollArea *m_legendScroll = nullptr;     // the page "Legende" once it shows them
+    quint64 m_serviceTip = 0;                  // the service tip asked for last
+    quint64 m_legendsShown = 0;                // the legends asked for last
 };

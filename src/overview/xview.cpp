@@ -1,5 +1,6 @@
 #include "xview.h"
 
+#include "cursorcross.h"
 #include "datafiles.h"
 #include "extentwriter.h"
 #include "mapcontrol.h"
@@ -48,9 +49,11 @@ void Tx_View::FormCreate()
 
     Map1 = new mapcontrol::MapControl(this);
     Map1->setObjectName(QStringLiteral("Map1"));
+    Map1->layers().setProblems(frame()->problems());
     Map1->setGeometry(0, 0, 280, 280);
     // The overview map has no mouse handling: clicks and drags change nothing.
     Map1->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_cross = std::make_unique<CursorCross>(Map1);
 
     StaticText1 = new QLabel(QStringLiteral("Ausschnitt:"), this);
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
@@ -129,6 +132,11 @@ QString Tx_View::sizeText() const
 void Tx_View::sharedExtentChanged(const mapcontrol::MapRect &extent)
 {
     drawAnnounced(extent);
+}
+
+void Tx_View::sharedCursorChanged(const std::optional<QPointF> &ground)
+{
+    m_cross->show(ground);
 }
 
 void Tx_View::drawAnnounced(const mapcontrol::MapRect &ext)

@@ -5,8 +5,10 @@
 
 #include <QColor>
 
+#include <memory>
 #include <optional>
 
+class CursorCross;
 class QLabel;
 class QLineEdit;
 
@@ -30,6 +32,9 @@ public:
     // The frame's announcement of a new shared extent: drawn at once, a failure reported
     // once the announcing event is done.
     void sharedExtentChanged(const mapcontrol::MapRect &extent) override;
+    // Marks where the cursor over a map window points.
+    void sharedCursorChanged(const std::optional<QPointF> &ground) override;
+    const CursorCross &cursorCross() const { return *m_cross; }
 
     mapcontrol::MapControl *map() const { return Map1; }
     QString sizeText() const;
@@ -56,6 +61,7 @@ private:
     };
     std::optional<Failure> m_lastFailure;
     int m_redraws = 0;
+    std::unique_ptr<CursorCross> m_cross; // over Map1
     bool m_deferReport = false;
     bool m_reportPending = false;
     bool m_reporting = false;

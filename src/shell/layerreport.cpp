@@ -1,15 +1,14 @@
 #include "layerreport.h"
 
 #include "messages.h"
-#include "problems.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
 
-void installLayerProblemReport()
+std::shared_ptr<mapcontrol::Problems> layerProblemReport()
 {
-    mapcontrol::setProblemReporter([](const QString &file, const QString &reason) {
+    return std::make_shared<mapcontrol::Problems>([](const QString &file, const QString &reason) {
         // Problems may be found while a map paints, or on another thread: the box comes after.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

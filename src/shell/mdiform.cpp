@@ -102,6 +102,8 @@ MdiForm::MdiForm(TWendmark *frame, QWidget *owner, const QString &componentName)
     m_sub->setWidget(this);
     frame->mdiArea()->addSubWindow(m_sub);
     prepareTitleMenu();
+    connect(this, &MdiForm::cursorMoved, frame,
+            [frame, this](const std::optional<QPointF> &ground) { frame->syncCursor(this, ground); });
     // Closing the owner closes what it opened, and their close handling runs.
     if (owner)
         connect(owner, &QObject::destroyed, this, [this] { closeForm(); });

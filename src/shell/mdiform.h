@@ -2,9 +2,12 @@
 
 #include "maprect.h"
 
+#include <QPointF>
 #include <QPointer>
 #include <QStyleOptionTitleBar>
 #include <QWidget>
+
+#include <optional>
 
 class QAction;
 class QMdiSubWindow;
@@ -61,6 +64,20 @@ public:
     // repaints this window: with "synchron" on for every window that is not minimised (map
     // windows take it over), with "Übersicht anzeigen" on for the overview (it outlines it).
     virtual void sharedExtentChanged(const mapcontrol::MapRect &extent) { Q_UNUSED(extent); }
+    // Called by the frame, with "Ausschnitt synchron" on, when the cursor over another window's
+    // map moves: the ground point under it, none once it has left that map. Windows with a
+    // map mark the point; none repaints more than the mark.
+    virtual void sharedCursorChanged(const std::optional<QPointF> &ground) { Q_UNUSED(ground); }
+
+    // Commands of the frame's menu that act on the active window; a window that does not offer
+    // one leaves it disabled.
+    enum class Command { CompareWith, EndComparison };
+    virtual bool offers(Command command) const
+    {
+        Q_UNUSED(command);
+        return false;
+    }
+    virtual void run(Command command) { Q_UNUSED(command); }
 
     // Called by the frame when the activation among its children changes.
     void activated() { FormActivate(); }
@@ -69,6 +86,11 @@ public:
     // The entries of the title-bar menu (the sub-window's system menu).
     enum class TitleMenuEntry { Restore, Move, Size, Minimize, Maximize, StayOnTop, Close };
     QAction *titleMenuAction(TitleMenuEntry entry) const;
+
+signals:
+    // The ground point under the cursor over this window's map; none when it left the map.
+    // The frame passes it on to the other windows (TWendmark::syncCursor).
+    void cursorMoved(const std::optional<QPointF> &ground);
 
 protected:
     virtual void FormActivate() {}

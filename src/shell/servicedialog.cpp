@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
@@ -55,6 +56,10 @@ QString fileNameFor(const QString &title, const QString &host, mapcontrol::servi
         name += QStringLiteral(" (WMTS)");
     else if (kind == mapcontrol::services::Kind::Xyz)
         name += QStringLiteral(" (Kacheln)");
+    else if (kind == mapcontrol::services::Kind::Wfs)
+        name += QStringLiteral(" (WFS)");
+    else if (kind == mapcontrol::services::Kind::Oapif)
+        name += QStringLiteral(" (OGC API)");
     return name + QLatin1String(mapcontrol::services::kSuffix);
 }
 
@@ -71,7 +76,8 @@ ServiceDialog::ServiceDialog(QWidget *parent) : QDialog(parent), m_alive(std::ma
     m_url->setObjectName(QStringLiteral("serviceUrl"));
     m_url->setEditable(true);
     m_url->addItems(recentServices());
-    m_url->setToolTip(QStringLiteral("Adresse eines WMS oder WMTS, oder eine Kachelvorlage mit {z}, {x} und {y}"));
+    m_url->setToolTip(QStringLiteral("Adresse eines WMS, WMTS, WFS oder OGC-API-Features-Dienstes, oder eine "
+                                     "Kachelvorlage mit {z}, {x} und {y}"));
     form->addRow(QStringLiteral("Adresse:"), m_url);
     layout->addLayout(form);
     auto *row = new QHBoxLayout;
@@ -90,6 +96,8 @@ ServiceDialog::ServiceDialog(QWidget *parent) : QDialog(parent), m_alive(std::ma
     m_status->setObjectName(QStringLiteral("serviceStatus"));
     m_status->setWordWrap(true);
     layout->addWidget(m_status);
+    m_placement = new QHBoxLayout;
+    layout->addLayout(m_placement);
     auto *buttons = new QDialogButtonBox(this);
     m_add = buttons->addButton(QStringLiteral("Hinzufügen"), QDialogButtonBox::AcceptRole);
     m_add->setObjectName(QStringLiteral("addLayer"));
@@ -141,6 +149,26 @@ qint64 ServiceDialog::tileLimitBytes()
     return std::max<qint64>(mb, 16) << 20;
 }
 
+void ServiceDialog::offerPlacement()
+{
+    if (m_above)
+        return;
+    m_above = new QRadioButton(QStringLiteral("Über der Abbildung"), this);
+    m_above->setObjectName(QStringLiteral("aboveFigure"));
+    m_below = new QRadioButton(QStringLiteral("Unter der Abbildung"), this);
+    m_below->setObjectName(QStringLiteral("belowFigure"));
+    m_above->setChecked(true);
+    m_placement->addWidget(new QLabel(QStringLiteral("Ebene zeichnen:"), this));
+    m_placement->addWidget(m_above);
+    m_placement->addWidget(m_below);
+    m_placement->addStretch();
+}
+
+bool ServiceDialog::belowFigure() const
+{
+    return m_below && m_below->isChecked();
+}
+
 void ServiceDialog::askService()
 {
     const QString url = m_url->currentText().trimmed();
@@ -183,7 +211,7 @@ void ServiceDialog::showService(const mapcontrol::services::Service &service, co
         item->setToolTip(l.name);
     }
     m_layers->setCurrentRow(0);
-    static const char *const kinds[] = {"WMS", "WMTS", "Kachelvorlage"};
+    static const char *const kinds[] = {"WMS", "WMTS", "Kachelvorlage", "WFS", "OGC API Features"};
     m_status->setText(QStringLiteral("%1%2: %3 Ebenen")
                           .arg(QLatin1String(kinds[int(service.kind)]),
                                service.title.isEmpty() ? QString() : QStringLiteral(" „%1“").arg(service.title))

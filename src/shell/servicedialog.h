@@ -7,6 +7,7 @@
 #include <memory>
 
 class QComboBox;
+class QRadioButton;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -22,6 +23,10 @@ public:
 
     // After acceptance: the description file of the chosen layer.
     QString descriptionPath() const { return m_description; }
+
+    // For a map window: whether the layer goes above or below its figure (the user chooses).
+    void offerPlacement();
+    bool belowFigure() const;
 
     // The services asked before, newest first (the user's settings), and their folder.
     static QStringList recentServices();
@@ -49,6 +54,9 @@ private:
     QListWidget *m_layers;
     QLabel *m_status;
     QPushButton *m_add;
+    class QHBoxLayout *m_placement = nullptr;
+    QRadioButton *m_above = nullptr;
+    QRadioButton *m_below = nullptr;
     mapcontrol::services::Service m_service;
     QString m_description;
     std::shared_ptr<bool> m_alive;

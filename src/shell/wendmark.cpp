@@ -56,7 +56,7 @@ TWendmark::TWendmark(const QString &workDir, QWidget *parent) : QMainWindow(pare
     createMenus();
     resize(kDesignClientWidth, kDesignClientHeight + menuBar()->sizeHint().height());
 
-    installLayerProblemReport();
+    m_problems = layerProblemReport();
     m_work = std::make_unique<WorkFolder>(workDir);
     FormCreate();
 }
@@ -243,6 +243,7 @@ void TWendmark::onSubWindowActivated(QMdiSubWindow *window)
         previous->deactivated();
     if (form)
         form->activated();
+    updateCommands();
 }
 
 bool TWendmark::syncChecked() const
@@ -278,6 +279,19 @@ void TWendmark::syncExt(const mapcontrol::MapRect &newExtent)
             if (f)
                 f->repaint();
         }
+    }
+}
+
+void TWendmark::syncCursor(const MdiForm *from, const std::optional<QPointF> &ground)
+{
+    if (!syncChecked() && !m_cursorShown)
+        return;
+    const std::optional<QPointF> point = syncChecked() ? ground : std::nullopt;
+    m_cursorShown = point.has_value();
+    const QList<MdiForm *> forms = childForms();
+    for (MdiForm *f : forms) {
+        if (f != from && !f->isMinimizedForm())
+            f->sharedCursorChanged(point);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <array>
 #include <functional>
+#include <optional>
 #include <memory>
 
 class QAction;
@@ -17,6 +18,9 @@ class QPrinter;
 #include "mdiform.h"
 class WorkFolder;
 class TInfo;
+namespace mapcontrol {
+class Problems;
+}
 namespace os {
 class HeldFolder;
 }
@@ -57,6 +61,11 @@ public:
     // "Ausschnitt synchron" on to every child that is not minimised, back to front; with
     // "Übersicht anzeigen" on to the overview (overview()).
     void syncExt(const mapcontrol::MapRect &newExtent);
+    // The receiver of the cursor's ground point over a map window (`from`; none when it left
+    // the map). With "Ausschnitt synchron" on it is passed on as MdiForm::sharedCursorChanged to
+    // every other window that is not minimised, the overview among them; each marks it at its
+    // next paint. Turning "synchron" off takes the marks away.
+    void syncCursor(const MdiForm *from, const std::optional<QPointF> &ground);
 
     QMdiArea *mdiArea() const { return m_mdi; }
     // Child windows, the active (front-most) one first.
@@ -77,6 +86,11 @@ public:
     os::HeldFolder &workFolder() const;
 
     QAction *syncAction() const { return m_sync; }
+    // "Vergleichen mit..." and "Vergleich beenden" of the menu "Karten": they act on the active
+    // window and are enabled where it offers them (MdiForm::offers).
+    QAction *compareAction() const { return m_compare; }
+    QAction *endComparisonAction() const { return m_endComparison; }
+    void updateCommands();
     QAction *oViewAction() const { return m_oView; }
     bool syncChecked() const;
     bool oViewChecked() const;
@@ -96,6 +110,9 @@ public:
     // The remembered instances of the access windows.
     MdiForm *accessInstance(Access kind) const;
     MdiForm *overview() const { return m_overviewInstance; }
+    // Where the map windows' layers report files that are there but unusable: a box for each
+    // file once per run.
+    const std::shared_ptr<mapcontrol::Problems> &problems() const { return m_problems; }
     void setOverview(MdiForm *overview) { m_overviewInstance = overview; }
 
     // Menu commands.
@@ -167,12 +184,15 @@ private:
     mapcontrol::MapRect m_sharedExt;
     QAction *m_sync = nullptr;
     QAction *m_oView = nullptr;
+    QAction *m_compare = nullptr;
+    QAction *m_endComparison = nullptr;
     quint16 m_mapCount = 0;
     int m_currentFigure = 0;
     qint32 m_cascLeft = 0;
     qint32 m_cascTop = 0;
     QAction *m_closeChild = nullptr;
     std::unique_ptr<WorkFolder> m_work;
+    std::shared_ptr<mapcontrol::Problems> m_problems;
     std::unique_ptr<QPrinter> m_printer;
     std::array<Factory, 3> m_accessFactories;
     std::array<QPointer<MdiForm>, 3> m_accessInstances;
@@ -188,6 +208,7 @@ private:
     bool m_workReady = false;
     bool m_helpSet = false;
     bool m_filesReady = false;
+    bool m_cursorShown = false; // a cursor's ground point was passed on and not yet taken back
     QStringList m_pendingFiles;
 };
 

@@ -72,6 +72,23 @@ void TWendmark::createMenus()
     m_oView->setCheckable(true);
     m_oView->setChecked(true);
     connect(m_oView, &QAction::triggered, this, [this] { oViewClick(); });
+    karten->addSeparator()->setObjectName(QStringLiteral("N3"));
+    const auto command = [this, karten](const QString &text, const QString &name, MdiForm::Command which) {
+        QAction *a = karten->addAction(text);
+        a->setObjectName(name);
+        a->setEnabled(false);
+        connect(a, &QAction::triggered, this, [this, which] {
+            if (MdiForm *form = activeForm(); form && form->offers(which))
+                form->run(which);
+            updateCommands();
+        });
+        return a;
+    };
+    m_compare = command(QStringLiteral("Vergleichen mit..."), QStringLiteral("VergleichenMit"),
+                        MdiForm::Command::CompareWith);
+    m_endComparison = command(QStringLiteral("Vergleich beenden"), QStringLiteral("VergleichBeenden"),
+                              MdiForm::Command::EndComparison);
+    connect(karten, &QMenu::aboutToShow, this, &TWendmark::updateCommands);
 
     QMenu *fenster = bar->addMenu(QStringLiteral("Fenster"));
     fenster->setObjectName(QStringLiteral("Fenster"));
@@ -299,6 +316,16 @@ void TWendmark::syncClick()
     // The action toggles its own check mark when triggered from the menu.
     if (sender() != m_sync)
         m_sync->setChecked(!m_sync->isChecked());
+    // Off: the other windows no longer follow the cursor.
+    if (!m_sync->isChecked())
+        syncCursor(nullptr, std::nullopt);
+}
+
+void TWendmark::updateCommands()
+{
+    const MdiForm *form = activeForm();
+    m_compare->setEnabled(form && form->offers(MdiForm::Command::CompareWith));
+    m_endComparison->setEnabled(form && form->offers(MdiForm::Command::EndComparison));
 }
 
 void TWendmark::oViewClick()

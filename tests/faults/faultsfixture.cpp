@@ -7,7 +7,6 @@
 #include "helpwindow.h"
 #include "layers.h"
 #include "pictview.h"
-#include "problems.h"
 #include "scenariodialogs.h"
 #include "scenariohooks.h"
 #include "startup.h"
@@ -133,7 +132,6 @@ void FaultsFixture::copyProgram()
 
 void FaultsFixture::startCase()
 {
-    mapcontrol::resetReportedProblems(); // each case a run of its own
     datafiles::setProgramDir(m_program.path());
     m_dir = new QTemporaryDir;
     m_messages = new MessageRecorder;

@@ -76,23 +76,26 @@ inline std::vector<std::vector<QPointF>> walks(int count, int length, quint32 se
     return lines;
 }
 
-inline QByteArray wktOf(const std::vector<QPointF> &line)
+// `decimals` < 0: every bit of the doubles.
+inline QByteArray wktOf(const std::vector<QPointF> &line, int decimals = 3)
 {
+    const auto number = [decimals](double v) {
+        return decimals < 0 ? QByteArray::number(v, 'g', 17) : QByteArray::number(v, 'f', decimals);
+    };
     QByteArray wkt = "LINESTRING (";
     for (size_t i = 0; i < line.size(); ++i)
-        wkt += (i ? ", " : "") + QByteArray::number(line[i].x(), 'f', 3) + ' ' +
-               QByteArray::number(line[i].y(), 'f', 3);
+        wkt += (i ? ", " : "") + number(line[i].x()) + ' ' + number(line[i].y());
     return wkt + ')';
 }
 
 // The lines as a line shapefile dir/name.shp; returns the path without extension.
 inline QString writeLines(const QString &dir, const QString &name,
-                          const std::vector<std::vector<QPointF>> &lines)
+                          const std::vector<std::vector<QPointF>> &lines, int decimals = 3)
 {
     std::vector<QByteArray> wkts;
     std::vector<fixtures::Feature> features;
     for (const auto &line : lines)
-        wkts.push_back(wktOf(line));
+        wkts.push_back(wktOf(line, decimals));
     for (const QByteArray &wkt : wkts)
         features.push_back({wkt.constData(), "W"});
     return fixtures::writeShapefile(dir, name, features);
@@ -139,12 +142,18 @@ inline std::optional<double> strayOf(const std::vector<QPointF> &line, const dou
 inline std::optional<double> levelStray(const VectorData &data, const VectorData::LineLevel &level)
 {
     double worst = 0;
-    for (size_t p = 0; p + 1 < data.partStart.size(); ++p) {
+    Coords xy, levelXy;
+    std::vector<quint32> parts, levelParts;
+    data.lineVertices().decodeAll(xy, parts);
+    level.lines.decodeAll(levelXy, levelParts);
+    if (parts != data.partStart || levelParts.size() != parts.size())
+        return std::nullopt;
+    for (size_t p = 0; p + 1 < parts.size(); ++p) {
         std::vector<QPointF> full;
-        for (quint32 v = data.partStart[p]; v < data.partStart[p + 1]; ++v)
-            full.emplace_back(data.vertices()[2 * v], data.vertices()[2 * v + 1]);
-        const size_t first = level.partStart[p], count = level.partStart[p + 1] - first;
-        const std::optional<double> stray = strayOf(full, level.xy.data() + 2 * first, count);
+        for (quint32 v = parts[p]; v < parts[p + 1]; ++v)
+            full.emplace_back(xy[2 * v], xy[2 * v + 1]);
+        const size_t first = levelParts[p], count = levelParts[p + 1] - first;
+        const std::optional<double> stray = strayOf(full, levelXy.data() + 2 * first, count);
         if (!stray)
             return std::nullopt;
         worst = std::max(worst, *stray);

@@ -295,10 +295,9 @@ void TestAsyncDraw::failureReportedOnceAndLayerLeftOut()
     // out from then on, the others drawn as before.
     QFETCH(int, drawing);
     QStringList reports;
-    resetReportedProblems();
-    setProblemReporter(
-        [&](const QString &file, const QString &reason) { reports << file + QLatin1Char('|') + reason; });
     MapControl map;
+    map.layers().setProblems(std::make_shared<Problems>(
+        [&](const QString &file, const QString &reason) { reports << file + QLatin1Char('|') + reason; }));
     map.resize(100, 100);
     auto base = std::make_shared<PausingLayer>(QColor(0, 0, 255), 0);
     auto broken = std::make_shared<PausingLayer>(QColor(255, 0, 0), 0);
@@ -319,8 +318,6 @@ void TestAsyncDraw::failureReportedOnceAndLayerLeftOut()
     QCOMPARE(broken->draws.load(), 1);
     QCOMPARE(broken->errorString(), QStringLiteral("TIFFReadEncodedTile() failed."));
     QCOMPARE(at(map, 5, 5), 0x0000ffu);
-    setProblemReporter({});
-    resetReportedProblems();
 }
 
 void TestAsyncDraw::newViewDrawsWithoutWaitingForTheOld()

@@ -5,12 +5,16 @@
 #include "cellcounts.h"
 #include "imagelayer.h"
 #include "mapcontrol.h"
+#include "rasterreader.h"
 
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gdal_priv.h>
+
+#include <latch>
+#include <thread>
 
 using namespace mapcontrol;
 
@@ -49,6 +53,7 @@ private slots:
     void countsInsideArea_data();
     void countsInsideArea();
     void wholeRasterOnce();
+    void readerGivesEachThreadAHandle();
     void overviewCountsAreMarkedApproximate();
     void highlightDimsOtherValues_data();
     void highlightDimsOtherValues();
@@ -123,6 +128,46 @@ void TestCellCounts::wholeRasterOnce()
     QCOMPARE(all, layer.countCells(layer.extent()));
     QCOMPARE(all.total(), qint64(80));
     QCOMPARE(&layer.countAllCells(), &all);
+}
+
+// A raster of the user's own read from several threads at once: the user-interface thread
+// through the handle it was opened with, each other thread through one of its own, with the
+// same values and counts.
+void TestCellCounts::readerGivesEachThreadAHandle()
+{
+    ImageLayer layer;
+    QVERIFY2(layer.setOwnFile(m_tif, 31467), qPrintable(layer.errorString()));
+    const std::shared_ptr<const RasterReader> reader = layer.reader();
+    QVERIFY(reader);
+    {
+        const RasterReader::Lease here = reader->lease();
+        QCOMPARE(&*here, reader->source().get());
+    }
+    const CellCounts all = layer.countAllCells();
+    std::latch bothHold(2);
+    const RasterSource *handles[2] = {};
+    std::optional<double> values[2];
+    CellCounts counts[2];
+    const auto read = [&](int i) {
+        {
+            const RasterReader::Lease mine = reader->lease();
+            handles[i] = mine ? &*mine : nullptr;
+            bothHold.arrive_and_wait(); // neither gives its handle back before the other has one
+        }
+        values[i] = reader->cellValue(kLeft + 25, kTop - 25);
+        counts[i] = reader->countCells(MapRect{kLeft, kTop, 500, 400});
+    };
+    std::thread first(read, 0), second(read, 1);
+    first.join();
+    second.join();
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(handles[i]);
+        QVERIFY(handles[i] != reader->source().get());
+        QCOMPARE(values[i], std::optional<double>(1));
+        QCOMPARE(counts[i], all);
+    }
+    QVERIFY(handles[0] != handles[1]);
+    QCOMPARE(layer.cellValue(kLeft + 25, kTop - 25), std::optional<double>(1));
 }
 
 void TestCellCounts::overviewCountsAreMarkedApproximate()

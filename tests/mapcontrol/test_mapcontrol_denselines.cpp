@@ -13,7 +13,9 @@ private slots:
     void initTestCase() { makeFixtures(); }
     void simplifiedLinesStayWithinTolerance_data();
     void simplifiedLinesStayWithinTolerance();
+    void denseLinesGetCoarserCopies_data();
     void denseLinesGetCoarserCopies();
+    void levelNotMadeYetDrawsTheFinerOneMeanwhile();
     void denseLinesDrawAsTheirFullVertices_data();
     void denseLinesDrawAsTheirFullVertices();
     void denseLinesOutliveTheirFileChanging();
@@ -83,12 +85,23 @@ void TestDenseLines::simplifiedLinesStayWithinTolerance()
     }
 }
 
+void TestDenseLines::denseLinesGetCoarserCopies_data()
+{
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<bool>("readLate");
+    QTest::newRow("millimetres: kept compact, not read again") << 3 << false;
+    QTest::newRow("every bit of a double: read again when needed") << -1 << true;
+}
+
 // A line layer with many vertices carries simplified copies, each coarser than the one before
 // and each within its stated distance of the full lines.
 void TestDenseLines::denseLinesGetCoarserCopies()
 {
+    QFETCH(int, decimals);
+    QFETCH(bool, readLate);
     const auto lines = walks(60, 1000, 11);
-    const QString path = writeLines(m_dir.path(), QStringLiteral("dense"), lines);
+    const QString path =
+        writeLines(m_dir.path(), QStringLiteral("dense%1").arg(decimals < 0 ? 17 : decimals), lines, decimals);
     const VectorLoad load = loadShapefile(path + QStringLiteral(".shp"));
     QVERIFY(load.data);
     std::vector<const VectorData::LineLevel *> levels;
@@ -96,23 +109,22 @@ void TestDenseLines::denseLinesGetCoarserCopies()
         for (const VectorData::LineLevel &level : *group)
             levels.push_back(&level);
     QVERIFY(levels.size() >= 3);
-    // The full vertices are read only when asked for, and then all of them.
-    QVERIFY(!load.data->verticesRead());
-    size_t previous = load.data->vertices().size() / 2;
+    // Full vertices that do not keep compact are read only when asked for, and then all of them.
+    QCOMPARE(load.data->verticesRead(), !readLate);
+    size_t previous = load.data->lineVertices().vertexCount();
     QVERIFY(load.data->verticesRead());
     QCOMPARE(previous, size_t(60 * 1000));
     double previousError = 0;
     for (const VectorData::LineLevel *l : levels) {
         const VectorData::LineLevel &level = *l;
         QVERIFY(level.error > previousError);
-        QVERIFY(level.xy.size() / 2 < previous);
-        QCOMPARE(level.partStart.size(), lines.size() + 1);
-        QVERIFY(!level.chunks.empty());
-        QCOMPARE(level.chunks.back().end, quint32(level.xy.size() / 2));
+        QVERIFY(level.lines.vertexCount() < previous);
+        QCOMPARE(level.lines.partCount(), lines.size());
+        QVERIFY(!level.lines.chunks().empty());
         const std::optional<double> stray = levelStray(*load.data, level);
         QVERIFY(stray);
         QVERIFY2(*stray <= level.error, qPrintable(QStringLiteral("%1 > %2").arg(*stray).arg(level.error)));
-        previous = level.xy.size() / 2;
+        previous = level.lines.vertexCount();
         previousError = level.error;
     }
     // A small line layer has none.
@@ -125,7 +137,8 @@ void TestDenseLines::denseLinesOutliveTheirFileChanging()
 {
     const auto lines = walks(60, 1000, 5);
     QTemporaryDir dir;
-    const QString path = writeLines(dir.path(), QStringLiteral("changing"), lines);
+    // Every bit of the doubles: lines that do not keep compact, read late.
+    const QString path = writeLines(dir.path(), QStringLiteral("changing"), lines, -1);
     MapControl map;
     auto layer = load<VectorLayer>(path, QColor(128, 0, 0));
     map.layers().add(layer);
@@ -136,7 +149,7 @@ void TestDenseLines::denseLinesOutliveTheirFileChanging()
         shorter.emplace_back(line.begin(), line.begin() + 500);
     for (const char *ext : {".shp", ".shx", ".dbf"})
         QFile::remove(path + QLatin1String(ext));
-    writeLines(dir.path(), QStringLiteral("changing"), shorter);
+    writeLines(dir.path(), QStringLiteral("changing"), shorter, -1);
 
     // Zoomed in on the start of the first line: a view that needs the full vertices.
     const QPointF start = lines.front().front();
@@ -283,7 +296,7 @@ void TestDenseLines::denseLinesWithAWrongHeaderBox()
     const VectorLoad right = loadShapefile(path + QStringLiteral(".shp"));
     QVERIFY(right.data);
     // Read now: once the file is rewritten below, its stamp no longer fits this load.
-    QCOMPARE(right.data->vertices().size(), size_t(2 * 60 * 1000));
+    QCOMPARE(right.data->lineVertices().vertexCount(), size_t(60 * 1000));
     {
         QFile shp(path + QStringLiteral(".shp"));
         QVERIFY(shp.open(QIODevice::ReadWrite));
@@ -298,9 +311,12 @@ void TestDenseLines::denseLinesWithAWrongHeaderBox()
     QVERIFY(load.data);
     QCOMPARE(load.data->extent.left, right.data->extent.left);
     QCOMPARE(load.data->extent.width, right.data->extent.width);
-    QCOMPARE(load.data->vertices().size(), size_t(2 * 60 * 1000));
-    QVERIFY(std::equal(load.data->vertices().begin(), load.data->vertices().end(),
-                       right.data->vertices().begin()));
+    Coords loaded, first;
+    std::vector<quint32> loadedParts, firstParts;
+    load.data->lineVertices().decodeAll(loaded, loadedParts);
+    right.data->lineVertices().decodeAll(first, firstParts);
+    QCOMPARE(loaded.size(), size_t(2 * 60 * 1000));
+    QVERIFY(std::equal(loaded.begin(), loaded.end(), first.begin()));
     // Copies for small scales, not one that is of no use.
     QVERIFY(!load.data->coarser.empty());
     QVERIFY(load.data->coarser.front().error < right.data->extent.width / 1000);
@@ -337,8 +353,8 @@ void TestDenseLines::threadFailuresFallBack()
     std::vector<QImage> images;
     {
         LogCapture log("pelarix.mapcontrol");
-        workers::injectFault(workers::Fault(fault));
-        const auto restore = qScopeGuard([] { workers::injectFault(workers::Fault::None); });
+        // The program's threads for this case: made last, they are the ones in force.
+        workers::Threads threads({workers::Fault(fault)});
         auto layer = load<VectorLayer>(path, QColor(128, 0, 0));
         QVERIFY(layer->isValid());
         // The coarser copies wait in the queue for a worker, which fails with them.
@@ -357,7 +373,8 @@ void TestDenseLines::denseLinesRewrittenAreLoadedAgain()
 {
     const auto lines = walks(60, 1000, 41);
     QTemporaryDir dir;
-    const QString path = writeLines(dir.path(), QStringLiteral("moved"), lines);
+    // Every bit of the doubles: lines that do not keep compact, read late.
+    const QString path = writeLines(dir.path(), QStringLiteral("moved"), lines, -1);
     MapControl map;
     auto layer = load<VectorLayer>(path, QColor(128, 0, 0));
     map.layers().add(layer);
@@ -371,7 +388,7 @@ void TestDenseLines::denseLinesRewrittenAreLoadedAgain()
     const qint64 size = QFileInfo(path + QStringLiteral(".shp")).size();
     for (const char *ext : {".shp", ".shx", ".dbf"})
         QFile::remove(path + QLatin1String(ext));
-    writeLines(dir.path(), QStringLiteral("moved"), moved);
+    writeLines(dir.path(), QStringLiteral("moved"), moved, -1);
     QCOMPARE(QFileInfo(path + QStringLiteral(".shp")).size(), size); // the same counts
 
     // Zoomed in on the moved start of the first line: a view that needs the full vertices.
@@ -386,6 +403,45 @@ void TestDenseLines::denseLinesRewrittenAreLoadedAgain()
     QVERIFY2(darkPixels(expected, expected.rect()) > 50, "the moved line is not drawn");
     QCOMPARE(image, expected);
     QCOMPARE(layer->extent().left, fresh.layers().at(0)->extent().left);
+}
+
+// While the coarser copies are still being made, a view on screen that wants one draws from the
+// finest copy at once (and says so), then from the one it wants once that is there; an export
+// waits for it.
+void TestDenseLines::levelNotMadeYetDrawsTheFinerOneMeanwhile()
+{
+    const auto lines = walks(60, 1000, 47);
+    const QString path = writeLines(m_dir.path(), QStringLiteral("held"), lines);
+    holdFurtherLevels(true);
+    auto release = qScopeGuard([] { holdFurtherLevels(false); });
+    auto layer = load<VectorLayer>(path, QColor(128, 0, 0));
+    const MapRect e = layer->extent();
+    const double side = std::max(e.width, e.height);
+    RenderContext ctx;
+    ctx.extent = MapRect{e.centerX() - side / 2, e.centerY() + side / 2, side, side};
+    ctx.size = QSizeF(200, 200);
+    ctx.scale = 200 / side;
+    const auto draw = [&](bool onScreen) {
+        QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        ctx.onScreen = onScreen;
+        layer->draw(painter, ctx);
+        return image;
+    };
+    QCOMPARE(layer->dataRevision(), quint64(0));
+    const QImage meanwhile = draw(true);
+    QVERIFY(layer->takeProvisional());
+
+    holdFurtherLevels(false);
+    QTRY_COMPARE(layer->dataRevision(), quint64(1));
+    const QImage wanted = draw(true);
+    QVERIFY(!layer->takeProvisional());
+    QCOMPARE(draw(false), wanted);
+    QVERIFY(meanwhile != wanted); // another copy
+    // The same lines either way, within the copies' tolerances.
+    const int a = darkPixels(meanwhile, meanwhile.rect()), b = darkPixels(wanted, wanted.rect());
+    QVERIFY2(a > 1000 && std::abs(a - b) < a / 10, qPrintable(QStringLiteral("%1 and %2").arg(a).arg(b)));
 }
 
 QTEST_MAIN(TestDenseLines)

@@ -357,18 +357,14 @@ void TestMapDrawing::largeDrawGivesItsBuffersBack()
 void TestMapDrawing::layerThatCannotBeDrawnIsReported()
 {
     QStringList heard;
-    resetReportedProblems();
-    setProblemReporter(
+    const auto problems = std::make_shared<Problems>(
         [&heard](const QString &file, const QString &reason) { heard << file + QLatin1Char('|') + reason; });
-    const auto restore = qScopeGuard([] {
-        setProblemReporter({});
-        resetReportedProblems();
-    });
     auto failing = std::make_shared<FailingLayer>();
     failing->setFile(m_dir.filePath(QStringLiteral("failing.shp")));
     auto failingToo = std::make_shared<FailingLayer>();
     failingToo->setFile(m_dir.filePath(QStringLiteral("failing.shp")));
     MapControl map;
+    map.layers().setProblems(problems);
     map.layers().add(load<ImageLayer>(m_tif));
     map.layers().add(failing);
     map.setExtent(kRasterExtent);

@@ -217,13 +217,8 @@ void TestMapFiles::damagedShapefilesAreReported()
     f.close();
 
     QStringList heard;
-    resetReportedProblems();
-    setProblemReporter(
+    const auto problems = std::make_shared<Problems>(
         [&heard](const QString &file, const QString &why) { heard << file + QLatin1Char('|') + why; });
-    const auto restore = qScopeGuard([] {
-        setProblemReporter({});
-        resetReportedProblems();
-    });
     for (int i = 0; i < 2; ++i) { // two map windows' worth
         invalidateCachedFile(path);
         if (!reason.isEmpty())
@@ -236,6 +231,7 @@ void TestMapFiles::damagedShapefilesAreReported()
         if (!reason.isEmpty())
             QVERIFY2(layer->errorString().contains(reason), qPrintable(layer->errorString()));
         MapControl map;
+        map.layers().setProblems(problems);
         map.layers().add(load<ImageLayer>(m_tif));
         map.layers().add(layer);
         QCOMPARE(map.fullExtent(), kRasterExtent); // the damaged layer's extent is never used

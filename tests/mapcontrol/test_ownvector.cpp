@@ -17,6 +17,9 @@ using namespace mapcontrol;
 
 namespace {
 
+// A large file is read whole only when a draw needs it, so that its reads by view can be seen.
+const OwnVectorOptions kReadByDraw{false};
+
 // Gauß-Krüger zone 3 around the demo region's corner.
 constexpr double kX0 = 3480000, kY0 = 5440000;
 constexpr int kSide = 150; // points and lines on a 150 x 150 grid of 20 m cells: 22 500 of each
@@ -185,12 +188,10 @@ void TestOwnVector::init()
 {
     m_dir = new QTemporaryDir;
     QVERIFY(m_dir->isValid());
-    setOwnVectorsReadInBackground(false);
 }
 
 void TestOwnVector::cleanup()
 {
-    setOwnVectorsReadInBackground(true);
     delete m_dir;
     m_dir = nullptr;
 }
@@ -208,7 +209,7 @@ void TestOwnVector::largeFileOpensAtOnceAndDrawsAsReadWhole()
     const QString path = writeGeoPackage(m_dir->filePath(QStringLiteral("gross.gpkg")), epsg);
     QVERIFY(!path.isEmpty());
     QString error;
-    const auto layers = VectorLayer::openOwn(path, 31467, error);
+    const auto layers = VectorLayer::openOwn(path, 31467, error, {}, kReadByDraw);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(layers.size(), size_t(2));
     QCOMPARE(layers[0]->title(), QStringLiteral("orte"));
@@ -254,7 +255,7 @@ void TestOwnVector::largeFileOpensAtOnceAndDrawsAsReadWhole()
     QVERIFY(inked > 1000);
 
     // A second opening of the file shares what was read.
-    const auto second = VectorLayer::openOwn(path, 31467, error);
+    const auto second = VectorLayer::openOwn(path, 31467, error, {}, kReadByDraw);
     QCOMPARE(second.size(), size_t(2));
     QVERIFY(ownVectorsReadWhole(*second[1]));
 }
@@ -266,7 +267,7 @@ void TestOwnVector::shapefileWithoutIndexIsReadByView()
     QVERIFY(!path.isEmpty());
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("wege.qix"))));
     QString error;
-    const auto layers = VectorLayer::openOwn(path, 31467, error);
+    const auto layers = VectorLayer::openOwn(path, 31467, error, {}, kReadByDraw);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(layers.size(), size_t(1));
     QVERIFY(ownVectorsReadLater(*layers[0]));
@@ -288,7 +289,6 @@ void TestOwnVector::shapefileWithoutIndexIsReadByView()
 
 void TestOwnVector::readWholeInTheBackground()
 {
-    setOwnVectorsReadInBackground(true);
     const QString path = writeGeoPackage(m_dir->filePath(QStringLiteral("hintergrund.gpkg")), 31467);
     QVERIFY(!path.isEmpty());
     QString error;
@@ -307,7 +307,7 @@ void TestOwnVector::mapOnScreenDrawsThemOffItsThread()
     const QString path = writeGeoPackage(m_dir->filePath(QStringLiteral("bildschirm.gpkg")), 31467);
     QVERIFY(!path.isEmpty());
     QString error;
-    const auto layers = VectorLayer::openOwn(path, 31467, error);
+    const auto layers = VectorLayer::openOwn(path, 31467, error, {}, kReadByDraw);
     QCOMPARE(layers.size(), size_t(2));
     MapControl map;
     map.resize(240, 180);
@@ -342,7 +342,7 @@ void TestOwnVector::zoomDuringTheFirstDrawShowsTheZoomedView()
     const QString path = writeGeoPackage(m_dir->filePath(QStringLiteral("zoom.gpkg")), 31467);
     QVERIFY(!path.isEmpty());
     QString error;
-    const auto layers = VectorLayer::openOwn(path, 31467, error);
+    const auto layers = VectorLayer::openOwn(path, 31467, error, {}, kReadByDraw);
     QCOMPARE(layers.size(), size_t(2));
     const auto points = layers[0];
     QCOMPARE(points->geometry(), VectorLayer::Geometry::Point);
@@ -384,7 +384,7 @@ void TestOwnVector::layerOfSeveralKindsIsReadWholeAtOnce()
     const QString path = writeGeoPackage(m_dir->filePath(QStringLiteral("gemischt.gpkg")), 31467, true);
     QVERIFY(!path.isEmpty());
     QString error;
-    const auto layers = VectorLayer::openOwn(path, 31467, error);
+    const auto layers = VectorLayer::openOwn(path, 31467, error, {}, kReadByDraw);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(layers.size(), size_t(2));
     QCOMPARE(layers[0]->title(), QStringLiteral("gemischt (Punkte)"));
@@ -402,20 +402,15 @@ void TestOwnVector::fileCutShortAfterOpeningIsReportedOnce()
     const QString path = writeGeoPackage(m_dir->filePath(QStringLiteral("gekuerzt.gpkg")), 31467);
     QVERIFY(!path.isEmpty());
     QString error;
-    const auto layers = VectorLayer::openOwn(path, 31467, error);
+    const auto layers = VectorLayer::openOwn(path, 31467, error, {}, kReadByDraw);
     QCOMPARE(layers.size(), size_t(2));
     QStringList heard;
-    resetReportedProblems();
-    setProblemReporter(
-        [&heard](const QString &file, const QString &reason) { heard << file + QLatin1Char('|') + reason; });
-    const auto restore = qScopeGuard([] {
-        setProblemReporter({});
-        resetReportedProblems();
-    });
     QFile file(path);
     QVERIFY(file.resize(file.size() / 2));
 
     MapControl map;
+    map.layers().setProblems(std::make_shared<Problems>(
+        [&heard](const QString &file, const QString &reason) { heard << file + QLatin1Char('|') + reason; }));
     for (const auto &layer : layers)
         map.layers().add(layer);
     const MapRect full = map.fullExtent();
@@ -453,7 +448,7 @@ void TestOwnVector::legacyTextEncodings()
     setOwnVectorEncoding(path, chosen);
     const auto reset = qScopeGuard([&] { setOwnVectorEncoding(path, QString()); });
     QString error;
-    const std::vector<std::shared_ptr<VectorLayer>> layers = VectorLayer::openOwn(path, 31467, error);
+    const std::vector<std::shared_ptr<VectorLayer>> layers = VectorLayer::openOwn(path, 31467, error, {}, kReadByDraw);
     QCOMPARE(int(layers.size()), 1);
     QCOMPARE(layers[0]->labelField(), QStringLiteral("name"));
     QCOMPARE(layers[0]->attribute(0, QStringLiteral("name")), expected);

@@ -28,6 +28,9 @@ private slots:
     void cleanupTestCase();
     void capabilitiesRead_data();
     void capabilitiesRead();
+    void collectionsRead();
+    void featureInfoShortened_data();
+    void featureInfoShortened();
     void answersThatAreNoServiceAreTold_data();
     void answersThatAreNoServiceAreTold();
     void servedFigureLiesOnTheFigure_data();
@@ -147,6 +150,18 @@ void TestServices::capabilitiesRead_data()
  </Contents></Capabilities>)")
                           << int(services::Kind::Wmts)
                           << QStringLiteral("boden:EPSG:3857|urn:ogc:def:crs:EPSG::31467:0") << QString();
+    QTest::newRow("WFS 2.0") << QStringLiteral(R"(<?xml version="1.0"?>
+<wfs:WFS_Capabilities xmlns:wfs="http://www.opengis.net/wfs/2.0" xmlns:ows="http://www.opengis.net/ows/1.1" version="2.0.0">
+ <ows:ServiceIdentification><ows:Title>Gewässer</ows:Title></ows:ServiceIdentification>
+ <wfs:FeatureTypeList>
+  <wfs:FeatureType><wfs:Name>ms:gew</wfs:Name><wfs:Title>Flüsse</wfs:Title>
+   <wfs:DefaultCRS>urn:ogc:def:crs:EPSG::31467</wfs:DefaultCRS><wfs:OtherCRS>urn:ogc:def:crs:EPSG::4326</wfs:OtherCRS>
+   <ows:WGS84BoundingBox><ows:LowerCorner>8.5 49.0</ows:LowerCorner><ows:UpperCorner>8.9 49.3</ows:UpperCorner></ows:WGS84BoundingBox>
+  </wfs:FeatureType>
+ </wfs:FeatureTypeList></wfs:WFS_Capabilities>)")
+                             << int(services::Kind::Wfs)
+                             << QStringLiteral("ms:gew:urn:ogc:def:crs:EPSG::31467|urn:ogc:def:crs:EPSG::4326:0")
+                             << QString();
 }
 
 void TestServices::capabilitiesRead()
@@ -164,7 +179,13 @@ void TestServices::capabilitiesRead()
         seen << QStringLiteral("%1:%2:%3").arg(l.name, l.crs.join(QLatin1Char('|'))).arg(int(l.queryable));
     QCOMPARE(seen.join(QLatin1Char(';')), layers);
     QCOMPARE(s.layers.front().legendUrl, legend);
-    if (kind == int(services::Kind::Wmts)) {
+    if (kind == int(services::Kind::Wfs)) {
+        // Read through GDAL's WFS driver, page by page and no more than the limit.
+        const QByteArray d = services::description(s, s.layers.front(), 31467, QStringLiteral("/c"), 1 << 20);
+        QVERIFY2(d.startsWith("<OGRVRTDataSource>") && d.contains("WFS:http://x/wms?SERVICE=WFS&amp;TYPENAME=ms:gew") &&
+                     d.contains("LIMIT 50000") && d.contains("PAGE_SIZE"),
+                 d.constData());
+    } else if (kind == int(services::Kind::Wmts)) {
         // The tile matrix set in the map's own system is the one asked for.
         const QByteArray d = services::description(s, s.layers.front(), 31467, QStringLiteral("/c"), 1 << 20);
         QVERIFY2(d.contains("<TileMatrixSet>gk3</TileMatrixSet>"), d.constData());
@@ -172,6 +193,57 @@ void TestServices::capabilitiesRead()
         const QByteArray d = services::description(s, s.layers.front(), 31467, QStringLiteral("/c"), 1 << 20);
         QVERIFY2(d.contains("<SRS>EPSG:31467</SRS>") && d.contains("<UpperLeftX>3470000.0"), d.constData());
     }
+}
+
+void TestServices::collectionsRead()
+{
+    QString error;
+    const services::Service s = services::parseCollections(R"({"title":"Wendmark","collections":[
+        {"id":"gew","title":"große Fließgewässer","extent":{"spatial":{"bbox":[[8.5,49.0,8.9,49.3]]}}},
+        {"id":"ort1"}]})",
+                                                           QStringLiteral("http://x/ogcapi"), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(int(s.kind), int(services::Kind::Oapif));
+    QCOMPARE(s.layers.size(), size_t(2));
+    QCOMPARE(s.layers[0].title, QStringLiteral("große Fließgewässer"));
+    QCOMPARE(s.layers[1].title, QStringLiteral("ort1"));
+    QCOMPARE(s.layers[0].box, MapRect::fromCorners(8.5, 49.0, 8.9, 49.3));
+    const QByteArray d = services::description(s, s.layers[0], 31467, QStringLiteral("/c"), 1 << 20);
+    QVERIFY2(d.contains("OAPIF:http://x/ogcapi") && d.contains(R"(FROM "gew" LIMIT)"), d.constData());
+    services::parseCollections("<html/>", QStringLiteral("http://x/ogcapi"), &error);
+    QVERIFY2(error.startsWith(QStringLiteral("Die Antwort ist kein Dienstdokument")), qPrintable(error));
+}
+
+void TestServices::featureInfoShortened_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("MapServer, plain text") << QByteArray("GetFeatureInfo results:\n\nLayer 'abb525'\n  Feature 0: \n"
+                                                         "    x = '3480000'\n    y = '5450000'\n    value_0 = '3'\n"
+                                                         "    value_list = '3'\n    class = 'Acker'\n")
+                                           << QStringLiteral("text/plain") << QStringLiteral("Wert: 3\nKlasse: Acker");
+    QTest::newRow("GML") << QByteArray(R"(<msGMLOutput xmlns:gml="http://www.opengis.net/gml"><gew_layer><gew_feature>
+<gml:boundedBy><gml:Box><gml:coordinates>1,2 3,4</gml:coordinates></gml:Box></gml:boundedBy>
+<NAME>Lauter</NAME><LAENGE>12.5</LAENGE></gew_feature></gew_layer></msGMLOutput>)")
+                         << QStringLiteral("application/vnd.ogc.gml") << QStringLiteral("NAME: Lauter\nLAENGE: 12.5");
+    QTest::newRow("GeoJSON") << QByteArray(R"({"type":"FeatureCollection","features":[{"type":"Feature",
+"properties":{"name":"Großbühl"},"geometry":null}]})")
+                             << QStringLiteral("application/geo+json") << QStringLiteral("name: Großbühl");
+    QTest::newRow("HTML") << QByteArray("<html><head><style>td{}</style></head><body><table><tr><th>Boden</th>"
+                                        "<td>Lehm &amp; Sand</td></tr><tr><td>Tiefe</td><td>2 m</td></tr></table>"
+                                        "<script>alert(1)</script></body></html>")
+                          << QStringLiteral("text/html") << QStringLiteral("Boden Lehm & Sand\nTiefe 2 m");
+    QTest::newRow("nothing there") << QByteArray("GetFeatureInfo results:\n\nSearch returned no results.\n")
+                                   << QStringLiteral("text/plain") << QString();
+}
+
+void TestServices::featureInfoShortened()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, format);
+    QFETCH(QString, text);
+    QCOMPARE(services::featureInfoText(body, format), text);
 }
 
 void TestServices::answersThatAreNoServiceAreTold_data()

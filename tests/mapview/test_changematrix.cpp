@@ -73,6 +73,7 @@ private slots:
     void changeColours();
     void changeMapCodesCells();
     void tableTextIsTabSeparated();
+    void manyCellsCountedOnACoarserLevel();
 };
 
 void TestChangeMatrix::crossCounts_data()
@@ -270,6 +271,50 @@ void TestChangeMatrix::tableTextIsTabSeparated()
     QCOMPARE(lines[1], QStringLiteral("Acker\t1.250\t2,40\t1.252"));
     QCOMPARE(lines[3], QStringLiteral("Summe\t1.250\t42,4\t1.292"));
     QCOMPARE(lines[4], QStringLiteral("unverändert\t99,8 %"));
+}
+
+// A large pair counted for an extent with a budget of cells: on a coarser level, marked
+// approximate, its hectares close to the exact count; without a budget, or within it, exact.
+void TestChangeMatrix::manyCellsCountedOnACoarserLevel()
+{
+    changematrix::ClassGrid a, b;
+    for (changematrix::ClassGrid *g : {&a, &b}) {
+        g->width = 400;
+        g->height = 300;
+        g->left = 3500000;
+        g->top = 5500000;
+        g->cellWidth = g->cellHeight = 10; // 0.01 ha a cell
+        g->classCount = 3;
+        g->cells.resize(size_t(g->width) * size_t(g->height));
+    }
+    // A: classes in bands of columns, a nodata strip at the top; B: the same, but its right
+    // quarter class 3 throughout.
+    for (int r = 0; r < 300; ++r) {
+        for (int c = 0; c < 400; ++c) {
+            const size_t i = size_t(r) * 400 + size_t(c);
+            a.cells[i] = qint16(r < 20 ? -1 : (c / 40) % 3);
+            b.cells[i] = qint16(c >= 300 ? 2 : (c / 40) % 3);
+        }
+    }
+    changematrix::addCoarserLevels(a, 10'000);
+    changematrix::addCoarserLevels(b, 10'000);
+    QVERIFY(a.coarser && a.coarser->coarser);
+    QCOMPARE(a.coarser->width, 200);
+    QVERIFY(!a.coarser->coarser->coarser); // 100 x 75 cells: no more levels
+    const std::vector<int> same{0, 1, 2};
+    const changematrix::Matrix exact = changematrix::crossTable(a, b, same);
+    QVERIFY(!exact.approximate);
+    QCOMPARE(exact.total, 280.0 * 400 * 0.01);
+    const changematrix::Matrix coarse = changematrix::crossTable(a, b, same, std::nullopt, 10'000);
+    QVERIFY(coarse.approximate);
+    QVERIFY(std::abs(coarse.total - exact.total) <= 0.02 * exact.total);
+    QVERIFY(std::abs(coarse.unchanged - exact.unchanged) <= 0.03 * exact.unchanged);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(std::abs(coarse.rowSums[size_t(i)] - exact.rowSums[size_t(i)]) <= 0.05 * exact.rowSums[size_t(i)],
+                 qPrintable(QString::number(i)));
+    // A small extent holds few cells: counted on the grid itself.
+    const mapcontrol::MapRect corner{3500000, 5500000 - 400, 500, 500};
+    QVERIFY(!changematrix::crossTable(a, b, same, corner, 10'000).approximate);
 }
 
 QTEST_GUILESS_MAIN(TestChangeMatrix)

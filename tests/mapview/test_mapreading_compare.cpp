@@ -8,6 +8,8 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QListWidget>
+#include <QMenu>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -54,6 +56,31 @@ bool near(QRgb a, QRgb b)
 
 const QRgb kGreen = qRgb(0, 200, 0), kBlue = qRgb(0, 0, 255), kRed = qRgb(255, 0, 0);
 
+// Opens the frame's menu "Karten" and chooses `entry` there, unless it is disabled; whether
+// it was enabled.
+bool chooseInFrameMenu(TWendmark *frame, const QString &entry, QObject *context)
+{
+    auto *menu = frame->findChild<QMenu *>(QStringLiteral("Karten"));
+    if (!menu)
+        return false;
+    bool enabled = false;
+    whenOpen(
+        context, [menu] { return menu->isVisible() ? menu : nullptr; },
+        [&enabled, entry](QMenu *shown) {
+            for (QAction *a : shown->actions()) {
+                if (a->text() == entry && a->isEnabled()) {
+                    enabled = true;
+                    shown->setActiveAction(a);
+                    QTest::keyClick(shown, Qt::Key_Return);
+                    return;
+                }
+            }
+            shown->close();
+        });
+    menu->exec(frame->mapToGlobal(QPoint(40, 40)));
+    return enabled;
+}
+
 } // namespace
 
 class TestMapReadingCompare : public MapReadingFixture {
@@ -67,6 +94,8 @@ private slots:
     void tableCellClickedPicksItsCellsOut();
     void tableCopiedAndSavedAsCsv();
     void figuresApartAreRefusedByName();
+    void legendListsTheClassesOfBThatDiffer();
+    void frameMenuActsOnTheActiveWindow();
 
 private:
     TPictView *compared();
@@ -85,6 +114,11 @@ void TestMapReadingCompare::init()
     writeB(m_folder->path() + "/data/tifs/abb903.tif", m_raster.left + 100000, m_raster.top);
     m_folder->write("data/tifs/abb903.leg", "1 0 200 0 Klasse eins\r\n");
     m_folder->write("data/tifs/abb903.txt", "Abb. CD.9.0.3 Anderswo\r\nTitel\r\n");
+    // B's cells again, under a legend whose third class differs from A's.
+    writeB(m_folder->path() + "/data/tifs/abb904.tif", m_raster.left, m_raster.top);
+    m_folder->write("data/tifs/abb904.leg", "1 0 200 0 Klasse eins\r\n2 0 0 255 Klasse zwei\r\n"
+                                            "3 255 128 0 Klasse drei neu\r\n");
+    m_folder->write("data/tifs/abb904.txt", "Abb. CD.9.0.4 Andere Legende\r\nTitel\r\n");
 }
 
 void TestMapReadingCompare::cleanup()
@@ -170,11 +204,20 @@ void TestMapReadingCompare::swipeShowsAOnTheLeftAndBOnTheRight()
     const int from = int(std::round(0.5 * map->width()));
     const int to = dividerAt(2);
     const MapRect before = map->extent();
+    // Both sides are kept as images: moving the divider draws no layer.
+    map->repaint();
+    int layerDraws = 0;
+    const QMetaObject::Connection counting =
+        connect(map, &mapcontrol::MapControl::beforeLayerDraw, this, [&layerDraws] { ++layerDraws; });
     QTest::mousePress(map, Qt::LeftButton, {}, QPoint(from, 100));
     QTest::mouseMove(map, QPoint((from + to) / 2, 100));
+    map->repaint();
     QTest::mouseMove(map, QPoint(to, 100));
     QTest::mouseRelease(map, Qt::LeftButton, {}, QPoint(to, 100));
+    map->repaint();
     QVERIFY(qAbs(w->comparison()->divider() * map->width() - to) < 1.0);
+    QCOMPARE(layerDraws, 0);
+    disconnect(counting);
     QVERIFY(near(cellColour(w, 1, 2), kGreen));
     QVERIFY(near(cellColour(w, 2, 2), kRed));
     QVERIFY(near(cellColour(w, 3, 2), kRed)); // A's blue is covered by B here
@@ -302,6 +345,76 @@ void TestMapReadingCompare::figuresApartAreRefusedByName()
     const QString text = m_messages->texts().first();
     QVERIFY2(text.contains(QStringLiteral("Abb. CD.9.0.1")) && text.contains(QStringLiteral("Abb. CD.9.0.3")),
              qPrintable(text));
+}
+
+void TestMapReadingCompare::legendListsTheClassesOfBThatDiffer()
+{
+    TPictView *w = openFixture();
+    QTabWidget *tabs = pages(w);
+    QWidget *legendPage = tabs->widget(int(TPictView::Page::Legend));
+    w->showPage(TPictView::Page::Legend);
+
+    // The same legend: nothing more to list.
+    QVERIFY(w->comparison()->compareWith(QStringLiteral("902")));
+    QVERIFY(!w->comparison()->legendOfB());
+    QCOMPARE(tabs->widget(int(TPictView::Page::Legend)), legendPage);
+
+    // Only B's third class is new: it is listed below A's legend, on the page that scrolls.
+    QVERIFY(w->comparison()->compareWith(QStringLiteral("904")));
+    QLabel *b = w->comparison()->legendOfB();
+    QVERIFY(b);
+    QVERIFY(legendPage->isAncestorOf(b));
+    QVERIFY(b->text().contains(QStringLiteral("Klasse drei neu")));
+    QVERIFY(b->text().contains(QStringLiteral("#ff8000")));
+    QVERIFY(!b->text().contains(QStringLiteral("Klasse eins")));
+    QVERIFY(!b->text().contains(QStringLiteral("Klasse zwei")));
+    auto *area = qobject_cast<QScrollArea *>(tabs->widget(int(TPictView::Page::Legend)));
+    QVERIFY(area);
+    QCOMPARE(area->widget(), legendPage);
+    QCOMPARE(tabs->tabText(int(TPictView::Page::Legend)), QStringLiteral("Legende"));
+    QVERIFY(b->geometry().top() > w->findChild<QLabel *>(QStringLiteral("legtxt3"))->geometry().bottom());
+    // The page shows it on scrolling down.
+    tabs->setCurrentIndex(int(TPictView::Page::Legend));
+    area->ensureWidgetVisible(b);
+    QTRY_VERIFY(b->visibleRegion().boundingRect().height() > 0);
+
+    // Ended: the page is as before.
+    QTest::keyClick(w->map(), Qt::Key_Escape);
+    QVERIFY(!w->comparison()->legendOfB());
+    QCOMPARE(tabs->widget(int(TPictView::Page::Legend)), legendPage);
+    QCOMPARE(tabs->tabText(int(TPictView::Page::Legend)), QStringLiteral("Legende"));
+}
+
+void TestMapReadingCompare::frameMenuActsOnTheActiveWindow()
+{
+    TPictView *w = openFixture();
+    w->map()->setExtent(m_raster);
+    dialogs::setRunner([&](QDialog &dialog) {
+        auto *list = dialog.findChild<QListWidget *>(QStringLiteral("abbildungen"));
+        for (int i = 0; list && i < list->count(); ++i)
+            if (list->item(i)->data(Qt::UserRole).toString() == QStringLiteral("902"))
+                list->setCurrentRow(i);
+        return int(QDialog::Accepted);
+    });
+    m_frame->activateForm(w);
+    QVERIFY(!chooseInFrameMenu(m_frame, QStringLiteral("Vergleich beenden"), this));
+    QVERIFY(chooseInFrameMenu(m_frame, QStringLiteral("Vergleichen mit..."), this));
+    QTRY_VERIFY(w->comparison()->isActive());
+    QCOMPARE(w->comparison()->wholeMatrix().total, 15.75);
+
+    // Another window in front: a map window without a figure offers neither command.
+    auto *empty = new TPictView(m_frame, nullptr);
+    m_frame->activateForm(empty);
+    QCOMPARE(m_frame->activeForm(), empty);
+    QVERIFY(!chooseInFrameMenu(m_frame, QStringLiteral("Vergleichen mit..."), this));
+    QVERIFY(!chooseInFrameMenu(m_frame, QStringLiteral("Vergleich beenden"), this));
+    QVERIFY(w->comparison()->isActive());
+
+    // Back at the compared window, the menu ends its comparison.
+    m_frame->activateForm(w);
+    QVERIFY(chooseInFrameMenu(m_frame, QStringLiteral("Vergleich beenden"), this));
+    QTRY_VERIFY(!w->comparison()->isActive());
+    QVERIFY(!m_frame->endComparisonAction()->isEnabled());
 }
 
 QTEST_MAIN(TestMapReadingCompare)

@@ -11,6 +11,8 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QLocalSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -192,6 +194,7 @@ private slots:
     void signalWithBoxOpen_data();
     void signalWithBoxOpen();
     void floodOfIdleConnections();
+    void endDuringALongNetworkRead();
 };
 
 void TestInstance::initTestCase()
@@ -608,6 +611,26 @@ void TestInstance::floodOfIdleConnections()
         if (socket->state() != QLocalSocket::UnconnectedState)
             QVERIFY(socket->waitForDisconnected(10000));
     }
+}
+
+// A file opened from a server that holds its answer (GDAL would wait 20 s for it): ending
+// the program then ends it soon and cleanly, its working folder removed, not after the wait.
+void TestInstance::endDuringALongNetworkRead()
+{
+    QTcpServer server; // answers nothing: the request waits here
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    Session session;
+    auto p = session.start({QStringLiteral("http://127.0.0.1:%1/karte.tif").arg(server.serverPort())});
+    auto ending = qScopeGuard([&] { terminate(*p); });
+    QVERIFY(p->waitForStarted());
+    QVERIFY(server.waitForNewConnection(30000)); // the read is under way
+    std::unique_ptr<QTcpSocket> held(server.nextPendingConnection());
+    QVERIFY(held);
+    QCOMPARE(::kill(pid_t(p->processId()), SIGTERM), 0);
+    QVERIFY2(p->waitForFinished(12000), "still running with the read under way");
+    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p->exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(session.work()));
 }
 
 QTEST_GUILESS_MAIN(TestInstance)

@@ -131,8 +131,11 @@ void writeOverlay(QTextStream &s, const Overlay &o)
         s << "    MAXGEOWIDTH " << number(o.maxGeoWidth) << "\n";
     if (!o.labelField.isEmpty())
         s << "    LABELITEM " << quoted(o.labelField) << "\n";
+    // Served as features too (WFS), with every attribute.
     s << "    METADATA\n"
-      << "      \"wms_title\" " << quoted(o.title) << "\n";
+      << "      \"wms_title\" " << quoted(o.title) << "\n"
+      << "      \"wfs_title\" " << quoted(o.title) << "\n"
+      << "      \"gml_include_items\" \"all\"\n";
     if (o.name.startsWith(QLatin1String("ort")))
         s << "      \"wms_group_title\" \"Ortsnamen\"\n";
     s << "    END\n"

@@ -30,6 +30,11 @@ void printCase(const Options &o, const Case &c, const Timing &timing)
 {
     std::printf("%s %s %s %dx%d median %.1f ms min %.1f ms n=%d\n", qPrintable(o.tag), qPrintable(o.set),
                 qPrintable(c.label), c.size.width(), c.size.height(), timing.median, timing.min, o.repeat);
+    // The case's first render in this process, after the cases before it: one that reads
+    // again what a view needs shows here, not in the medians.
+    if (timing.first >= 0)
+        std::printf("%s %s %s %dx%d first render %.1f ms\n", qPrintable(o.tag), qPrintable(o.set),
+                    qPrintable(c.label), c.size.width(), c.size.height(), timing.first);
     std::fflush(stdout);
 }
 

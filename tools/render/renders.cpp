@@ -75,8 +75,14 @@ private:
 Timing timeRenders(MapRenderer &map, const View &view, const QSize &size, qreal dpr, int warmup, int repeat,
                    QImage &image)
 {
-    for (int i = 0; i < warmup; ++i)
+    double first = -1;
+    for (int i = 0; i < warmup; ++i) {
+        QElapsedTimer t;
+        t.start();
         image = map.renderImage(view.of(map), size, dpr);
+        if (i == 0)
+            first = elapsedMs(t);
+    }
     std::vector<double> times;
     for (int i = 0; i < repeat; ++i) {
         QElapsedTimer t;
@@ -84,7 +90,7 @@ Timing timeRenders(MapRenderer &map, const View &view, const QSize &size, qreal 
         image = map.renderImage(view.of(map), size, dpr);
         times.push_back(elapsedMs(t));
     }
-    return {median(times), *std::min_element(times.begin(), times.end())};
+    return {median(times), *std::min_element(times.begin(), times.end()), first};
 }
 
 } // namespace

@@ -7,6 +7,7 @@ namespace render {
 
 struct Timing {
     double median = 0, min = 0;
+    double first = -1; // the first warm-up render: what the case costs when it is new (-1: none)
 };
 
 // With --case: opens the layers once, renders the first load and then every case, timed, and
