@@ -410,7 +410,7 @@ void TestOwnVector::fileCutShortAfterOpeningIsReportedOnce()
 
     MapControl map;
     map.layers().setProblems(std::make_shared<Problems>(
-        [&heard](const QString &file, const QString &reason) { heard << file + QLatin1Char('|') + reason; }));
+        [&heard](const QString &reported, const QString &reason) { heard << reported + QLatin1Char('|') + reason; }));
     for (const auto &layer : layers)
         map.layers().add(layer);
     const MapRect full = map.fullExtent();
