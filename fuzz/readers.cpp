@@ -262,8 +262,10 @@ QString extentWriter(const QByteArray &input)
     mapcontrol::MapControl map;
     auto layer = std::make_shared<mapcontrol::VectorLayer>();
     layer->setFile(dir + QStringLiteral("/x"));
-    layer->symbol().color = QColor(255, 0, 0);
-    layer->symbol().size = 2;
+    mapcontrol::Symbol symbol = layer->symbol();
+    symbol.color = QColor(255, 0, 0);
+    symbol.size = 2;
+    layer->setSymbol(symbol);
     map.layers().add(layer);
     if (layer->isValid())
         CHECK(finite(layer->extent()), "x.shp's extent is not finite");
@@ -309,7 +311,7 @@ QString shapefile(const QByteArray &input)
     const bool loaded = layer->setFile(base);
     CHECK(loaded == layer->isValid(), "setFile and isValid disagree");
     CHECK(loaded || !layer->errorString().isEmpty(), "a failed load without an error text");
-    layer->symbol() = symbolOf(symbol);
+    layer->setSymbol(symbolOf(symbol));
     layer->setLabelAlignment(labelAlignmentOf(symbol));
     const QStringList fields = layer->fieldNames();
     if (!fields.isEmpty() && (flags & 16))

@@ -3,8 +3,6 @@
 #include <QFileInfo>
 #include "asyncdraw.h"
 
-#include <QElapsedTimer>
-
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
@@ -15,41 +13,8 @@
 
 namespace mapcontrol {
 
-namespace {
-
-// Widens `r` about its centre to the aspect ratio of w x h.
-MapRect fitted(MapRect r, double w, double h)
-{
-    if (w <= 0 || h <= 0 || (r.width <= 0 && r.height <= 0))
-        return r;
-    const double aspect = w / h;
-    const double cx = r.centerX(), cy = r.centerY();
-    if (r.height <= 0 || r.width / r.height > aspect)
-        r.height = r.width / aspect;
-    else
-        r.width = r.height * aspect;
-    r.left = cx - r.width * 0.5;
-    r.top = cy + r.height * 0.5;
-    return r;
-}
-
-RenderContext contextFor(const MapRect &base, const QSizeF &size, qreal dpr)
-{
-    RenderContext ctx;
-    ctx.extent = fitted(base, size.width(), size.height());
-    ctx.size = size;
-    ctx.devicePixelRatio = dpr;
-    ctx.scale = ctx.extent.width > 0 ? size.width() / ctx.extent.width : 1.0;
-    return ctx;
-}
-
-} // namespace
-
 struct MapControl::Private {
     enum class Drag { None, Pan, Track };
-    // How a render treats the swipe's layer: clipped at the divider (exports), left out (the
-    // kept image left of it) or drawn whole (the kept image right of it).
-    enum class Swipe { Clipped, Without, With };
 
     // What the cached image shows; a different key means it is stale.
     struct Key {
@@ -57,7 +22,7 @@ struct MapControl::Private {
         QSize size;
         qreal dpr = 0;
         quint64 revision = 0;
-        size_t layers = 0;
+        std::vector<MapRenderer::LayerState> layers;
         const Layer *swipe = nullptr;
         bool operator==(const Key &) const = default;
     };
@@ -70,48 +35,10 @@ struct MapControl::Private {
         k.extent = q->extent();
         k.size = q->size();
         k.dpr = q->devicePixelRatioF();
-        k.revision = q->m_layers.revision();
-        k.layers = layerSignature();
-        k.swipe = swipe;
+        k.revision = renderer.layers().revision();
+        k.layers = renderer.state();
+        k.swipe = renderer.swipeLayer();
         return k;
-    }
-
-    size_t layerSignature() const
-    {
-        size_t h = 0;
-        const Layers &layers = q->m_layers;
-        for (int i = 0; i < layers.count(); ++i)
-            h = qHashMulti(h, quintptr(layers.at(i)), layerSignature(*layers.at(i)), layers.at(i)->opacity());
-        return h;
-    }
-
-    // Everything that changes how one layer draws.
-    static size_t layerSignature(const Layer &l)
-    {
-        const Symbol &s = l.symbol();
-        const LabelStyle &ls = l.labelStyle();
-        return qHashMulti(0, l.generation(), l.styleRevision(), l.dataRevision(), l.visible(), l.shownAbove(),
-                          l.shownUpTo(),
-                          s.color.rgb(), s.size, int(s.fill), int(s.line), int(s.marker), l.labelField(),
-                          int(l.labelAlignment()), l.labelPriorityField(), ls.family, ls.pixelSize, ls.halo);
-    }
-
-    // A draw that could not read its file (changed or cut short under the program, a network
-    // failure): the layer is left out from now on and its file reported once per run through
-    // problems.h, whose reporter shows its message after the paint.
-    // One read over the network is not left out: it is tried again later (Layer::markUnreachable()).
-    bool reportFailure(Layer &layer)
-    {
-        const QString error = layer.takeDrawError();
-        if (error.isEmpty())
-            return false;
-        if (layer.readsRemotely()) {
-            layer.markUnreachable(error);
-            emit q->reachabilityChanged();
-            return true;
-        }
-        layer.setDrawFailed(error);
-        return true;
     }
 
     bool isStale() const { return !imageValid || imageKey != currentKey(); }
@@ -132,73 +59,6 @@ struct MapControl::Private {
         });
     }
     bool awaiting = false;
-    bool provisional = false; // a layer drew from data still being prepared
-
-    // For the widget (`onScreen`) slow layers of the user's own come from the background
-    // drawer; printing and export draw everything in place. True when a layer failed (and is
-    // left out from now on).
-    bool drawLayers(QPainter &painter, RenderContext ctx, bool onScreen = false, Swipe pass = Swipe::Clipped)
-    {
-        const bool wasRendering = rendering;
-        rendering = true;
-        bool failed = false;
-        for (int i = 0; i < q->m_layers.count(); ++i)
-            q->m_layers.at(i)->reloadIfChanged();
-        if (onScreen)
-            async->keepOnly(q->m_layers);
-        LabelPlacer labels(ctx.extent, ctx.scale, ctx.size);
-        ctx.labels = &labels;
-        ctx.onScreen = onScreen;
-        std::vector<PlacedLabel> offThread;
-        for (int i = q->m_layers.count() - 1; i >= 0; --i) {
-            labels.beginLayer(i);
-            emit q->beforeLayerDraw(i);
-            // A layer shown only at some widths (place names by zoom) is judged by what this
-            // render shows, so that an export decides as the screen does.
-            if (const LayerPtr layer = q->m_layers.shared(i); layer && layer->visible() &&
-                                                              layer->shownAtWidth(ctx.extent.width) &&
-                                                              layer->isValid() && layer->opacity() > 0) {
-                const bool swiped = swipe && layer.get() == swipe;
-                if (swiped && pass == Swipe::Without) {
-                    emit q->afterLayerDraw(i);
-                    continue;
-                }
-                painter.save();
-                painter.setOpacity(layer->opacity());
-                if (swiped && pass == Swipe::Clipped) {
-                    const double x = dividerX(ctx.size.width());
-                    painter.setClipRect(QRectF(x, 0, ctx.size.width() - x, ctx.size.height()), Qt::IntersectClip);
-                }
-                try {
-                    if (onScreen && async->takes(*layer)) {
-                        const bool mayStart =
-                            !layer->readsRemotely() || layer->unreachable().isEmpty() || layer->retryDue();
-                        async->draw(layer, i, layerSignature(*layer), painter, ctx, offThread, mayStart);
-                    } else if (onScreen && layer->drawing() != Layer::Drawing::InPlace) {
-                        QElapsedTimer timer;
-                        timer.start();
-                        layer->draw(painter, ctx);
-                        async->measured(layer, double(timer.nsecsElapsed()) / 1e6);
-                    } else {
-                        layer->draw(painter, ctx);
-                    }
-                } catch (const std::exception &e) {
-                    layer->setDrawFailed(
-                        QStringLiteral("Zeichnen gescheitert (%1)").arg(QString::fromLocal8Bit(e.what())));
-                    failed = true;
-                }
-                painter.restore();
-                failed = reportFailure(*layer) || failed;
-                if (onScreen && layer->takeProvisional())
-                    provisional = true;
-            }
-            emit q->afterLayerDraw(i);
-        }
-        placedLabels = labels.placed();
-        placedLabels.insert(placedLabels.end(), offThread.begin(), offThread.end());
-        rendering = wasRendering;
-        return failed;
-    }
 
     void renderWidget()
     {
@@ -211,17 +71,17 @@ struct MapControl::Private {
         const QSize pixels(int(std::ceil(logical.width() * dpr)), int(std::ceil(logical.height() * dpr)));
         const RenderContext ctx = contextFor(q->extent(), QSizeF(logical), dpr);
         bool failed = false;
-        provisional = false;
+        bool provisional = false; // a layer drew from data still being prepared
         const Key before = currentKey();
-        // The image right of a swipe's divider first, so that the labels kept are those of
-        // the image left of it.
-        if (swipe) {
+        // Slow layers of the user's own come from the background drawer. The image right of a
+        // swipe's divider first, so that the labels kept are those of the image left of it.
+        if (renderer.swipeLayer()) {
             if (swipeImage.size() != pixels)
                 swipeImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
             swipeImage.setDevicePixelRatio(dpr);
             swipeImage.fill(Qt::white);
             QPainter painter(&swipeImage);
-            failed = drawLayers(painter, ctx, true, Swipe::With);
+            failed = renderer.drawLayers(painter, ctx, async, MapRenderer::SwipePass::With, &provisional);
         } else {
             swipeImage = QImage();
         }
@@ -231,7 +91,7 @@ struct MapControl::Private {
         image.fill(Qt::white);
         {
             QPainter painter(&image);
-            failed = drawLayers(painter, ctx, true, Swipe::Without) || failed;
+            failed = renderer.drawLayers(painter, ctx, async, MapRenderer::SwipePass::Without, &provisional) || failed;
         }
         // Taken after drawing: handlers of beforeLayerDraw may have switched layers. Drawn
         // from data still being prepared: as of before, so that data ready meanwhile counts.
@@ -258,19 +118,16 @@ struct MapControl::Private {
         return e.width > 0 && q->width() > 0 ? q->width() / e.width : 1.0;
     }
 
-    // The divider of a swipe in an output `width` pixels wide, on whole pixels.
-    double dividerX(double width) const { return std::round(swipeShare * width); }
-
     // The kept image at `at`; during a swipe the image with the swipe's layer right of the
     // divider: two copies of pixels, no layer drawn.
     void drawKept(QPainter &painter, const QPointF &at) const
     {
-        if (!swipe || swipeImage.size() != image.size()) {
+        if (!renderer.swipeLayer() || swipeImage.size() != image.size()) {
             painter.drawImage(at, image);
             return;
         }
         const qreal dpr = image.devicePixelRatio();
-        const int split = std::clamp(int(std::lround(dividerX(q->width()) * dpr)), 0, image.width());
+        const int split = std::clamp(int(std::lround(renderer.dividerX(q->width()) * dpr)), 0, image.width());
         const QSizeF logical(image.width() / dpr, image.height() / dpr);
         const double x = split / dpr;
         if (split > 0)
@@ -280,28 +137,15 @@ struct MapControl::Private {
                               QRectF(split, 0, image.width() - split, image.height()));
     }
 
-    void drawOverlays(QPainter &painter, const RenderContext &ctx)
-    {
-        for (MapOverlay *o : std::vector<MapOverlay *>(overlays)) {
-            painter.save();
-            o->paintOverlay(painter, ctx);
-            painter.restore();
-        }
-    }
-
     MapControl *q;
-    std::vector<MapOverlay *> overlays;
+    MapRenderer renderer;
     AsyncDrawer *async = nullptr;
     MapRect asked;
     bool hasAsked = false;
     QImage image;
     QImage swipeImage; // with the swipe's layer; null without a swipe
-    const Layer *swipe = nullptr;
-    double swipeShare = 0.5;
     Key imageKey;
     bool imageValid = false;
-    bool rendering = false;
-    std::vector<PlacedLabel> placedLabels;
 
     Drag drag = Drag::None;
     bool buttonHeld = false;
@@ -313,9 +157,12 @@ MapControl::MapControl(QWidget *parent) : QWidget(parent), d(std::make_unique<Pr
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
+    connect(&d->renderer, &MapRenderer::beforeLayerDraw, this, &MapControl::beforeLayerDraw);
+    connect(&d->renderer, &MapRenderer::afterLayerDraw, this, &MapControl::afterLayerDraw);
+    connect(&d->renderer, &MapRenderer::reachabilityChanged, this, &MapControl::reachabilityChanged);
     d->async = new AsyncDrawer(this);
     connect(d->async, &AsyncDrawer::drawFinished, this, [this](const LayerPtr &layer, bool drawn) {
-        if (d->reportFailure(*layer)) {
+        if (d->renderer.reportFailure(*layer)) {
             update();
         } else if (drawn && !layer->unreachable().isEmpty()) { // the server is back
             layer->markReachable();
@@ -330,11 +177,21 @@ MapControl::MapControl(QWidget *parent) : QWidget(parent), d(std::make_unique<Pr
     });
 }
 
+Layers &MapControl::layers()
+{
+    return d->renderer.layers();
+}
+
+const Layers &MapControl::layers() const
+{
+    return d->renderer.layers();
+}
+
 QStringList MapControl::unreachableLayers() const
 {
     QStringList lines;
-    for (int i = 0; i < m_layers.count(); ++i) {
-        const Layer *layer = m_layers.at(i);
+    for (int i = 0; i < layers().count(); ++i) {
+        const Layer *layer = layers().at(i);
         if (layer && !layer->unreachable().isEmpty())
             lines << QStringLiteral("„%1“ ist nicht erreichbar: %2")
                          .arg(QFileInfo(layer->file().section(QLatin1Char('?'), 0, 0)).fileName(), layer->unreachable());
@@ -356,12 +213,10 @@ MapRect MapControl::extent() const
 
 void MapControl::setExtent(const MapRect &rect)
 {
-    MapRect r = MapRect::fromCorners(rect.left, rect.top, rect.left + rect.width, rect.top - rect.height);
-    // An empty rectangle (a click without dragging) or nonsense values leave the map as it is.
-    if ((r.width <= 0 && r.height <= 0) || !std::isfinite(r.left) || !std::isfinite(r.top) ||
-        !std::isfinite(r.width) || !std::isfinite(r.height))
+    const std::optional<MapRect> r = usableExtent(rect);
+    if (!r)
         return;
-    d->asked = r;
+    d->asked = *r;
     d->hasAsked = true;
     update();
     emit extentChanged(extent());
@@ -374,29 +229,12 @@ bool MapControl::isShown(const Layer *layer) const
 
 MapRect MapControl::fullExtent() const
 {
-    bool any = false;
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    for (int i = 0; i < m_layers.count(); ++i) {
-        const Layer *l = m_layers.at(i);
-        if (!l->isValid())
-            continue;
-        const MapRect e = l->extent();
-        if (e == MapRect{} || !e.isPlausible())
-            continue;
-        if (!any) {
-            x0 = e.left, y0 = e.bottom(), x1 = e.right(), y1 = e.top;
-            any = true;
-        } else {
-            x0 = std::min(x0, e.left), y0 = std::min(y0, e.bottom());
-            x1 = std::max(x1, e.right()), y1 = std::max(y1, e.top);
-        }
-    }
-    return any ? MapRect::fromCorners(x0, y0, x1, y1) : MapRect{};
+    return d->renderer.fullExtent();
 }
 
 void MapControl::refresh()
 {
-    if (d->rendering) { // refresh from a draw handler: the image is drawn again afterwards
+    if (d->renderer.isRendering()) { // refresh from a draw handler: the image is drawn again afterwards
         d->imageValid = false;
         update();
         return;
@@ -452,45 +290,19 @@ void MapControl::centerAt(double x, double y)
 
 QImage MapControl::renderImage(const QSize &size, qreal devicePixelRatio)
 {
-    if (size.isEmpty() || devicePixelRatio <= 0)
-        return {};
-    QImage image(QSize(int(std::ceil(size.width() * devicePixelRatio)),
-                       int(std::ceil(size.height() * devicePixelRatio))),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(devicePixelRatio);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    const RenderContext ctx = contextFor(d->exportExtent(), QSizeF(size), devicePixelRatio);
-    d->drawLayers(painter, ctx);
-    d->drawOverlays(painter, ctx);
-    return image;
+    return d->renderer.renderImage(d->exportExtent(), size, devicePixelRatio);
 }
 
 void MapControl::render(QPainter &painter, const QRectF &target)
 {
-    if (target.isEmpty())
-        return;
-    // Rasters are read at the target device's resolution, up to about 16 million pixels.
-    const QTransform t = painter.deviceTransform();
-    qreal dpr = std::sqrt(std::abs(t.determinant()));
-    const qreal area = target.width() * target.height();
-    dpr = std::clamp(dpr, qreal(1), std::max(qreal(1), std::sqrt(16e6 / area)));
-    painter.save();
-    painter.translate(target.topLeft());
-    const QRectF local(QPointF(0, 0), target.size());
-    painter.setClipRect(local, Qt::IntersectClip);
-    painter.fillRect(local, Qt::white);
-    const RenderContext ctx = contextFor(d->exportExtent(), target.size(), dpr);
-    d->drawLayers(painter, ctx);
-    d->drawOverlays(painter, ctx);
-    painter.restore();
+    d->renderer.render(painter, target, d->exportExtent());
 }
 
 QImage MapControl::currentImage()
 {
     if (d->isStale())
         d->renderWidget();
-    if (!d->swipe || d->swipeImage.size() != d->image.size())
+    if (!d->renderer.swipeLayer() || d->swipeImage.size() != d->image.size())
         return d->image;
     QImage shown(d->image.size(), d->image.format());
     shown.setDevicePixelRatio(d->image.devicePixelRatio());
@@ -504,53 +316,48 @@ QImage MapControl::currentImage()
 
 void MapControl::setSwipe(const Layer *layer, double divider)
 {
-    d->swipeShare = std::clamp(divider, 0.0, 1.0);
-    if (layer != d->swipe) {
-        d->swipe = layer;
+    const Layer *before = d->renderer.swipeLayer();
+    d->renderer.setSwipe(layer, std::clamp(divider, 0.0, 1.0));
+    if (layer != before)
         d->imageValid = false;
-    }
     update();
 }
 
 void MapControl::setSwipeDivider(double divider)
 {
     divider = std::clamp(divider, 0.0, 1.0);
-    if (divider == d->swipeShare)
+    if (divider == d->renderer.swipeShare())
         return;
-    d->swipeShare = divider;
-    if (d->swipe)
+    d->renderer.setSwipe(d->renderer.swipeLayer(), divider);
+    if (d->renderer.swipeLayer())
         update();
 }
 
 const Layer *MapControl::swipeLayer() const
 {
-    return d->swipe;
+    return d->renderer.swipeLayer();
 }
 
 const std::vector<PlacedLabel> &MapControl::placedLabels() const
 {
-    return d->placedLabels;
+    return d->renderer.placedLabels();
 }
 
 void MapControl::addOverlay(MapOverlay *overlay)
 {
-    if (overlay && std::find(d->overlays.begin(), d->overlays.end(), overlay) == d->overlays.end())
-        d->overlays.push_back(overlay);
+    d->renderer.addOverlay(overlay);
     update();
 }
 
 void MapControl::removeOverlay(MapOverlay *overlay)
 {
-    const auto it = std::find(d->overlays.begin(), d->overlays.end(), overlay);
-    if (it == d->overlays.end())
-        return;
-    d->overlays.erase(it);
-    update();
+    if (d->renderer.removeOverlay(overlay))
+        update();
 }
 
 void MapControl::paintEvent(QPaintEvent *)
 {
-    if (d->drag != Private::Drag::Pan && !d->rendering && d->isStale())
+    if (d->drag != Private::Drag::Pan && !d->renderer.isRendering() && d->isStale())
         d->renderWidget();
     QPainter painter(this);
     if (d->drag == Private::Drag::Pan) {
@@ -560,21 +367,21 @@ void MapControl::paintEvent(QPaintEvent *)
         for (const QRect &r : QRegion(rect()).subtracted(QRegion(moved)))
             painter.fillRect(r, Qt::white);
         d->drawKept(painter, QPointF(offset));
-        if (!d->overlays.empty()) {
+        if (d->renderer.hasOverlays()) {
             painter.translate(offset);
             RenderContext ctx = contextFor(d->dragExtent, QSizeF(size()), devicePixelRatioF());
             ctx.onScreen = true;
-            d->drawOverlays(painter, ctx);
+            d->renderer.drawOverlays(painter, ctx);
         }
         return;
     }
     d->drawKept(painter, QPointF(0, 0));
     if (!d->imageValid && d->image.isNull())
         painter.fillRect(rect(), Qt::white);
-    if (!d->overlays.empty()) {
+    if (d->renderer.hasOverlays()) {
         RenderContext ctx = contextFor(extent(), QSizeF(size()), devicePixelRatioF());
         ctx.onScreen = true;
-        d->drawOverlays(painter, ctx);
+        d->renderer.drawOverlays(painter, ctx);
     }
     if (d->drag == Private::Drag::Track) {
         const QRect band = QRect(d->pressPos, d->currentPos).normalized();

@@ -4,6 +4,7 @@
 #include "layers.h"
 #include "mapoverlay.h"
 #include "maprect.h"
+#include "maprenderer.h"
 #include "rendercontext.h"
 
 #include <QImage>
@@ -18,9 +19,10 @@ namespace mapcontrol {
 //
 // The extent asked for is widened about its centre to the widget's aspect ratio, and that
 // is what extent() returns. Until an extent is set, the control shows the union of its
-// layers' extents. Drawing happens in the GUI thread: beforeLayerDraw(i) is emitted just before
-// layer i is drawn and afterLayerDraw(i) right after, for every layer, hidden ones included;
-// handlers only look (a draw changes no state of the window). A layer with a range of widths
+// layers' extents. Drawing happens in the GUI thread, through the drawing core's MapRenderer,
+// whose beforeLayerDraw(i) and afterLayerDraw(i) the control passes on: emitted just before
+// layer i is drawn and right after, for every layer, hidden ones included; handlers only look
+// (a draw changes no state of the window). A layer with a range of widths
 // (Layer::setShownWidths) is drawn only when the rendered extent's width lies in it. The last
 // render is kept (at the screen's device pixel ratio) and drawn again until the extent, the size
 // or the layers (list, files, visibility, symbols, labels) change or refresh() is called; a pan
@@ -45,8 +47,8 @@ public:
     explicit MapControl(QWidget *parent = nullptr);
     ~MapControl() override;
 
-    Layers &layers() { return m_layers; }
-    const Layers &layers() const { return m_layers; }
+    Layers &layers();
+    const Layers &layers() const;
 
     MapRect extent() const;
     void setExtent(const MapRect &rect); // the map redraws at that rectangle
@@ -120,7 +122,6 @@ protected:
 
 private:
     struct Private;
-    Layers m_layers;
     std::unique_ptr<Private> d;
 };
 

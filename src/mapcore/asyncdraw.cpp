@@ -129,7 +129,9 @@ void AsyncDrawer::start(const LayerPtr &layer, State &state)
     const int index = state.nextIndex;
     std::shared_ptr<Mailbox> mailbox = m_mailbox;
     std::shared_ptr<std::atomic<bool>> cancel = state.cancel;
-    workers::waitingThreads().start([layer, ctx, signature, index, generation, run, mailbox, cancel] {
+    // The style as it is now: a change meanwhile starts a draw of its own.
+    auto style = std::make_shared<const LayerStyle>(layer->style());
+    workers::waitingThreads().start([layer, ctx, signature, index, generation, run, mailbox, cancel, style] {
         const qreal dpr = ctx.devicePixelRatio > 0 ? ctx.devicePixelRatio : 1.0;
         QImage image;
         std::vector<PlacedLabel> labels;
@@ -147,6 +149,7 @@ void AsyncDrawer::start(const LayerPtr &layer, State &state)
             RenderContext own = ctx;
             own.labels = &placer;
             own.cancel = cancel.get();
+            own.style = style.get();
             QPainter painter(&image);
             try {
                 layer->drawOffThread(painter, own, *cancel);

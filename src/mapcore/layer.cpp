@@ -1,6 +1,7 @@
 #include "layer.h"
 #include "problems.h"
 #include "remote.h"
+#include "rendercontext.h"
 
 #include <QDateTime>
 
@@ -32,6 +33,73 @@ bool Layer::drawErrorPending() const
 void Layer::drawOffThread(QPainter &painter, const RenderContext &ctx, const std::atomic<bool> &) const
 {
     draw(painter, ctx);
+}
+
+namespace {
+
+// Sets `field` to `value`; true when that changed it.
+template <class T> bool change(T &field, const T &value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+} // namespace
+
+void Layer::setVisible(bool v)
+{
+    if (change(m_visible, v))
+        ++m_shownRevision;
+}
+
+void Layer::setShownWidths(double above, double upTo)
+{
+    const bool fromChanged = change(m_shownAbove, above);
+    if (change(m_shownUpTo, upTo) || fromChanged)
+        ++m_shownRevision;
+}
+
+void Layer::setOpacity(double o)
+{
+    if (change(m_opacity, o < 0 ? 0 : o > 1 ? 1 : o))
+        ++m_shownRevision;
+}
+
+void Layer::setSymbol(const Symbol &symbol)
+{
+    if (change(m_style.symbol, symbol))
+        styleChanged();
+}
+
+void Layer::setLabelField(const QString &field)
+{
+    if (change(m_style.labelField, field))
+        styleChanged();
+}
+
+void Layer::setLabelAlignment(LabelAlignment alignment)
+{
+    if (change(m_style.labelAlignment, alignment))
+        styleChanged();
+}
+
+void Layer::setLabelPriorityField(const QString &field)
+{
+    if (change(m_style.labelPriorityField, field))
+        styleChanged();
+}
+
+void Layer::setLabelStyle(const LabelStyle &style)
+{
+    if (change(m_style.labelStyle, style))
+        styleChanged();
+}
+
+const LayerStyle &Layer::styleFor(const RenderContext &ctx) const
+{
+    return ctx.style ? *ctx.style : m_style;
 }
 
 QString Layer::name() const

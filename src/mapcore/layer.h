@@ -40,6 +40,7 @@ struct Symbol {
     FillStyle fill = FillStyle::Solid;
     LineStyle line = LineStyle::Solid;
     MarkerStyle marker = MarkerStyle::Circle;
+    bool operator==(const Symbol &) const = default;
 };
 
 // Where a point's label goes, vertically centred on the point unless below it.
@@ -51,6 +52,18 @@ struct LabelStyle {
     int pixelSize = 11;
     bool halo = true;
     bool operator==(const LabelStyle &) const = default;
+};
+
+// Everything of a layer's look that its draw reads. A draw off the user-interface thread works
+// on a copy taken when it starts (RenderContext::style), so that a change meanwhile neither
+// races with it nor shows half.
+struct LayerStyle {
+    Symbol symbol;
+    QString labelField;
+    LabelAlignment labelAlignment = LabelAlignment::Right;
+    QString labelPriorityField;
+    LabelStyle labelStyle;
+    bool operator==(const LayerStyle &) const = default;
 };
 
 // A map layer: a shapefile (VectorLayer) or a georeferenced raster (ImageLayer).
@@ -80,37 +93,39 @@ public:
     bool findable() const { return m_findable; }
     void setFindable(bool f) { m_findable = f; }
 
+    // Whether and how the layer is shown; a change bumps shownRevision().
     bool visible() const { return m_visible; }
-    void setVisible(bool v) { m_visible = v; }
+    void setVisible(bool v);
     // The widths of the extent shown (map units) at which a visible layer draws: wider than
     // `above`, at most `upTo`. The control decides at each draw; by default at every width.
-    void setShownWidths(double above, double upTo)
-    {
-        m_shownAbove = above;
-        m_shownUpTo = upTo;
-    }
+    void setShownWidths(double above, double upTo);
     bool shownAtWidth(double width) const { return width > m_shownAbove && width <= m_shownUpTo; }
     double shownAbove() const { return m_shownAbove; }
     double shownUpTo() const { return m_shownUpTo; }
     // How much of what lies beneath shows through: 1 opaque, 0 not drawn.
     double opacity() const { return m_opacity; }
-    void setOpacity(double o) { m_opacity = o < 0 ? 0 : o > 1 ? 1 : o; }
+    void setOpacity(double o);
 
     virtual MapRect extent() const = 0;
 
-    Symbol &symbol() { return m_symbol; }
-    const Symbol &symbol() const { return m_symbol; }
-
-    QString labelField() const { return m_labelField; }
-    void setLabelField(const QString &field) { m_labelField = field; }
+    // The look of the layer; each setter bumps styleRevision() when it changes something. On
+    // the user-interface thread.
+    const LayerStyle &style() const { return m_style; }
+    const Symbol &symbol() const { return m_style.symbol; }
+    void setSymbol(const Symbol &symbol);
+    QString labelField() const { return m_style.labelField; }
+    void setLabelField(const QString &field);
     // Point layers only; where that place is taken, others around the point are tried.
-    LabelAlignment labelAlignment() const { return m_labelAlign; }
-    void setLabelAlignment(LabelAlignment alignment) { m_labelAlign = alignment; }
+    LabelAlignment labelAlignment() const { return m_style.labelAlignment; }
+    void setLabelAlignment(LabelAlignment alignment);
     // A numeric field whose larger values win a label's place; none: the order of the features.
-    QString labelPriorityField() const { return m_labelPriority; }
-    void setLabelPriorityField(const QString &field) { m_labelPriority = field; }
-    const LabelStyle &labelStyle() const { return m_labelStyle; }
-    void setLabelStyle(const LabelStyle &style) { m_labelStyle = style; }
+    QString labelPriorityField() const { return m_style.labelPriorityField; }
+    void setLabelPriorityField(const QString &field);
+    const LabelStyle &labelStyle() const { return m_style.labelStyle; }
+    void setLabelStyle(const LabelStyle &style);
+    // The style a draw for `ctx` works with: the copy a draw off the user-interface thread took
+    // when it started, in place the layer's own.
+    const LayerStyle &styleFor(const RenderContext &ctx) const;
 
     virtual void draw(QPainter &painter, const RenderContext &ctx) const = 0;
 
@@ -159,8 +174,11 @@ public:
 
     // Bumped whenever setFile() loads (or fails to load), so a map can tell new data apart.
     quint64 generation() const { return m_generation; }
-    // Bumped when the layer draws differently for a reason of its own (a class picked out).
+    // Bumped when the layer draws differently: a new style, or a reason of its own (a class
+    // picked out).
     quint64 styleRevision() const { return m_styleRevision; }
+    // Bumped when whether or how much of the layer is shown changes (visibility, widths, opacity).
+    quint64 shownRevision() const { return m_shownRevision; }
     // Changes when data the layer was still preparing is ready (simplified copies of dense
     // lines): a view drawn before from what was there then is drawn again. Any thread.
     virtual quint64 dataRevision() const { return 0; }
@@ -194,13 +212,10 @@ private:
     qint64 m_retryAtMs = 0; // QDateTime::currentMSecsSinceEpoch() from which to try again
     bool m_findable = true;
     Drawing m_drawing = Drawing::InPlace;
-    Symbol m_symbol;
-    QString m_labelField;
-    LabelAlignment m_labelAlign = LabelAlignment::Right;
-    QString m_labelPriority;
-    LabelStyle m_labelStyle;
+    LayerStyle m_style;
     quint64 m_generation = 0;
     quint64 m_styleRevision = 0;
+    quint64 m_shownRevision = 0;
 
     std::mutex m_problemMutex;
     std::shared_ptr<Problems> m_problems;

@@ -330,8 +330,9 @@ private:
     MapRect wanted(const RenderContext &ctx) const
     {
         const MapRect &e = ctx.extent;
-        double dx = (std::max(1, symbol().size) + 4.0) / ctx.scale, dy = dx;
-        if (!labelField().isEmpty())
+        const LayerStyle &style = styleFor(ctx);
+        double dx = (std::max(1, style.symbol.size) + 4.0) / ctx.scale, dy = dx;
+        if (!style.labelField.isEmpty())
             dx += e.width, dy += e.height;
         return MapRect::fromCorners(e.left - dx, e.bottom() - dy, e.right() + dx, e.top + dy);
     }

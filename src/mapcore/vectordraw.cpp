@@ -273,7 +273,8 @@ void VectorLayer::drawData(QPainter &painter, const RenderContext &ctx, const Ve
         !std::isfinite(ctx.extent.top) || !std::isfinite(ctx.scale))
         return;
     const scratch::TrimAtEnd trimmed;
-    const Symbol &sym = symbol();
+    const LayerStyle &style = styleFor(ctx);
+    const Symbol &sym = style.symbol;
     const QColor color = QColor::fromRgb(sym.color.rgb());
     const double size = std::max(1, sym.size);
 
@@ -509,7 +510,7 @@ void VectorLayer::drawData(QPainter &painter, const RenderContext &ctx, const Ve
         break;
     }
 
-    if (!labelField().isEmpty() && !ctx.cancelled())
+    if (!style.labelField.isEmpty() && !ctx.cancelled())
         drawLabels(painter, ctx, d);
 }
 

@@ -119,19 +119,20 @@ size_t VectorLayer::LabelCache::countIn(const MapRect &rect) const
 
 void VectorLayer::drawLabels(QPainter &painter, const RenderContext &ctx, const VectorData &d) const
 {
-    const int field = d.fieldIndex(labelField());
+    const LayerStyle &style = styleFor(ctx);
+    const int field = d.fieldIndex(style.labelField);
     if (field < 0)
         return;
-    if (!m_labels || m_labels->data != &d || m_labels->field != labelField() ||
-        m_labels->priorityField != labelPriorityField() || !(m_labels->style == labelStyle())) {
+    if (!m_labels || m_labels->data != &d || m_labels->field != style.labelField ||
+        m_labels->priorityField != style.labelPriorityField || !(m_labels->style == style.labelStyle)) {
         auto cache = std::make_unique<LabelCache>();
         cache->data = &d;
-        cache->field = labelField();
+        cache->field = style.labelField;
         cache->fieldIndex = field;
-        cache->priorityField = labelPriorityField();
-        cache->style = labelStyle();
-        cache->font = QFont(labelStyle().family);
-        cache->font.setPixelSize(std::max(1, labelStyle().pixelSize));
+        cache->priorityField = style.labelPriorityField;
+        cache->style = style.labelStyle;
+        cache->font = QFont(style.labelStyle.family);
+        cache->font.setPixelSize(std::max(1, style.labelStyle.pixelSize));
         cache->anchors.resize(d.features.size());
         cache->rank.assign(d.features.size(), -1);
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -151,7 +152,7 @@ void VectorLayer::drawLabels(QPainter &painter, const RenderContext &ctx, const 
         }
         // A larger value of the priority field first; features without one last; ties in
         // the order of the file.
-        if (const int pf = d.fieldIndex(labelPriorityField()); pf >= 0) {
+        if (const int pf = d.fieldIndex(style.labelPriorityField); pf >= 0) {
             std::vector<double> value(d.features.size(), -std::numeric_limits<double>::infinity());
             for (const int i : cache->order) {
                 bool ok = false;
@@ -197,12 +198,12 @@ void VectorLayer::drawLabels(QPainter &painter, const RenderContext &ctx, const 
     placer->setCancel(ctx.cancel);
 
     const bool point = d.geometry == Geometry::Point;
-    const double markerSize = std::max(1, symbol().size);
+    const double markerSize = std::max(1, style.symbol.size);
     const double gap = point ? markerSize * 0.5 + 3.0 : 0.0;
     const double halo = lc.style.halo ? 1.0 : 0.0;
     LabelPlacer::Preferred preferred = LabelPlacer::Preferred::Centre;
     if (point) {
-        switch (labelAlignment()) {
+        switch (style.labelAlignment) {
         case LabelAlignment::Right:
             preferred = LabelPlacer::Preferred::Right;
             break;
@@ -340,10 +341,10 @@ void VectorLayer::drawLabels(QPainter &painter, const RenderContext &ctx, const 
     }
     // Points stay visible where a label had to cover them.
     painter.setPen(QPen(QColor(40, 40, 40), 0.8));
-    painter.setBrush(QColor::fromRgb(symbol().color.rgb()));
+    painter.setBrush(QColor::fromRgb(style.symbol.color.rgb()));
     const double r = markerSize * 0.5;
     for (const QPointF &c : placer->coveredMarkers()) {
-        if (symbol().marker == MarkerStyle::Square)
+        if (style.symbol.marker == MarkerStyle::Square)
             painter.drawRect(QRectF(c.x() - r, c.y() - r, markerSize, markerSize));
         else
             painter.drawEllipse(c, r, r);

@@ -94,10 +94,13 @@ void OrientationLayers::addLayers()
         mapcontrol::Layer *l = m_map->layers().item(name);
         if (!l)
             continue;
-        l->symbol().color = row.color;
-        l->symbol().size = row.size;
+        mapcontrol::Symbol symbol = l->symbol();
+        symbol.color = row.color;
+        symbol.size = row.size;
+        if (row.labelField)
+            symbol.marker = mapcontrol::MarkerStyle::Circle;
+        l->setSymbol(symbol);
         if (row.labelField) {
-            l->symbol().marker = mapcontrol::MarkerStyle::Circle;
             l->setLabelField(QString::fromLatin1(row.labelField));
             l->setLabelAlignment(mapcontrol::LabelAlignment::Right);
             l->setLabelPriorityField(QStringLiteral("EINW")); // larger places keep their names

@@ -212,7 +212,9 @@ void OwnLayerMenu::setOpacity(int row, double opacity)
 void OwnLayerMenu::setColor(int row, const QColor &color)
 {
     if (mapcontrol::Layer *layer = layerAt(row); layer && color.isValid()) {
-        layer->symbol().color = QColor::fromRgb(color.rgb());
+        mapcontrol::Symbol symbol = layer->symbol();
+        symbol.color = QColor::fromRgb(color.rgb());
+        layer->setSymbol(symbol);
         changed(row);
     }
 }
@@ -220,7 +222,9 @@ void OwnLayerMenu::setColor(int row, const QColor &color)
 void OwnLayerMenu::setSize(int row, int pixels)
 {
     if (mapcontrol::Layer *layer = layerAt(row); layer && pixels > 0) {
-        layer->symbol().size = pixels;
+        mapcontrol::Symbol symbol = layer->symbol();
+        symbol.size = pixels;
+        layer->setSymbol(symbol);
         changed(row);
     }
 }
@@ -257,7 +261,7 @@ void OwnLayerMenu::setLabelField(int row, const QString &field)
                                 .arg(field, item->text(), error.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + error));
             return;
         }
-        again->symbol() = vector->symbol();
+        again->setSymbol(vector->symbol());
         again->setOpacity(vector->opacity());
         again->setVisible(vector->visible());
         again->setLabelAlignment(vector->labelAlignment());

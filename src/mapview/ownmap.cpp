@@ -346,24 +346,26 @@ void styleVectorLayer(mapcontrol::VectorLayer &layer, int index, const QList<QCo
     if (usable.empty())
         usable.assign(std::begin(kColors), std::end(kColors));
     const QColor c = usable[size_t(index) % usable.size()];
-    layer.symbol().color = c;
+    mapcontrol::Symbol symbol = layer.symbol();
+    symbol.color = c;
     switch (layer.geometry()) {
     case mapcontrol::VectorLayer::Geometry::Point:
-        layer.symbol().size = 7;
-        layer.symbol().marker = mapcontrol::MarkerStyle::Circle;
+        symbol.size = 7;
+        symbol.marker = mapcontrol::MarkerStyle::Circle;
         break;
     case mapcontrol::VectorLayer::Geometry::Line:
-        layer.symbol().size = 2;
-        layer.symbol().line = mapcontrol::LineStyle::Solid;
+        symbol.size = 2;
+        symbol.line = mapcontrol::LineStyle::Solid;
         break;
     case mapcontrol::VectorLayer::Geometry::Polygon:
         // Outlines: a filled area would hide the figure beneath it.
-        layer.symbol().size = 2;
-        layer.symbol().fill = mapcontrol::FillStyle::Outline;
+        symbol.size = 2;
+        symbol.fill = mapcontrol::FillStyle::Outline;
         break;
     case mapcontrol::VectorLayer::Geometry::None:
         break;
     }
+    layer.setSymbol(symbol);
     layer.setLabelAlignment(mapcontrol::LabelAlignment::Right);
 }
 

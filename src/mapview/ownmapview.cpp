@@ -489,7 +489,7 @@ bool TPictView::reloadOwnLayers(const QString &path)
         if (old->file() != path)
             continue;
         const std::shared_ptr<mapcontrol::VectorLayer> &layer = fresh[next++];
-        layer->symbol() = old->symbol();
+        layer->setSymbol(old->symbol());
         layer->setVisible(old->visible());
         layer->setLabelField(old->labelField());
         layer->setLabelAlignment(old->labelAlignment());

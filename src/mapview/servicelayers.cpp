@@ -112,11 +112,19 @@ void TPictView::placeServiceLayer(const std::shared_ptr<mapcontrol::Layer> &laye
     if (at >= 0)
         layers.remove(at);
     layers.add(layer); // index 0: drawn on top
-    // Directly above the figure, or directly below it; without a figure at the very bottom.
+    // Above the figure and the services already over it (the newest on top), or directly
+    // below the figure; without a figure at the very bottom.
     const mapcontrol::ImageLayer *figure = ownmap::mainImage(layers);
     int target = layers.count() - 1;
-    if (figure && figure != layer.get())
-        target = layers.indexOf(figure) - (below ? 0 : 1);
+    if (figure && figure != layer.get()) {
+        int anchor = layers.indexOf(figure);
+        for (const auto &other : m_ownVectorLayers) {
+            const int i = layers.indexOf(other.get());
+            if (!below && other != layer && ownmap::isServiceLayer(*other) && i >= 0 && i < anchor)
+                anchor = i;
+        }
+        target = anchor - (below ? 0 : 1);
+    }
     for (int i = 0; i < target; ++i)
         layers.swap(i, i + 1);
 }

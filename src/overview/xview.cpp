@@ -112,14 +112,16 @@ void Tx_View::addBaseLayer(const QString &path, const QColor &color, int size, b
     if (!l)
         return;
     l->setVisible(true);
-    l->symbol().color = color;
+    mapcontrol::Symbol symbol = l->symbol();
+    symbol.color = color;
+    symbol.size = size;
     if (labelled) {
-        l->symbol().marker = mapcontrol::MarkerStyle::Circle;
+        symbol.marker = mapcontrol::MarkerStyle::Circle;
         l->setLabelField(QStringLiteral("GEMEINDE"));
         l->setLabelAlignment(mapcontrol::LabelAlignment::Right);
         l->setLabelPriorityField(QStringLiteral("EINW")); // larger places keep their names
     }
-    l->symbol().size = size;
+    l->setSymbol(symbol);
 }
 
 QString Tx_View::sizeText() const
@@ -172,8 +174,10 @@ void Tx_View::xDraw(const mapcontrol::MapRect &ext)
         layers.add(names);
     }
     x->setVisible(true);
-    x->symbol().color = kExtentColor;
-    x->symbol().size = 2;
+    mapcontrol::Symbol outline = x->symbol();
+    outline.color = kExtentColor;
+    outline.size = 2;
+    x->setSymbol(outline);
 
     const QString w = QString::number(ext.width * 0.001, 'f', 2);
     const QString text = w + QStringLiteral(" km * ") + w + QStringLiteral(" km");

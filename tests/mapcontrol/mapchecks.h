@@ -48,8 +48,10 @@ template <class T> std::shared_ptr<T> load(const QString &path, const QColor &co
 {
     auto layer = std::make_shared<T>();
     layer->setFile(path);
-    layer->symbol().color = color;
-    layer->symbol().size = size;
+    Symbol symbol = layer->symbol();
+    symbol.color = color;
+    symbol.size = size;
+    layer->setSymbol(symbol);
     return layer;
 }
 

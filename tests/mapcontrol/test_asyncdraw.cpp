@@ -19,7 +19,9 @@ class PausingLayer : public Layer {
 public:
     PausingLayer(QColor color, int pauseMs) : Layer(Type::Vector), m_pauseMs(pauseMs)
     {
-        symbol().color = color;
+        Symbol symbol;
+        symbol.color = color;
+        setSymbol(symbol);
         setLoaded(QStringLiteral("/x/pause.shp"), true, {});
     }
     bool setFile(const QString &) override { return true; }
@@ -30,8 +32,9 @@ public:
             gate.acquire();
         std::this_thread::sleep_for(std::chrono::milliseconds(m_pauseMs));
         const QPointF a = ctx.toPixel(0, 10), b = ctx.toPixel(10, 0);
-        painter.fillRect(QRectF(a, b), symbol().color);
-        if (!labelField().isEmpty() && ctx.labels) {
+        const LayerStyle &style = styleFor(ctx);
+        painter.fillRect(QRectF(a, b), style.symbol.color);
+        if (!style.labelField.isEmpty() && ctx.labels) {
             const std::vector<LabelPlacer::Placement> placed =
                 ctx.labels->placeLayer({{QPointF(5, 5), QSizeF(96, 60), QStringLiteral("Quadrat"), 0}},
                                        LabelPlacer::Preferred::Centre, 0);
@@ -40,9 +43,11 @@ public:
         }
         if (!failWith.isEmpty())
             reportDrawError(failWith);
+        lastColour = style.symbol.color.rgb() & 0xffffff;
         ++draws;
     }
     mutable std::atomic<int> draws{0};
+    mutable std::atomic<QRgb> lastColour{0};
     bool gated = false;
     mutable QSemaphore gate;
     QString failWith;
@@ -89,6 +94,7 @@ private slots:
     void layerGoesOffTheThreadOnceSlow();
     void printingDrawsEverythingInPlace();
     void newStyleDrawsAnew();
+    void drawKeepsTheStyleItStartedWith();
     void labelsPlacedInTheLayersImage();
     void failureReportedOnceAndLayerLeftOut_data();
     void failureReportedOnceAndLayerLeftOut();
@@ -199,12 +205,39 @@ void TestAsyncDraw::newStyleDrawsAnew()
     map.currentImage();
     QTRY_VERIFY(!map.drawingInBackground());
     QCOMPARE(at(map, 5, 5), 0xff0000u);
-    slow->symbol().color = QColor(0, 255, 0);
+    Symbol green = slow->symbol();
+    green.color = QColor(0, 255, 0);
+    slow->setSymbol(green);
     map.currentImage();
     QVERIFY(map.drawingInBackground());
     QTRY_VERIFY(!map.drawingInBackground());
     QCOMPARE(at(map, 5, 5), 0x00ff00u);
     QCOMPARE(slow->draws.load(), 2);
+}
+
+void TestAsyncDraw::drawKeepsTheStyleItStartedWith()
+{
+    // A new colour while a draw runs does not reach that draw (nor races with it): it draws
+    // in the colour it started with, and a draw of its own brings the new one.
+    MapControl map;
+    map.resize(100, 100);
+    auto slow = std::make_shared<PausingLayer>(QColor(255, 0, 0), 0);
+    slow->setDrawing(Layer::Drawing::Background);
+    slow->gated = true;
+    map.layers().add(slow);
+    map.setExtent(MapRect{-5, 15, 20, 20});
+    map.currentImage();
+    QVERIFY(map.drawingInBackground());
+    Symbol green = slow->symbol();
+    green.color = QColor(0, 255, 0);
+    slow->setSymbol(green);
+    slow->gate.release();
+    QTRY_COMPARE(slow->draws.load(), 1);
+    QCOMPARE(slow->lastColour.load(), 0xff0000u);
+    slow->gate.release();
+    QTRY_COMPARE(at(map, 5, 5), 0x00ff00u);
+    QCOMPARE(slow->draws.load(), 2);
+    QCOMPARE(slow->lastColour.load(), 0x00ff00u);
 }
 
 void TestAsyncDraw::labelsPlacedInTheLayersImage()

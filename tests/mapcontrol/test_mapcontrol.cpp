@@ -257,7 +257,17 @@ void TestMapControl::rendersOnlyWhenSomethingChanged()
     };
     QCOMPARE(renders([] {}), 0); // the kept image is shown again
     QCOMPARE(renders([&] { map.layers().at(0)->setVisible(false); }), 1);
-    QCOMPARE(renders([&] { map.layers().at(0)->symbol().color = QColor(5, 0, 0); }), 1);
+    QCOMPARE(renders([&] {
+                 Symbol symbol = map.layers().at(0)->symbol();
+                 symbol.color = QColor(5, 0, 0);
+                 map.layers().at(0)->setSymbol(symbol);
+             }),
+             1);
+    // A style set as it already is changes nothing; labels and opacity are part of the look.
+    QCOMPARE(renders([&] { map.layers().at(0)->setSymbol(map.layers().at(0)->symbol()); }), 0);
+    QCOMPARE(renders([&] { map.layers().at(0)->setLabelField(QStringLiteral("NAME")); }), 1);
+    QCOMPARE(renders([&] { map.layers().at(0)->setOpacity(0.5); }), 1);
+    QCOMPARE(renders([&] { map.layers().at(0)->setOpacity(0.5); }), 0);
     QCOMPARE(renders([&] { map.setExtent({0, 10, 10, 10}); }), 1);
     QCOMPARE(renders([&] { map.resize(60, 50); }), 1);
     QCOMPARE(renders([&] { map.refresh(); }), 1); // refresh draws at once, the repaint reuses it

@@ -39,7 +39,9 @@ void TestMapDrawing::symbolStylesDrawAsNamed()
     const auto draw = [&](const QString &path, int size, const std::function<void(Symbol &)> &style) {
         MapControl map;
         auto layer = load<VectorLayer>(path, QColor(255, 0, 0), size);
-        style(layer->symbol());
+        Symbol symbol = layer->symbol();
+        style(symbol);
+        layer->setSymbol(symbol);
         map.layers().add(layer);
         map.setExtent(kRasterExtent); // one pixel per metre
         return map.renderImage(QSize(40, 40));
@@ -226,7 +228,9 @@ void TestMapDrawing::manyMarkersMatchQPainter()
     const QString name = QStringLiteral("many_%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
     const QString path = fixtures::writePlaces(m_dir.path(), QString(name).replace('.', '_'), places);
     auto layer = load<VectorLayer>(path, QColor(214, 39, 40), 7);
-    layer->symbol().marker = square ? MarkerStyle::Square : MarkerStyle::Circle;
+    Symbol symbol = layer->symbol();
+    symbol.marker = square ? MarkerStyle::Square : MarkerStyle::Circle;
+    layer->setSymbol(symbol);
     MapControl map;
     map.layers().add(layer);
     map.setExtent(MapRect{1000, 2000, 44.4, 40});

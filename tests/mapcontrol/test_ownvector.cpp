@@ -227,7 +227,9 @@ void TestOwnVector::largeFileOpensAtOnceAndDrawsAsReadWhole()
         const MapRect e = layer->extent();
         QVERIFY(e.isValid());
         QVERIFY(std::abs(e.left - kX0) < 5 && std::abs(e.top - (kY0 + (kSide - 1) * 20 + 9)) < 15);
-        layer->symbol().size = 2;
+        Symbol symbol = layer->symbol();
+        symbol.size = 2;
+        layer->setSymbol(symbol);
         map.layers().add(layer);
     }
     const MapRect full = map.fullExtent();
@@ -310,7 +312,9 @@ void TestOwnVector::mapOnScreenDrawsThemOffItsThread()
     MapControl map;
     map.resize(240, 180);
     for (const auto &layer : layers) {
-        layer->symbol().color = QColor(255, 0, 0);
+        Symbol symbol = layer->symbol();
+        symbol.color = QColor(255, 0, 0);
+        layer->setSymbol(symbol);
         map.layers().add(layer);
     }
     map.setExtent(zoomed(map.fullExtent()));
@@ -342,8 +346,10 @@ void TestOwnVector::zoomDuringTheFirstDrawShowsTheZoomedView()
     QCOMPARE(layers.size(), size_t(2));
     const auto points = layers[0];
     QCOMPARE(points->geometry(), VectorLayer::Geometry::Point);
-    points->symbol().color = QColor(255, 0, 0);
-    points->symbol().size = 5;
+    Symbol symbol = points->symbol();
+    symbol.color = QColor(255, 0, 0);
+    symbol.size = 5;
+    points->setSymbol(symbol);
     MapControl map;
     map.resize(240, 180);
     map.layers().add(points);
@@ -404,7 +410,7 @@ void TestOwnVector::fileCutShortAfterOpeningIsReportedOnce()
 
     MapControl map;
     map.layers().setProblems(std::make_shared<Problems>(
-        [&heard](const QString &file, const QString &reason) { heard << file + QLatin1Char('|') + reason; }));
+        [&heard](const QString &reported, const QString &reason) { heard << reported + QLatin1Char('|') + reason; }));
     for (const auto &layer : layers)
         map.layers().add(layer);
     const MapRect full = map.fullExtent();

@@ -216,11 +216,11 @@ void TestMapReadingCompare::swipeShowsAOnTheLeftAndBOnTheRight()
     QTest::mouseRelease(map, Qt::LeftButton, {}, QPoint(to, 100));
     map->repaint();
     QVERIFY(qAbs(w->comparison()->divider() * map->width() - to) < 1.0);
-    QCOMPARE(layerDraws, 0);
-    disconnect(counting);
     QVERIFY(near(cellColour(w, 1, 2), kGreen));
     QVERIFY(near(cellColour(w, 2, 2), kRed));
     QVERIFY(near(cellColour(w, 3, 2), kRed)); // A's blue is covered by B here
+    QCOMPARE(layerDraws, 0);
+    disconnect(counting);
     QVERIFY(map->extent() == before); // the drag moved the divider, not the map
 
     // Zoomed in on column 0 to 3: the divider stays where it was on screen, the cells move under it.

@@ -9,6 +9,7 @@
 #include "ownlayermenu.h"
 #include "ownmap.h"
 #include "servicedialog.h"
+#include "services.h"
 #include "vectorlayer.h"
 #include "workers.h"
 
@@ -138,6 +139,7 @@ private:
     // A figure's window showing kView, with the layer `name` of the service at `url` added
     // through the page "Orientierung", above or below the figure.
     TPictView *windowWithService(const QString &url, const QString &name, bool below);
+    bool addService(TPictView *w, const QString &url, const QString &name, bool below);
     QImage settledImage(TPictView *w);
 
     QTemporaryDir m_home;
@@ -191,6 +193,11 @@ TPictView *TestOwnMapServices::windowWithService(const QString &url, const QStri
     auto *w = new TPictView(m_frame, nullptr);
     w->ShowFigure(QStringLiteral("442"));
     w->map()->setExtent(kView);
+    return addService(w, url, name, below) && w->ownLayerList()->count() == 1 ? w : nullptr;
+}
+
+bool TestOwnMapServices::addService(TPictView *w, const QString &url, const QString &name, bool below)
+{
     bool chosen = false;
     // The dialog as the user fills it: the address, "Dienst abfragen", the layer, where it goes.
     dialogs::setRunner([&](QDialog &d) {
@@ -213,12 +220,13 @@ TPictView *TestOwnMapServices::windowWithService(const QString &url, const QStri
     });
     auto *button = w->findChild<QPushButton *>(QStringLiteral("addService"));
     if (!button)
-        return nullptr;
+        return false;
+    const int before = w->ownLayerList()->count();
     button->click();
     if (!chosen)
-        return nullptr;
+        return false;
     settle();
-    return w->ownLayerList()->count() == 1 ? w : nullptr;
+    return w->ownLayerList()->count() == before + 1;
 }
 
 QImage TestOwnMapServices::settledImage(TPictView *w)
@@ -286,6 +294,17 @@ void TestOwnMapServices::switchedOffAndRemoved()
     QVERIFY(showsOwnFigure());
     w->ownLayerList()->item(0)->setCheckState(Qt::Checked);
     QVERIFY(!showsOwnFigure());
+    // A second layer over the figure lies over the first, the newest on top.
+    QVERIFY(addService(w, m_base + QStringLiteral("/wms"), QStringLiteral("abb526"), false));
+    const mapcontrol::Layers &order = w->map()->layers();
+    QStringList fromTheTop;
+    int lowest = -1;
+    for (int i = 0; i < order.count(); ++i)
+        if (ownmap::isServiceLayer(*order.at(i)))
+            fromTheTop << mapcontrol::services::described(order.at(i)->file()).layer, lowest = i;
+    QCOMPARE(fromTheTop, QStringList({QStringLiteral("abb526"), QStringLiteral("abb525")}));
+    QVERIFY(lowest < order.indexOf(ownmap::mainImage(order)));
+    w->ownLayerMenu()->remove(1);
     w->ownLayerMenu()->remove(0);
     QCOMPARE(w->ownLayerList()->count(), 0);
     QCOMPARE(w->map()->layers().count(), layers - 1);

@@ -1,4 +1,4 @@
-// pelarix-render: draws layers with the map control into a PNG and times the render.
+// pelarix-render: draws layers with the map renderer into a PNG and times the render.
 //
 //   pelarix-render --size 1920x1080 [--extent left,top,width,height] [--dpr R] [--repeat N]
 //                  [--warmup N] --out map.png [LAYER OPTIONS] LAYER...
@@ -31,7 +31,7 @@
 #include "options.h"
 #include "renders.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QFontDatabase>
 
 using namespace render;
@@ -49,7 +49,7 @@ int main(int argc, char **argv)
             if (!message.startsWith(QLatin1String("QStandardPaths:")) && !controlLog)
                 previous(type, context, message);
         });
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     // Part of the application's start, as in the map viewer (and QGIS's initQgis): the font
     // database, which the first label would otherwise load in the middle of a render.
     (void)QFontDatabase::families();

@@ -42,7 +42,7 @@ QString layerFile(const QString &path, bool image)
 
 } // namespace
 
-void openLayers(MapControl &map, const Options &o)
+void openLayers(MapRenderer &map, const Options &o)
 {
     for (const LayerArg &arg : o.layers) {
         const bool image = arg.path.endsWith(QLatin1String(".tif"), Qt::CaseInsensitive) ||
@@ -60,8 +60,10 @@ void openLayers(MapControl &map, const Options &o)
             if (own.empty())
                 ownFailed();
             for (const auto &layer : own) {
-                layer->symbol().color = arg.color;
-                layer->symbol().size = arg.size;
+                Symbol symbol = layer->symbol();
+                symbol.color = arg.color;
+                symbol.size = arg.size;
+                layer->setSymbol(symbol);
                 layer->setLabelField(arg.labelField);
                 layer->setLabelStyle(o.labels);
                 map.layers().add(layer);
@@ -80,8 +82,10 @@ void openLayers(MapControl &map, const Options &o)
                 fail(QStringLiteral("%1: not a readable %2 (damaged, cut short or of another format)")
                          .arg(file, image ? QStringLiteral("GeoTIFF") : QStringLiteral("shapefile")));
         }
-        layer->symbol().color = arg.color;
-        layer->symbol().size = arg.size;
+        Symbol symbol = layer->symbol();
+        symbol.color = arg.color;
+        symbol.size = arg.size;
+        layer->setSymbol(symbol);
         layer->setLabelField(arg.labelField);
         layer->setLabelAlignment(LabelAlignment::Right);
         layer->setLabelStyle(o.labels);

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "mapcontrol.h"
+#include "maprenderer.h"
 #include "options.h"
 
 namespace render {
 
 // Opens the layers of the command line into the map, bottom first; a layer that cannot be
 // opened ends the program with a message that says why.
-void openLayers(mapcontrol::MapControl &map, const Options &o);
+void openLayers(mapcontrol::MapRenderer &map, const Options &o);
 
 } // namespace render

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "mapcontrol.h"
+#include "layer.h"
+#include "maprect.h"
 
 #include <QColor>
 #include <QSize>

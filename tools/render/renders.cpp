@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 using namespace mapcontrol;
 
@@ -32,10 +33,10 @@ double median(std::vector<double> v)
 // Each layer's drawing time, from the signals around it.
 class LayerClock {
 public:
-    explicit LayerClock(MapControl &map) : m_map(map)
+    explicit LayerClock(MapRenderer &map) : m_map(map)
     {
-        QObject::connect(&map, &MapControl::beforeLayerDraw, [this](int) { m_timer.start(); });
-        QObject::connect(&map, &MapControl::afterLayerDraw, [this](int i) {
+        QObject::connect(&map, &MapRenderer::beforeLayerDraw, [this](int) { m_timer.start(); });
+        QObject::connect(&map, &MapRenderer::afterLayerDraw, [this](int i) {
             m_times[m_map.layers().at(i)->name()].push_back(elapsedMs(m_timer));
         });
     }
@@ -51,19 +52,34 @@ public:
     }
 
 private:
-    MapControl &m_map;
+    MapRenderer &m_map;
     QElapsedTimer m_timer;
     QHash<QString, std::vector<double>> m_times;
 };
 
+// The rectangle a render shows: the last usable one asked for, else the layers' full extent.
+class View {
+public:
+    void ask(const MapRect &rect)
+    {
+        if (const auto usable = usableExtent(rect))
+            m_asked = usable;
+    }
+    MapRect of(const MapRenderer &map) const { return m_asked ? *m_asked : map.fullExtent(); }
+
+private:
+    std::optional<MapRect> m_asked;
+};
+
 // Renders `warmup` untimed and `repeat` timed images; `image` keeps the last.
-Timing timeRenders(MapControl &map, const QSize &size, qreal dpr, int warmup, int repeat, QImage &image)
+Timing timeRenders(MapRenderer &map, const View &view, const QSize &size, qreal dpr, int warmup, int repeat,
+                   QImage &image)
 {
     double first = -1;
     for (int i = 0; i < warmup; ++i) {
         QElapsedTimer t;
         t.start();
-        image = map.renderImage(size, dpr);
+        image = map.renderImage(view.of(map), size, dpr);
         if (i == 0)
             first = elapsedMs(t);
     }
@@ -71,7 +87,7 @@ Timing timeRenders(MapControl &map, const QSize &size, qreal dpr, int warmup, in
     for (int i = 0; i < repeat; ++i) {
         QElapsedTimer t;
         t.start();
-        image = map.renderImage(size, dpr);
+        image = map.renderImage(view.of(map), size, dpr);
         times.push_back(elapsedMs(t));
     }
     return {median(times), *std::min_element(times.begin(), times.end()), first};
@@ -81,7 +97,8 @@ Timing timeRenders(MapControl &map, const QSize &size, qreal dpr, int warmup, in
 
 int runCases(const Options &o)
 {
-    MapControl map;
+    MapRenderer map;
+    View view;
     QElapsedTimer t;
     t.start();
     openLayers(map, o);
@@ -98,22 +115,22 @@ int runCases(const Options &o)
     first.size = QSize(1920, 1080);
     if (o.first)
         first = *o.first;
-    map.setExtent(first.extentFor(full));
+    view.ask(first.extentFor(full));
     std::unique_ptr<LayerClock> clock;
     if (o.layerTimes)
         clock = std::make_unique<LayerClock>(map);
     t.restart();
-    QImage image = map.renderImage(first.size, o.dpr);
+    QImage image = map.renderImage(view.of(map), first.size, o.dpr);
     const double firstMs = elapsedMs(t);
     if (clock)
         printLayerTimes(clock->summary());
     printFirstLoad(o, first, openMs, firstMs);
 
     for (const Case &c : o.cases) {
-        map.setExtent(c.extentFor(full));
+        view.ask(c.extentFor(full));
         if (clock)
             clock->reset();
-        const Timing timing = timeRenders(map, c.size, o.dpr, o.warmup, o.repeat, image);
+        const Timing timing = timeRenders(map, view, c.size, o.dpr, o.warmup, o.repeat, image);
         if (clock)
             printLayerTimes(clock->summary());
         if (!o.outDir.isEmpty())
@@ -125,18 +142,18 @@ int runCases(const Options &o)
 
 int runSingle(const Options &o)
 {
-    MapControl map;
-    map.resize(o.size);
+    MapRenderer map;
+    View view;
     QElapsedTimer loadTimer;
     loadTimer.start();
     openLayers(map, o);
     const double loadMs = elapsedMs(loadTimer);
     if (o.extent)
-        map.setExtent(*o.extent);
+        view.ask(*o.extent);
 
     // The same drawing the widget does, at the asked device pixel ratio.
     QImage image;
-    const Timing timing = timeRenders(map, o.size, o.dpr, o.warmup, o.repeat, image);
+    const Timing timing = timeRenders(map, view, o.size, o.dpr, o.warmup, o.repeat, image);
     saveImage(image, o.out);
     printSingle(loadMs, timing);
     return 0;
