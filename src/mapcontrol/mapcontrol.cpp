@@ -187,14 +187,20 @@ const Layers &MapControl::layers() const
     return d->renderer.layers();
 }
 
-QStringList MapControl::unreachableLayers() const
+QStringList MapControl::unreachableLayers(bool withDetail) const
 {
     QStringList lines;
     for (int i = 0; i < layers().count(); ++i) {
         const Layer *layer = layers().at(i);
-        if (layer && !layer->unreachable().isEmpty())
-            lines << QStringLiteral("„%1“ ist nicht erreichbar: %2")
-                         .arg(QFileInfo(layer->file().section(QLatin1Char('?'), 0, 0)).fileName(), layer->unreachable());
+        if (!layer || layer->unreachable().isEmpty())
+            continue;
+        const QFileInfo file(layer->file().section(QLatin1Char('?'), 0, 0));
+        // A map service is known by its title; its description file is the program's own.
+        const QString name = file.suffix() == QLatin1String("kartendienst") ? file.completeBaseName() : file.fileName();
+        QString reason = layer->unreachable();
+        if (!withDetail)
+            reason = reason.section(QStringLiteral(" – GDAL: "), 0, 0);
+        lines << QStringLiteral("„%1“ ist nicht erreichbar: %2").arg(name, reason);
     }
     return lines;
 }

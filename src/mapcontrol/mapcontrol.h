@@ -95,7 +95,8 @@ public:
     // The layers read over the network that failed their last draw, one line each: "„dgm.tif“
     // ist nicht erreichbar: Der Server antwortet nicht (…)". They are tried again at the next
     // pan or zoom after a pause (Layer::markUnreachable()).
-    QStringList unreachableLayers() const;
+    // withDetail adds GDAL's own (English) words to the German reason.
+    QStringList unreachableLayers(bool withDetail = false) const;
 
     // Whether layer draws at the extent now shown: switched on and shown at its width.
     bool isShown(const Layer *layer) const;

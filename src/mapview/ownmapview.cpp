@@ -529,6 +529,7 @@ void TPictView::updateUnreachableLine()
     }
     m_unreachable->setText(lines.join(QLatin1Char('\n')) +
                            QStringLiteral("\nNeuer Versuch beim nächsten Verschieben oder Zoomen."));
+    m_unreachable->setToolTip(m_map->unreachableLayers(true).join(QLatin1Char('\n')));
     m_unreachable->setFixedWidth(m_map->width());
     m_unreachable->adjustSize();
     m_unreachable->move(0, m_map->height() - m_unreachable->height());

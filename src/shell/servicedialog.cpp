@@ -1,6 +1,7 @@
 #include "servicedialog.h"
 
 #include "messages.h"
+#include "workers.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -181,7 +182,9 @@ void ServiceDialog::askService()
     // The answer comes back to the dialog if it is still there; a slow server holds nothing.
     std::weak_ptr<bool> alive = m_alive;
     QPointer<ServiceDialog> self(this);
-    QThreadPool::globalInstance()->start([url, alive, self] {
+    // A capabilities read waits on the network: one of the program's waiting threads, which are
+    // drained at exit.
+    mapcontrol::workers::waitingThreads().start([url, alive, self] {
         QString error;
         mapcontrol::services::Service s = mapcontrol::services::read(url, &error);
         if (alive.expired())

@@ -244,6 +244,8 @@ void TestOwnMapRemote::layerComesBackWithItsServer()
     QVERIFY2(line.startsWith(QStringLiteral("„gruen.tif“ ist nicht erreichbar: Der Server antwortet nicht")),
              qPrintable(line));
     QVERIFY2(line.contains(QStringLiteral("Neuer Versuch beim nächsten Verschieben oder Zoomen.")), qPrintable(line));
+    // GDAL's own words stay out of the line on the map.
+    QVERIFY2(!line.contains(QStringLiteral("GDAL")), qPrintable(line));
     QVERIFY2(m_messages->seen.isEmpty(), qPrintable(m_messages->texts().join('\n'))); // no box for each pan
     QVERIFY(map->layers().at(map->layers().count() - 1)->isValid());
 
