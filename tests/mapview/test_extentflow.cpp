@@ -158,13 +158,13 @@ void TestExtentFlow::wheelNotchReachesEveryWindow()
 // drawing a layer; gone when the cursor leaves, and never while "Ausschnitt synchron" is off.
 void TestExtentFlow::cursorMarkedInEveryOtherWindow()
 {
-    auto *overview = new Tx_View(m_frame);
-    auto *a = new TPictView(m_frame, nullptr);
+    auto *overview = new Tx_View(m_fx->frame());
+    auto *a = new TPictView(m_fx->frame(), nullptr);
     a->ShowFigure(QStringLiteral("525"));
-    auto *b = new TPictView(m_frame, nullptr);
+    auto *b = new TPictView(m_fx->frame(), nullptr);
     b->ShowFigure(QStringLiteral("526"));
-    m_frame->syncAction()->trigger();
-    QVERIFY(m_frame->syncChecked());
+    m_fx->frame()->syncAction()->trigger();
+    QVERIFY(m_fx->frame()->syncChecked());
     b->map()->setExtent(a->map()->extent());
     QCOMPARE(b->map()->extent(), a->map()->extent());
 
@@ -204,14 +204,14 @@ void TestExtentFlow::cursorMarkedInEveryOtherWindow()
     // "Ausschnitt synchron" off takes a cross shown away, and no move marks anything.
     moveOver(a->map(), at);
     QVERIFY(b->cursorCross().ground());
-    m_frame->syncAction()->trigger();
-    QVERIFY(!m_frame->syncChecked());
+    m_fx->frame()->syncAction()->trigger();
+    QVERIFY(!m_fx->frame()->syncChecked());
     QVERIFY(!b->cursorCross().ground());
     moveOver(a->map(), at + QPoint(10, 10));
     QVERIFY(!b->cursorCross().ground());
     QVERIFY(!overview->cursorCross().ground());
     QVERIFY(!crossShownAt(b->map(), inB));
-    QVERIFY(m_messages->seen.isEmpty());
+    QVERIFY(m_fx->messages().seen.isEmpty());
 }
 
 QTEST_MAIN(TestExtentFlow)

@@ -4,6 +4,7 @@
 #include "fonts.h"
 #include "mapcontrol.h"
 #include "messages.h"
+#include "common/testsupport.h"
 #include "overview/datafixture.h"
 #include "vectorlayer.h"
 #include "wendmark.h"

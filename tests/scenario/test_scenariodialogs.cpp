@@ -329,7 +329,7 @@ void TestScenarioDialogs::biotopeOkNeedsField()
     QTest::mouseClick(dialogs().f->OK, Qt::LeftButton);
     QCOMPARE(finished.size(), 0);
     QVERIFY(dialogs().f->isVisible());
-    QTest::mouseClick(dialogs().named<QLineEdit>(f, "MaskEdit1"), Qt::LeftButton);
+    QTest::mouseClick(dialogs().f->MaskEdit1, Qt::LeftButton);
     QTest::mouseClick(dialogs().f->OK, Qt::LeftButton);
     QCOMPARE(finished.size(), 1);
     QCOMPARE(dialogs().f->result(), int(QDialog::Accepted));
@@ -360,7 +360,7 @@ void TestScenarioDialogs::biotopeOkArrangesWindows()
     MdiForm *map531 = form(QStringLiteral("Abb. CD.5.3.1 Nitrat"));
     MdiForm *near = form(QStringLiteral("Abb. CD.5.3.20"));
     m_w->sendToBack();
-    QTest::mouseClick(dialogs().named<QLineEdit>(f, "MaskEdit1"), Qt::LeftButton);
+    QTest::mouseClick(dialogs().f->MaskEdit1, Qt::LeftButton);
     dialogs().f->OKClick();
     QCOMPARE(dialogs().f->result(), int(QDialog::Accepted));
     QVERIFY(map532->isMinimizedForm());

@@ -353,7 +353,7 @@ void TestScenarioResults::unusableTable()
     Toekotab table(m_fx->frame, nullptr);
     table.ShowTable(QStringLiteral("gamsBad"));
     QCOMPARE(m_fx->messages.texts(), QStringList{"Tabelle noch nicht eingefügt!"});
-    QVERIFY(table.ErgRtf->toPlainText().isEmpty());
+    QVERIFY(named<QTextEdit>(&table, "ErgRtf")->toPlainText().isEmpty());
 }
 
 // A table over the size limit shows its start and says it was cut.
@@ -369,7 +369,7 @@ void TestScenarioResults::largeTable()
                          QRegularExpression(QStringLiteral("gamsBig.rtf: .*file cut after 10 MB")));
     Toekotab table(m_fx->frame, nullptr);
     table.ShowTable(QStringLiteral("gamsBig"));
-    QCOMPARE(table.ErgRtf->toPlainText().trimmed(), QStringLiteral("Anfang der Tabelle"));
+    QCOMPARE(named<QTextEdit>(&table, "ErgRtf")->toPlainText().trimmed(), QStringLiteral("Anfang der Tabelle"));
     QCOMPARE(m_fx->messages.texts(),
              QStringList{"Die Datei „gamsBig.rtf“ ist größer als 10 MB; gezeigt wird nur ihr Anfang."});
 }
