@@ -84,6 +84,19 @@ QString elementText(QXmlStreamReader &xml)
     return xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
 }
 
+// An OWS WGS84BoundingBox (WMTS and WFS write it alike): its lower and upper corner, east first.
+MapRect wgs84Box(QXmlStreamReader &xml)
+{
+    double lo[2] = {0, 0}, hi[2] = {0, 0};
+    while (xml.readNextStartElement()) {
+        const QStringList v = elementText(xml).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        double *to = xml.name() == QLatin1String("LowerCorner") ? lo : hi;
+        if (v.size() == 2)
+            to[0] = v[0].toDouble(), to[1] = v[1].toDouble();
+    }
+    return MapRect::fromCorners(lo[0], lo[1], hi[0], hi[1]);
+}
+
 // One WMS layer and what it takes over from the layers around it: systems add up, the
 // others are replaced by the inner layer's own.
 struct WmsContext {
@@ -222,14 +235,7 @@ void readWmts(QXmlStreamReader &xml, Service &s)
                                 xml.skipCurrentElement();
                             }
                         } else if (n == QLatin1String("WGS84BoundingBox")) {
-                            double lo[2] = {0, 0}, hi[2] = {0, 0};
-                            while (xml.readNextStartElement()) {
-                                const QStringList v = elementText(xml).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-                                double *to = xml.name() == QLatin1String("LowerCorner") ? lo : hi;
-                                if (v.size() == 2)
-                                    to[0] = v[0].toDouble(), to[1] = v[1].toDouble();
-                            }
-                            l.box = MapRect::fromCorners(lo[0], lo[1], hi[0], hi[1]);
+                            l.box = wgs84Box(xml);
                             l.boxCrs = QStringLiteral("EPSG:4326");
                         } else {
                             xml.skipCurrentElement();
@@ -292,14 +298,7 @@ void readWfs(QXmlStreamReader &xml, Service &s)
                                n == QLatin1String("SRS")) {
                         l.crs << elementText(xml);
                     } else if (n == QLatin1String("WGS84BoundingBox")) {
-                        double lo[2] = {0, 0}, hi[2] = {0, 0};
-                        while (xml.readNextStartElement()) {
-                            const QStringList v = elementText(xml).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-                            double *to = xml.name() == QLatin1String("LowerCorner") ? lo : hi;
-                            if (v.size() == 2)
-                                to[0] = v[0].toDouble(), to[1] = v[1].toDouble();
-                        }
-                        l.box = MapRect::fromCorners(lo[0], lo[1], hi[0], hi[1]);
+                        l.box = wgs84Box(xml);
                         l.boxCrs = QStringLiteral("EPSG:4326");
                     } else {
                         xml.skipCurrentElement();
