@@ -9,6 +9,7 @@
 #include "messages.h"
 #include "ownvector.h"
 #include "ownlayermenu.h"
+#include "panelwidgets.h"
 #include "pictview.h"
 #include "rasterinfo.h"
 #include "recentfiles.h"
@@ -257,25 +258,7 @@ void TPictView::ensureOwnLayerList()
     // The page's panels and boxes go into an area that scrolls once the list below them no
     // longer fits: the window keeps its size (a map window's map is as tall as the window).
     QWidget *page = m_pages->widget(1);
-    m_ownScroll = new QScrollArea(page);
-    m_ownScroll->setObjectName(QStringLiteral("ownLayersScroll"));
-    m_ownScroll->setFrameShape(QFrame::NoFrame);
-    m_ownScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_ownScroll->setWidgetResizable(false);
-    // Narrow enough to leave the panels whole.
-    m_ownScroll->verticalScrollBar()->setFixedWidth(10);
-    auto *content = new QWidget;
-    const QList<QWidget *> children =
-        page->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-    for (QWidget *child : children) {
-        if (child == m_ownScroll)
-            continue;
-        const QRect at = child->geometry();
-        const bool shown = !child->isHidden();
-        child->setParent(content);
-        child->setGeometry(at);
-        child->setVisible(shown);
-    }
+    QWidget *content = panelwidgets::scrollingContent(page, m_ownScroll, QStringLiteral("ownLayersScroll"));
     m_ownLayers = new QListWidget(content);
     m_ownLayers->setObjectName(QStringLiteral("ownLayers"));
     QFont font(QStringLiteral("MS Sans Serif"));

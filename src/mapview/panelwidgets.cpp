@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextDocument>
 
 namespace panelwidgets {
@@ -60,6 +62,28 @@ QPlainTextEdit *sourceNote(QWidget *parent, const QString &text, int left, int t
     makeFlat(memo);
     memo->setGeometry(left, top, width, height);
     return memo;
+}
+
+QWidget *scrollingContent(QWidget *page, QScrollArea *&area, const QString &name)
+{
+    area = new QScrollArea(page);
+    area->setObjectName(name);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidgetResizable(false);
+    area->verticalScrollBar()->setFixedWidth(10);
+    auto *content = new QWidget;
+    const QList<QWidget *> children = page->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget *child : children) {
+        if (child == area)
+            continue;
+        const QRect at = child->geometry();
+        const bool shown = !child->isHidden();
+        child->setParent(content);
+        child->setGeometry(at);
+        child->setVisible(shown);
+    }
+    return content;
 }
 
 } // namespace panelwidgets

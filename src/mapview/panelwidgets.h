@@ -9,6 +9,7 @@
 class QFrame;
 class QLabel;
 class QPlainTextEdit;
+class QScrollArea;
 class QWidget;
 
 namespace panelwidgets {
@@ -20,5 +21,9 @@ QLabel *staticText(QWidget *parent, const QString &text, int left, int top, cons
 QFrame *bevelPanel(QWidget *parent, int left, int top, int width, int height);
 // A read-only note without frame or scroll bars (the data sources on the orientation page).
 QPlainTextEdit *sourceNote(QWidget *parent, const QString &text, int left, int top, int width, int height);
+// Makes a fixed page scroll once more is put below its panels: a scroll area over the whole page
+// (named `name`, with a narrow bar that leaves the panels whole) whose content takes the page's
+// own children where they lie. Returns that content, to which the caller adds and sizes.
+QWidget *scrollingContent(QWidget *page, QScrollArea *&area, const QString &name);
 
 } // namespace panelwidgets

@@ -9,6 +9,7 @@
 #include "messages.h"
 #include "ownlayermenu.h"
 #include "ownmap.h"
+#include "panelwidgets.h"
 #include "pictview.h"
 #include "servicedialog.h"
 #include "services.h"
@@ -177,23 +178,7 @@ void TPictView::showServiceLegends()
     if (!m_legendScroll) {
         // The legend's parts go into an area that scrolls, with the services' legends below.
         QWidget *page = m_pages->widget(0);
-        m_legendScroll = new QScrollArea(page);
-        m_legendScroll->setObjectName(QStringLiteral("legendScroll"));
-        m_legendScroll->setFrameShape(QFrame::NoFrame);
-        m_legendScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_legendScroll->setWidgetResizable(false);
-        m_legendScroll->verticalScrollBar()->setFixedWidth(10);
-        auto *content = new QWidget;
-        const QList<QWidget *> children = page->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-        for (QWidget *child : children) {
-            if (child == m_legendScroll)
-                continue;
-            const QRect at = child->geometry();
-            const bool shown = !child->isHidden();
-            child->setParent(content);
-            child->setGeometry(at);
-            child->setVisible(shown);
-        }
+        QWidget *content = panelwidgets::scrollingContent(page, m_legendScroll, QStringLiteral("legendScroll"));
         m_serviceLegends = new QWidget(content);
         m_serviceLegends->setObjectName(QStringLiteral("serviceLegends"));
         new QVBoxLayout(m_serviceLegends);
